@@ -1,0 +1,2 @@
+export { invokeCommand, listenEvent } from './invoke';
+export { insideAppWindow } from './bridge';

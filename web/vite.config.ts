@@ -1,0 +1,23 @@
+import { defineConfig } from 'vitest/config';
+import { resolve } from 'node:path';
+
+// The page runs in the shell's Chromium 102: build for it, and write dist/ at the repo root,
+// where the native build embeds it from.
+export default defineConfig({
+  root: __dirname,
+  base: './',
+  publicDir: 'public',
+  build: {
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    outDir: resolve(__dirname, '../dist'),
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+  },
+  server: { port: 5273, strictPort: true },
+  test: {
+    environment: 'happy-dom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
