@@ -1,0 +1,165 @@
+#include "config/settings.hpp"
+
+#include <array>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config_dir.hpp"
+#include "lib/log.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "platform/protect.hpp"
+
+namespace velk {
+
+namespace {
+
+// Values under these keys are credentials and never reach the disk in plain.
+constexpr std::array<std::string_view, 3> kProtectedKeys{"wechat", "wechat-token", "reader-key"};
+// Marks a protected value in settings.json; anything else under a protected key is a plain
+// value left by hand or an earlier version, read as it is and protected at the next write.
+constexpr std::string_view kSealedPrefix = "velk-sealed:v1:";
+
+bool is_protected_key(std::string_view key) {
+  for (auto k : kProtectedKeys)
+    if (k == key) return true;
+  return false;
+}
+
+// What the file holds: the readable map, plus protected values that cannot be turned back here
+// (another account's file, a lost key). Those are hidden from the page but written back exactly
+// as they were, so an unrelated change never destroys a credential.
+struct StoredSettings {
+  Settings visible;
+  Settings sealed_only;
+};
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
+
+StoredSettings read_stored(const App& app) {
+  StoredSettings out;
+  auto path = settings_path(app);
+  if (!path) return out;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return out;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  if (!valid_utf8(text)) return out;
+  // A byte-order mark is not JSON whitespace: such a file reads as empty.
+  if (text.starts_with("\xEF\xBB\xBF")) return out;
+
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return out;
+  Settings raw;
+  for (auto& [k, v] : doc.items()) {
+    if (!v.is_string()) return out;
+    raw[k] = v.get<std::string>();
+  }
+  for (auto& [k, v] : raw) {
+    if (is_protected_key(k) && v.starts_with(kSealedPrefix)) {
+      auto plain = platform::unprotect_secret(app.identifier, k, std::string_view(v).substr(kSealedPrefix.size()));
+      if (plain)
+        out.visible[k] = *plain;
+      else
+        out.sealed_only[k] = v;
+      continue;
+    }
+    out.visible[k] = v;
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_stored(const App& app, const StoredSettings& s) {
+  Settings disk = s.sealed_only;
+  for (auto& [k, v] : s.visible) {
+    if (!is_protected_key(k)) {
+      disk[k] = v;
+      continue;
+    }
+    auto sealed = platform::protect_secret(app.identifier, k, v);
+    if (!sealed) return std::unexpected(fmt::format("存不了设置：{}", sealed.error()));
+    disk[k] = std::string(kSealedPrefix) + *sealed;
+  }
+  std::string text = settings_json_text(disk);
+  auto path = settings_path(app);
+  if (!path) return std::unexpected(path.error());
+  // Replaced in one step: the agent locator reads settings on worker threads while the page writes.
+  if (auto r = platform::replace_file(*path, text); !r)
+    return std::unexpected(fmt::format("存不了设置：{}", platform::os_error_text(r.error())));
+  return {};
+}
+
+}  // namespace
+
+std::string settings_json_text(const Settings& entries) {
+  if (entries.empty()) return "{}";
+  std::string out = "{\n";
+  bool first = true;
+  for (auto& [k, v] : entries) {
+    if (!first) out += ",\n";
+    first = false;
+    out += "  ";
+    out += nlohmann::json(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ": ";
+    out += nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += "\n}";
+  return out;
+}
+
+std::expected<std::filesystem::path, std::string> settings_path(const App& app) {
+  return config_file_path(app, "settings.json");
+}
+
+Settings load_settings(const App& app) { return read_stored(app).visible; }
+
+std::expected<void, std::string> save_settings(const App& app, const Settings& settings) {
+  StoredSettings s = read_stored(app);
+  for (auto it = s.sealed_only.begin(); it != s.sealed_only.end();)
+    it = settings.contains(it->first) ? s.sealed_only.erase(it) : std::next(it);
+  s.visible = settings;
+  return write_stored(app, s);
+}
+
+std::optional<std::string> setting_get(const App& app, const std::string& key) {
+  Settings s = load_settings(app);
+  auto it = s.find(key);
+  if (it == s.end()) return std::nullopt;
+  return it->second;
+}
+
+Settings config_load(const App& app) {
+  VELK_LOG_INFO("config_load");
+  return load_settings(app);
+}
+
+std::expected<void, std::string> config_write(const App& app, const std::string& key, const std::string& value) {
+  StoredSettings s = read_stored(app);
+  s.visible[key] = value;
+  s.sealed_only.erase(key);
+  return write_stored(app, s);
+}
+
+std::expected<void, std::string> config_remove(const App& app, const std::string& key) {
+  StoredSettings s = read_stored(app);
+  s.visible.erase(key);
+  s.sealed_only.erase(key);
+  return write_stored(app, s);
+}
+
+}  // namespace velk

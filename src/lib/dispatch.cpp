@@ -1,0 +1,122 @@
+#include "lib/dispatch.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace velk {
+
+using nlohmann::json;
+
+std::string describe_json(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case json::value_t::string: return "string " + json(v.get<std::string>()).dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+static std::string invalid_type(const json& v, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_json(v), expected);
+}
+
+ArgReader::ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+
+const json* ArgReader::lookup(std::string_view key) const {
+  if (failed_ || !args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+void ArgReader::fail(std::string_view key, const std::string& reason) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+}
+
+const json* ArgReader::require(std::string_view key) {
+  if (failed_) return nullptr;
+  const json* v = lookup(key);
+  if (!v) fail(key, fmt::format("command {} missing required key {}", command_, key));
+  return v;
+}
+
+std::string ArgReader::str(std::string_view key) {
+  const json* v = require(key);
+  if (!v) return {};
+  if (!v->is_string()) {
+    fail(key, invalid_type(*v, "a string"));
+    return {};
+  }
+  return v->get<std::string>();
+}
+
+double ArgReader::num(std::string_view key) {
+  const json* v = require(key);
+  if (!v) return 0;
+  if (!v->is_number()) {
+    fail(key, invalid_type(*v, "f64"));
+    return 0;
+  }
+  return v->get<double>();
+}
+
+std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
+  const json* v = require(key);
+  if (!v) return {};
+  if (!v->is_array()) {
+    fail(key, invalid_type(*v, "a sequence"));
+    return {};
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(v->size());
+  for (const json& b : *v) {
+    if (b.is_number_unsigned() || b.is_number_integer()) {
+      std::int64_t n = b.is_number_unsigned() && b.get<std::uint64_t>() > 255 ? 256 : b.get<std::int64_t>();
+      if (n >= 0 && n <= 255) {
+        out.push_back(static_cast<std::uint8_t>(n));
+        continue;
+      }
+      fail(key, fmt::format("invalid value: {}, expected u8", describe_json(b)));
+    } else {
+      fail(key, invalid_type(b, "u8"));
+    }
+    return {};
+  }
+  return out;
+}
+
+json ArgReader::value(std::string_view key) {
+  const json* v = require(key);
+  return v ? *v : json();
+}
+
+std::optional<std::string> ArgReader::opt_str(std::string_view key) {
+  return opt<std::string>(key, [](const json& v) -> std::expected<std::string, std::string> {
+    if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+    return v.get<std::string>();
+  });
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : command_table())
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+Reply run_command(const CommandSpec& spec, const json& args, CallContext& ctx) {
+  ArgReader reader(spec.name, args);
+  Reply r = spec.run(reader, ctx);
+  // Handlers check ok() before acting; an argument error always wins over whatever they return.
+  if (!reader.ok()) return std::unexpected(reader.error());
+  return r;
+}
+
+std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+}  // namespace velk

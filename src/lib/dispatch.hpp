@@ -1,0 +1,103 @@
+#pragma once
+// The page's named calls: each command takes its arguments out of one JSON object by key, in a
+// fixed order, and answers a JSON value or the error text the page shows.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/app.hpp"
+
+namespace velk {
+
+using Reply = std::expected<nlohmann::ordered_json, std::string>;
+
+enum class RunMode {
+  Sync,     // one at a time, in arrival order, on the serial command thread
+  SyncGui,  // like Sync, but the handler runs on the GUI thread (it touches the window)
+  Async,    // on the worker pool, concurrently with everything else
+};
+
+struct CallContext {
+  App& app;
+  WindowRef window;
+};
+
+// Reads the arguments of one call. After the first missing or mistyped key every further read
+// is a no-op returning a default, and error() holds the rejection text naming that first key.
+class ArgReader {
+ public:
+  // `args` must outlive the reader.
+  ArgReader(std::string_view command, const nlohmann::json& args);
+
+  std::string str(std::string_view key);
+  double num(std::string_view key);
+  std::vector<std::uint8_t> bytes(std::string_view key);
+  nlohmann::json value(std::string_view key);
+  std::optional<std::string> opt_str(std::string_view key);
+
+  // An optional argument of a command-specific form: absent and null are none; otherwise `parse`
+  // gives the value or the reason it was refused.
+  template <class T, class Parse>
+  std::optional<T> opt(std::string_view key, Parse parse) {
+    const nlohmann::json* v = lookup(key);
+    if (!v || v->is_null()) return std::nullopt;
+    std::expected<T, std::string> r = parse(*v);
+    if (!r) {
+      fail(key, r.error());
+      return std::nullopt;
+    }
+    return std::move(*r);
+  }
+
+  bool ok() const { return !failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  const nlohmann::json* lookup(std::string_view key) const;
+  const nlohmann::json* require(std::string_view key);
+  void fail(std::string_view key, const std::string& reason);
+
+  std::string command_;
+  const nlohmann::json& args_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// How a JSON value is named in a type-mismatch reason, e.g. `string "a"` or `integer \`5\``.
+std::string describe_json(const nlohmann::json& v);
+
+struct CommandSpec {
+  std::string_view name;
+  RunMode mode;
+  Reply (*run)(ArgReader& args, CallContext& ctx);
+};
+
+// The 31 commands; those of features not built yet are absent, so they answer "not found".
+std::span<const CommandSpec> command_table();
+
+// Exact, case-sensitive lookup; null for a name that is not a command.
+const CommandSpec* find_command(std::string_view name);
+
+// Reads the arguments and runs the handler on the calling thread.
+Reply run_command(const CommandSpec& spec, const nlohmann::json& args, CallContext& ctx);
+
+std::string command_not_found(std::string_view name);
+
+// Turns a handler's result into a reply: values become JSON, nothing becomes null.
+template <class T>
+Reply to_reply(std::expected<T, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return nlohmann::ordered_json(std::move(*r));
+}
+inline Reply to_reply(std::expected<void, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace velk

@@ -1,0 +1,16 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace velk::platform {
+
+// The per-user folder that roams with the account and holds application settings
+// ($XDG_CONFIG_HOME or ~/.config here; RoamingAppData on Windows). The error is the text to show.
+std::expected<std::filesystem::path, std::string> config_base_dir();
+
+// The per-user folder for data that must not travel with the settings
+// ($XDG_DATA_HOME or ~/.local/share here; LocalAppData on Windows).
+std::expected<std::filesystem::path, std::string> data_base_dir();
+
+}  // namespace velk::platform

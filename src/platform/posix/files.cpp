@@ -1,0 +1,67 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velk::platform {
+
+namespace {
+std::error_code errno_code() { return {errno, std::system_category()}; }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+}  // namespace
+
+std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_code());
+  bool ok = write_all(fd, bytes);
+  std::error_code ec = ok ? std::error_code{} : errno_code();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    ec = errno_code();
+  }
+  if (!ok) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::filesystem::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    tmp = path;
+    tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(errno_code());
+  }
+  if (fd < 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
+
+  std::error_code ec;
+  if (!write_all(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) ec = errno_code();
+  if (::close(fd) != 0 && !ec) ec = errno_code();
+  if (!ec && ::rename(tmp.c_str(), path.c_str()) != 0) ec = errno_code();
+  if (ec) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(ec);
+  }
+  return {};
+}
+
+}  // namespace velk::platform

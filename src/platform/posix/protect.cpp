@@ -1,0 +1,120 @@
+// XChaCha20-Poly1305 under a per-user master key kept in a 0600 file in the user's data folder,
+// outside the configuration directory, so a copied settings.json alone reveals nothing.
+#include "platform/protect.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/dirs.hpp"
+#include "platform/os_error.hpp"
+
+namespace velk::platform {
+
+namespace {
+
+constexpr size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+
+std::expected<std::filesystem::path, std::string> key_path(std::string_view app_id) {
+  auto base = data_base_dir();
+  if (!base) return std::unexpected(base.error());
+  std::filesystem::path dir = *base / std::string(app_id);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  return dir / "credentials.key";
+}
+
+bool read_key(const std::filesystem::path& p, unsigned char* key) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = ::read(fd, key, kKeyBytes);
+  ::close(fd);
+  return n == static_cast<ssize_t>(kKeyBytes);
+}
+
+// Reads the master key, creating it on first use. Two processes racing to create it agree on
+// whichever file was linked into place first.
+std::expected<std::vector<unsigned char>, std::string> master_key(std::string_view app_id) {
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  auto p = key_path(app_id);
+  if (!p) return std::unexpected(p.error());
+  std::vector<unsigned char> key(kKeyBytes);
+  if (read_key(*p, key.data())) return key;
+
+  crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
+  std::filesystem::path tmp = *p;
+  tmp += ".new-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  bool ok = ::write(fd, key.data(), kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error_text(err));
+  }
+  // link() fails if another process got there first; then its key wins.
+  int linked = ::link(tmp.c_str(), p->c_str());
+  err = errno;
+  ::unlink(tmp.c_str());
+  if (linked != 0 && err != EEXIST) return std::unexpected(os_error_text(err));
+  if (!read_key(*p, key.data())) return std::unexpected(std::string("credential key unreadable"));
+  return key;
+}
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> protect_secret(std::string_view app_id, std::string_view purpose,
+                                                       std::string_view plain) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium unavailable"));
+  auto key = master_key(app_id);
+  if (!key) return std::unexpected(key.error());
+  std::vector<unsigned char> box(kNonceBytes + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
+  randombytes_buf(box.data(), kNonceBytes);
+  unsigned long long clen = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      box.data() + kNonceBytes, &clen, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+      reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), nullptr, box.data(), key->data());
+  box.resize(kNonceBytes + clen);
+  std::string out(sodium_base64_encoded_len(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the encoder's terminating NUL
+  return out;
+}
+
+std::expected<std::string, std::string> unprotect_secret(std::string_view app_id, std::string_view purpose,
+                                                         std::string_view sealed) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium unavailable"));
+  std::vector<unsigned char> box(sealed.size());
+  size_t len = 0;
+  if (sodium_base642bin(box.data(), box.size(), sealed.data(), sealed.size(), nullptr, &len, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      len < kNonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES)
+    return std::unexpected(std::string("not a protected value"));
+  auto key = master_key(app_id);
+  if (!key) return std::unexpected(key.error());
+  std::string plain(len - kNonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+  unsigned long long plen = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceBytes,
+          len - kNonceBytes, reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), box.data(),
+          key->data()) != 0)
+    return std::unexpected(std::string("protected by another key"));
+  plain.resize(plen);
+  return plain;
+}
+
+}  // namespace velk::platform

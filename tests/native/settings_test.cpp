@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "config/file_save.hpp"
+#include "config/settings.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using velk::test::read_text;
+using velk::test::write_text;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() { velk::test::init_app(app); }
+  std::filesystem::path file() const { return user.config_dir() / "settings.json"; }
+  velk::test::IsolatedUser user;
+  velk::App app;
+};
+
+TEST_F(SettingsTest, FirstLoadCreatesTheFolderButNoFile) {
+  EXPECT_TRUE(velk::config_load(app).empty());
+  EXPECT_TRUE(std::filesystem::is_directory(user.config_dir()));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(SettingsTest, UnreadableFilesReadAsEmpty) {
+  const char* bad[] = {
+      "{\"a\": 1}",                // a value that is not a string
+      "\xEF\xBB\xBF{\"a\": \"b\"}",  // byte-order mark
+      "{\"a\": \"b\"} x",          // trailing garbage
+      "[\"a\"]",                   // not an object
+      "{\"a\": \"\xFF\"}",         // not UTF-8
+      "{\"a\": ",                  // truncated
+  };
+  for (const char* text : bad) {
+    write_text(file(), text);
+    EXPECT_TRUE(velk::load_settings(app).empty()) << text;
+  }
+  write_text(file(), " \t\n{\"a\": \"1\", \"a\": \"2\"}\r\n");
+  EXPECT_EQ(velk::load_settings(app), (velk::Settings{{"a", "2"}}));
+}
+
+TEST_F(SettingsTest, WritesSortedPrettyTextWithoutTrailingNewline) {
+  for (auto [k, v] : {std::pair{"wechat-uploads", "{}"}, {"ui.appearance", "dark"}, {"agent.kind", "codex"},
+                      {"agent.bin.claude", "/x/claude"}, {"update.lastCheck", "1"}, {"名字", "值\"引号\""}})
+    ASSERT_TRUE(velk::config_write(app, k, v));
+  EXPECT_EQ(read_text(file()),
+            "{\n  \"agent.bin.claude\": \"/x/claude\",\n  \"agent.kind\": \"codex\",\n  \"ui.appearance\": \"dark\",\n"
+            "  \"update.lastCheck\": \"1\",\n  \"wechat-uploads\": \"{}\",\n  \"名字\": \"值\\\"引号\\\"\"\n}");
+  ASSERT_TRUE(velk::config_remove(app, "agent.kind"));
+  EXPECT_FALSE(velk::config_load(app).contains("agent.kind"));
+}
+
+TEST_F(SettingsTest, RemovingAnAbsentKeyStillWritesTheFile) {
+  ASSERT_TRUE(velk::config_remove(app, "nothing"));
+  EXPECT_EQ(read_text(file()), "{}");
+}
+
+TEST_F(SettingsTest, CredentialsAreProtectedOnDiskAndPlainToThePage) {
+  const std::string secret = R"({"appId":"wx1","appSecret":"s3cr3t-value"})";
+  ASSERT_TRUE(velk::config_write(app, "wechat", secret));
+  ASSERT_TRUE(velk::config_write(app, "reader-key", "jina_key_123"));
+  EXPECT_EQ(velk::config_load(app).at("wechat"), secret);
+  EXPECT_EQ(velk::setting_get(app, "reader-key"), "jina_key_123");
+  std::string disk = read_text(file());
+  EXPECT_EQ(disk.find("s3cr3t-value"), std::string::npos);
+  EXPECT_EQ(disk.find("jina_key_123"), std::string::npos);
+
+  // The master key lives outside the configuration directory, readable by the owner only.
+  struct stat st {};
+  ASSERT_EQ(::stat((user.data_dir() / "credentials.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, PlainCredentialFromAnEarlierVersionIsReadAndProtectedAtNextWrite) {
+  write_text(file(), "{\n  \"reader-key\": \"old-plain\"\n}");
+  EXPECT_EQ(velk::setting_get(app, "reader-key"), "old-plain");
+  ASSERT_TRUE(velk::config_write(app, "ui.appearance", "light"));
+  EXPECT_EQ(read_text(file()).find("old-plain"), std::string::npos);
+  EXPECT_EQ(velk::setting_get(app, "reader-key"), "old-plain");
+}
+
+TEST_F(SettingsTest, ACredentialThatCannotBeTurnedBackIsHiddenButKept) {
+  ASSERT_TRUE(velk::config_write(app, "wechat", "secret"));
+  std::string sealed_file = read_text(file());
+  // Another account's key: this user's master key no longer matches.
+  std::filesystem::remove(user.data_dir() / "credentials.key");
+  EXPECT_FALSE(velk::config_load(app).contains("wechat"));
+  ASSERT_TRUE(velk::config_write(app, "ui.appearance", "dark"));
+  std::string after = read_text(file());
+  auto sealed_line = [](const std::string& t) { return t.substr(t.find("\"wechat\"")); };
+  EXPECT_EQ(sealed_line(after).substr(0, sealed_line(after).find('\n')),
+            sealed_line(sealed_file).substr(0, sealed_line(sealed_file).find('\n')));
+  // Writing the key itself replaces it.
+  ASSERT_TRUE(velk::config_write(app, "wechat", "new"));
+  EXPECT_EQ(velk::config_load(app).at("wechat"), "new");
+}
+
+TEST_F(SettingsTest, ProtectedValueMovedToAnotherKeyDoesNotTurnBack) {
+  ASSERT_TRUE(velk::config_write(app, "wechat", "secret"));
+  std::string text = read_text(file());
+  text.replace(text.find("\"wechat\""), 8, "\"reader-key\"");
+  write_text(file(), text);
+  EXPECT_FALSE(velk::config_load(app).contains("reader-key"));
+}
+
+TEST(FileSave, WritesReplacesAndReportsFailures) {
+  velk::test::TempDir dir;
+  auto p = dir / "a.png";
+  ASSERT_TRUE(velk::file_save(p.string(), {1, 2, 3}));
+  ASSERT_TRUE(velk::file_save(p.string(), {9}));
+  EXPECT_EQ(read_text(p), "\x09");
+
+  auto missing = (dir / "no-such-folder" / "b.png").string();
+  auto r = velk::file_save(missing, {1});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "存不了 " + missing + "：No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+TEST(ConfigDir, UnresolvableFolderGivesItsText) {
+  velk::test::IsolatedUser user;
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  velk::App app;
+  velk::test::init_app(app);
+  auto r = velk::config_write(app, "a", "b");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "找不到配置目录：unknown path");
+  EXPECT_TRUE(velk::config_load(app).empty());
+}
+
+}  // namespace
