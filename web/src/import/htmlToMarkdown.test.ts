@@ -1,6 +1,8 @@
+// @vitest-environment jsdom
+// parse5 parses fixtures as a browser does (and loads no frames).
 import { describe, expect, it } from 'vitest';
 import { collapseSpaces, escapeMarkdown, htmlToMarkdown, resolveLink } from './index';
-import { articleElement, convert, PAGE_URL } from './testPage';
+import { convert, PAGE_URL } from './testPage';
 
 type Case = [name: string, html: string, markdown: string];
 
@@ -26,6 +28,7 @@ describe('paragraphs, sections and spans', () => {
     ['unknown elements give their content', '<p><font color="red">x</font><sup>2</sup><mark>y</mark></p>', 'x2y'],
     ['an item outside a list is a block', '<div>a<li> b </li>c</div>', 'a\n\nb\n\nc'],
     ['empty article', '<section> <span> </span> </section>', ''],
+    ['internal placeholder characters in page text are dropped', '<ul><li>a\uFDD0b\uFDD3c</li></ul><pre>d\uFDD1e</pre>', '- abc\n\n```\nde\n```'],
   ]);
 
   it('converts the element it is given by its own rule', () => {

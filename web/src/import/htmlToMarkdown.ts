@@ -10,13 +10,13 @@ const TEXT_NODE = 3;
 const ELEMENT_NODE = 1;
 
 const SKIPPED = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'IFRAME', 'SVG', 'CANVAS', 'VIDEO', 'AUDIO']);
-const HEADING_LEVELS: Record<string, number> = { H1: 1, H2: 2, H3: 3, H4: 4, H5: 5, H6: 6 };
+const HEADING_LEVELS = new Map([['H1', 1], ['H2', 2], ['H3', 3], ['H4', 4], ['H5', 5], ['H6', 6]]);
 const BLOCK_CONTAINERS = new Set(['P', 'DIV', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'FIGURE', 'FIGCAPTION', 'ADDRESS']);
-const WRAPPERS: Record<string, string> = {
-  STRONG: '**', B: '**',
-  EM: '*', I: '*',
-  DEL: '~~', S: '~~', STRIKE: '~~',
-};
+const WRAPPERS = new Map([
+  ['STRONG', '**'], ['B', '**'],
+  ['EM', '*'], ['I', '*'],
+  ['DEL', '~~'], ['S', '~~'], ['STRIKE', '~~'],
+]);
 
 export function htmlToMarkdown(element: Element, baseUrl: string): string {
   return closingTidy(convertNode(element, { base: baseUrl }));
@@ -65,12 +65,12 @@ export function convertNode(node: Node, context: ConvertContext): string {
   const tag = tagOf(element);
   if (SKIPPED.has(tag) || hiddenByStyle(element)) return '';
 
-  const level = HEADING_LEVELS[tag];
+  const level = HEADING_LEVELS.get(tag);
   if (level) {
     const text = unmask(convertChildren(element, context)).replace(/\s+/g, ' ').trim();
     return text === '' ? '' : block('#'.repeat(level) + ' ' + text);
   }
-  const mark = WRAPPERS[tag];
+  const mark = WRAPPERS.get(tag);
   if (mark) return wrapped(convertChildren(element, context).trim(), mark);
 
   switch (tag) {
