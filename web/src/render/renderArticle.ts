@@ -1,0 +1,74 @@
+import { applyDensity, type DensityScale } from './density';
+import { newRenderEnv } from './flow';
+import { articleMarkdown } from './markdown';
+import { linkFootnotePass, taskCalloutPass } from './passes';
+import { styleString } from './style';
+import type { CssMap, Theme } from './theme';
+import { classicTheme } from './themes';
+import type { RenderImages, RenderOptions } from './types';
+
+export interface RenderResult {
+  /** The rendered article. */
+  body: string;
+  /** `body` inside the styled wrapper section: what is copied and published. */
+  html: string;
+  /** Whether `body` holds an image element. */
+  hasImage: boolean;
+}
+
+// A tag (quoted attribute values may hold ">"), or one task glyph.
+const TAG_OR_GLYPH = /<(?:[^>"']|"[^"]*"|'[^']*')*>|[☑☐]/g;
+
+/**
+ * Colours the task boxes wherever they stand in the text. Inside tags (an alt or title that holds
+ * a box) they are left alone: a span there would break the attribute.
+ */
+function colourTaskGlyphs(body: string, theme: Theme): string {
+  if (body.indexOf('☑') < 0 && body.indexOf('☐') < 0) return body;
+  const done = '<span style="' + styleString({ color: theme.accent, 'font-weight': '700' }) + '">☑</span>';
+  const open = '<span style="' + styleString({ color: theme.delColor, 'font-weight': '400' }) + '">☐</span>';
+  return body.replace(TAG_OR_GLYPH, (m) => (m === '☑' ? done : m === '☐' ? open : m));
+}
+
+function wrapperStyle(theme: Theme): string {
+  const b = theme.body;
+  const s: CssMap = {
+    'font-family': b.font,
+    'font-size': b.fontSize,
+    'line-height': b.lineHeight,
+    color: b.color,
+    'word-break': 'break-word',
+  };
+  if (b.bg) {
+    s.background = b.bg;
+    s.padding = '24px 16px';
+  }
+  return styleString(s);
+}
+
+const IMG_TAG = /<img\s/i;
+
+/**
+ * Markdown draft → article HTML whose look is carried entirely by inline styles. Never fails: a
+ * missing theme is the classic one, missing images become placeholders, no scale keeps the sizes.
+ */
+export function renderArticle(
+  markdown: string,
+  theme?: Theme | null,
+  images?: RenderImages | null,
+  scale?: DensityScale | null,
+  options?: RenderOptions | null,
+): RenderResult {
+  let t = theme ?? classicTheme;
+  if (scale) t = applyDensity(t, scale);
+  let text = markdown;
+  if (options?.linkFootnotes) text = linkFootnotePass(text);
+  text = taskCalloutPass(text);
+  const env = newRenderEnv(t, images ?? undefined);
+  const body = colourTaskGlyphs(articleMarkdown.render(text, env), t);
+  return {
+    body,
+    html: '<section style="' + wrapperStyle(t) + '">' + body + '</section>',
+    hasImage: IMG_TAG.test(body),
+  };
+}

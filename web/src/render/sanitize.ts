@@ -1,0 +1,53 @@
+// The form in which rendered article HTML may enter the application's own page. The preview
+// shares its page with the native bridge (which writes files and starts agents), and drafts come
+// from outside (web import, agents, other people), so this is an allowlist sanitiser rather than
+// a list of things to strip: whatever DOMPurify does not know to be inert is dropped.
+
+import createDOMPurify, { type Config, type DOMPurify } from 'dompurify';
+
+// Beyond DOMPurify's own rules: embedding and navigation elements, and elements that would style
+// or re-target the whole page rather than the article.
+const FORBID_TAGS = ['iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'form', 'base', 'meta', 'link', 'style', 'portal'];
+const FORBID_ATTR = ['srcdoc', 'formaction', 'action', 'ping'];
+
+const CONFIG: Config = {
+  FORBID_TAGS,
+  FORBID_ATTR,
+  // Rendered links open outside ("_blank"); the page routes new windows to the system browser.
+  ADD_ATTR: ['target'],
+  ALLOW_DATA_ATTR: true,
+};
+
+// Every white-space and control character is ignored when a value is checked for a script URL,
+// as browsers do ("java\tscript:", " javascript:").
+const IGNORED_IN_URL = /[\u0000-\u0020\u007f-\u00a0\u1680\u180e\u2000-\u200f\u2028-\u202f\u205f\u3000\ufeff]/g;
+const SCRIPT_URL = /^(?:javascript|vbscript):/i;
+const BLOB_URL = /^blob:/i;
+
+let purifier: DOMPurify | null = null;
+
+function getPurifier(): DOMPurify {
+  if (purifier) return purifier;
+  const p = createDOMPurify(window);
+  p.addHook('uponSanitizeAttribute', (node, event) => {
+    const value = event.attrValue;
+    if (SCRIPT_URL.test(value.replace(IGNORED_IN_URL, ''))) {
+      event.keepAttr = false;
+      return;
+    }
+    // Images the renderer resolved to object URLs stay visible; nothing else may point at one.
+    if (event.attrName === 'src' && node.nodeName === 'IMG' && BLOB_URL.test(value)) event.forceKeepAttr = true;
+  });
+  purifier = p;
+  return p;
+}
+
+/**
+ * Rendered article HTML made safe to insert into the application's page: no scripts, no event
+ * handlers, no script URLs, no frames, plug-ins or forms. Inline styles, the data-line and
+ * data-tip marks and data-URI images are kept.
+ */
+export function previewSafeHtml(html: string): string {
+  if (!html) return '';
+  return getPurifier().sanitize(html, CONFIG) as string;
+}
