@@ -1,0 +1,41 @@
+#pragma once
+// Every text the agent runner shows or sends, in one place.
+#include <string_view>
+
+namespace velk::agent_text {
+
+// Where locate_agent found a tool.
+inline constexpr std::string_view kSourceSetting = "设置";
+inline constexpr std::string_view kSourcePath = "PATH";
+inline constexpr std::string_view kSourceCommon = "常见位置";
+
+// agent_run failures; "{}" holds the argument named in each.
+inline constexpr std::string_view kUnknownKind = "不认识的 agent：{}";
+inline constexpr std::string_view kBlankPrompt = "要说点什么它才知道改哪儿";
+inline constexpr std::string_view kNoWorkspace = "工作区不在了：{}";
+// The kind twice; the command that finds a program on the user's system.
+#ifdef _WIN32
+inline constexpr std::string_view kNotFound =
+    "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `where {0}`，把那个路径填到面板上的输入框里。";
+#else
+inline constexpr std::string_view kNotFound =
+    "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which {0}`，把那个路径填到面板上的输入框里。";
+#endif
+inline constexpr std::string_view kCannotStart = "起不来 {}：{}";
+inline constexpr std::string_view kNoStdout = "拿不到 stdout";
+inline constexpr std::string_view kNoStderr = "拿不到 stderr";
+inline constexpr std::string_view kPoisoned = "poisoned lock: another task failed inside";
+
+// Exit texts of a run.
+inline constexpr std::string_view kStopped = "stopped";
+inline constexpr std::string_view kSignal = "signal {}";
+
+// The opts argument's rejections.
+inline constexpr std::string_view kDuplicateField = "duplicate field `{}`";
+inline constexpr std::string_view kOptsExpected = "struct RunOpts";
+inline constexpr std::string_view kOptsLength = "invalid length {}, expected struct RunOpts with 2 elements";
+
+// agent_sessions_write.
+inline constexpr std::string_view kSessionsWrite = "存不了会话记录：{}";
+
+}  // namespace velk::agent_text

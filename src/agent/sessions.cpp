@@ -1,0 +1,54 @@
+#include "agent/sessions.hpp"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+
+#include "agent/agent_texts.hpp"
+#include "agent/unicode_text.hpp"
+#include "config/config_dir.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+
+namespace velk {
+
+using nlohmann::json;
+
+std::expected<std::filesystem::path, std::string> sessions_file(const App& app) {
+  return config_file_path(app, "agent-sessions.json");
+}
+
+json read_sessions(const App& app) {
+  auto path = sessions_file(app);
+  if (!path) return json::object();
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return json::object();
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  // A byte-order mark is not JSON whitespace.
+  if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return json::object();
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return json::object();
+  return doc;
+}
+
+json agent_sessions_read(const App& app, const std::string& dir) {
+  json all = read_sessions(app);
+  auto it = all.find(dir);
+  return it == all.end() ? json(nullptr) : *it;
+}
+
+std::expected<void, std::string> agent_sessions_write(const App& app, const std::string& dir, const json& sessions) {
+  json all = read_sessions(app);
+  all[dir] = sessions;
+  // nlohmann::json keeps object keys sorted at every level, the stored records included.
+  std::string text = all.dump(2);
+  auto path = sessions_file(app);
+  if (!path) return std::unexpected(path.error());
+  if (auto w = platform::replace_file(*path, text); !w)
+    return std::unexpected(fmt::format(fmt::runtime(agent_text::kSessionsWrite), platform::os_error_text(w.error())));
+  return {};
+}
+
+}  // namespace velk
