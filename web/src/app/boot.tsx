@@ -1,0 +1,22 @@
+// The page's start, in a fixed order: settings first, since everything after reads them.
+import { createRoot } from 'react-dom/client';
+import { insideAppWindow } from '../shell';
+import { AppRoot } from './AppRoot';
+import { loadAppConfig } from './appConfig';
+import { applyAppearance, storedAppearance } from './appearance';
+import { interceptExternalLinks, suppressContextMenu } from './links';
+import { platformName } from './platform';
+import { scheduleUpdateCheck } from './updateCheck';
+
+export async function boot(): Promise<void> {
+  await loadAppConfig();
+  const root = document.documentElement;
+  applyAppearance(storedAppearance());
+  root.setAttribute('data-os', platformName);
+  interceptExternalLinks();
+  suppressContextMenu();
+  if (insideAppWindow()) root.classList.add('is-app');
+  const mount = document.getElementById('root');
+  if (mount) createRoot(mount).render(<AppRoot />);
+  scheduleUpdateCheck();
+}

@@ -1,0 +1,3 @@
+export const frameTexts = {
+  close: '关闭',
+};

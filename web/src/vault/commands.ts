@@ -1,0 +1,40 @@
+// The native workspace commands, one thin typed call each, with the argument objects the
+// dispatcher expects.
+import { invokeCommand } from '../shell';
+import type { Draft, TreeEntry, VaultLoad, VaultPrefs, WriteResult } from './types';
+
+export const VAULT_CHANGE = 'vault:change';
+
+export const vaultRecall = () => invokeCommand<string | null>('vault_recall', {});
+export const vaultLoad = (dir: string) => invokeCommand<VaultLoad>('vault_load', { dir });
+export const vaultTree = (dir: string) => invokeCommand<TreeEntry[]>('vault_tree', { dir });
+export const vaultRemember = (dir: string) => invokeCommand<null>('vault_remember', { dir });
+export const vaultWatch = (dir: string) => invokeCommand<null>('vault_watch', { dir });
+
+export const draftRead = (dir: string, id: string) => invokeCommand<Draft>('draft_read', { dir, id });
+export const draftWrite = (dir: string, id: string, content: string, baseUpdatedAt: number) =>
+  invokeCommand<WriteResult>('draft_write', { dir, id, content, baseUpdatedAt });
+export const draftCreate = (dir: string, parent: string, name: string, content: string) =>
+  invokeCommand<Draft>('draft_create', { dir, parent, name, content });
+
+export const dirCreate = (dir: string, parent: string, name: string) =>
+  invokeCommand<string>('dir_create', { dir, parent, name });
+export const entryRename = (dir: string, path: string, name: string) =>
+  invokeCommand<string>('entry_rename', { dir, path, name });
+export const entryMove = (dir: string, path: string, toParent: string) =>
+  invokeCommand<string>('entry_move', { dir, path, toParent });
+export const entryDelete = (dir: string, path: string) => invokeCommand<null>('entry_delete', { dir, path });
+export const entryReveal = (dir: string, path: string) => invokeCommand<null>('entry_reveal', { dir, path });
+
+export const imageRead = (dir: string, path: string) => invokeCommand<string>('image_read', { dir, path });
+export const imageWrite = (dir: string, name: string, dataUrl: string) =>
+  invokeCommand<string>('image_write', { dir, name, dataUrl });
+
+export const prefsWrite = (dir: string, prefs: VaultPrefs) => invokeCommand<null>('prefs_write', { dir, prefs });
+
+/** A command failure as the text to show: the native side rejects with the text itself. */
+export function failureText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return err.message;
+  return String(err);
+}

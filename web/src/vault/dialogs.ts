@@ -1,0 +1,21 @@
+// Native dialogs that several features share: a dangerous question and saving a file.
+import { invokeCommand, messageDialog, saveDialog } from '../shell';
+
+/**
+ * Asks a yes/no question in the platform's warning dialog; true only when confirmed.
+ * The shell's message box has fixed OK / Cancel buttons, with Cancel as the default;
+ * `okLabel` names the action for when the box can carry labels of its own.
+ */
+export async function confirmDanger(message: string, okLabel = '删除'): Promise<boolean> {
+  void okLabel;
+  return (await messageDialog(message, { kind: 'warning', buttons: 'okCancel' })) === true;
+}
+
+/** Shows the save dialog and writes the blob where the user chose; false when cancelled. */
+export async function saveFileAs(defaultName: string, blob: Blob): Promise<boolean> {
+  const path = await saveDialog({ defaultPath: defaultName });
+  if (!path) return false;
+  const bytes = Array.from(new Uint8Array(await blob.arrayBuffer()));
+  await invokeCommand('file_save', { path, bytes });
+  return true;
+}

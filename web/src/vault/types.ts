@@ -1,0 +1,83 @@
+// The records the native workspace commands exchange with the page, and the page's model of the
+// open workspace.
+
+/** One listed file or folder; `children` is null for a file. */
+export interface TreeEntry {
+  name: string;
+  path: string;
+  isDir: boolean;
+  size: number;
+  updatedAt: number;
+  children: TreeEntry[] | null;
+}
+
+/** One draft file with its text; `id` is its workspace-relative path with extension. */
+export interface Draft {
+  id: string;
+  name: string;
+  content: string;
+  updatedAt: number;
+}
+
+/** Workspace-relative image path to data URI. */
+export type VaultImages = Record<string, string>;
+
+/** The workspace preferences; keys the page does not know are kept and written back. */
+export interface VaultPrefs {
+  themeId: string;
+  densityId: string;
+  linkFootnotes: boolean;
+  activeId: string | null;
+  [key: string]: unknown;
+}
+
+export interface VaultLoad {
+  drafts: Draft[];
+  images: VaultImages;
+  prefs: unknown;
+  tree: TreeEntry[];
+}
+
+export type WriteResult =
+  | { status: 'ok'; updatedAt: number }
+  | { status: 'conflict'; diskContent: string; diskUpdatedAt: number };
+
+/** Unsaved text of a draft met a newer file on disk. */
+export interface DraftConflict {
+  id: string;
+  diskContent: string;
+  diskUpdatedAt: number;
+}
+
+export type VaultStatus = 'booting' | 'novault' | 'ready' | 'error';
+
+export interface VaultOps {
+  chooseVault(): Promise<void>;
+  setDraftContent(id: string, content: string): void;
+  newDraft(name: string, content?: string, parent?: string): Promise<Draft | undefined>;
+  newFolder(name: string, parent?: string): Promise<string | undefined>;
+  renameEntry(path: string, name: string): Promise<string | undefined>;
+  moveEntry(path: string, toParent: string): Promise<string | undefined>;
+  removeEntry(path: string): Promise<void>;
+  revealEntry(path: string): Promise<void>;
+  addImage(name: string, dataUrl: string): Promise<string | undefined>;
+  setPrefs(patch: Partial<VaultPrefs>): void;
+  takeDisk(id: string): void;
+  keepMine(id: string): void;
+  flush(): Promise<void>;
+}
+
+export interface VaultData {
+  dir: string | null;
+  status: VaultStatus;
+  error: string | null;
+  tree: TreeEntry[];
+  drafts: Draft[];
+  images: VaultImages;
+  prefs: VaultPrefs;
+  /** Keyed by draft id, in the order the conflicts arose. */
+  conflicts: Record<string, DraftConflict>;
+}
+
+/** What `useVault` returns: the open workspace's data and the operations that change it. */
+export type VaultState = VaultData & VaultOps;
