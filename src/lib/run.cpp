@@ -1,0 +1,74 @@
+// Start-up: the shell's facilities, the shared states, the dispatcher and the setup step, then
+// the application context built on its own thread, then the event loop.
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "shell/app_shell.hpp"
+#include "shell/facilities.hpp"
+
+namespace velk {
+
+namespace {
+
+std::expected<void, std::string> setup_app(shell::RunningApp& running) {
+  auto updater = shell::updater_facility(running.context.manifest);
+  if (!updater) return std::unexpected(updater.error());
+  running.facilities.add(std::move(*updater));
+  return {};
+}
+
+struct ContextJob {
+  std::optional<std::expected<shell::Context, std::string>> result;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = shell::build_context();
+  return nullptr;
+}
+
+// The context, with every page asset it describes, is built on a thread of its own with an 8 MiB
+// stack, and start-up waits for it.
+shell::Context build_context_on_big_stack() {
+  constexpr size_t kStack = 8 * 1024 * 1024;
+  pthread_attr_t attr;
+  pthread_t thread;
+  ContextJob job;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStack) != 0 ||
+      pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    std::abort();
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    std::fprintf(stderr, "the generated application context failed during creation: %s\n",
+                 job.result ? job.result->error().c_str() : "no result");
+    std::exit(101);
+  }
+  return std::move(**job.result);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  static App app;  // lives until the process ends
+  shell::Builder builder;
+  builder.facility(shell::FacilityKind::Dialog)
+      .facility(shell::FacilityKind::Clipboard)
+      .facility(shell::FacilityKind::Http)
+      .facility(shell::FacilityKind::Opener)
+      .facility(shell::FacilityKind::Process);
+  builder.manage(app);  // WatchState, AgentState and ThemeWatch, each empty
+  builder.setup(setup_app);
+  shell::Context context = build_context_on_big_stack();
+  app.identifier = context.manifest.identifier;
+  builder.run(argc, argv, std::move(context));
+}
+
+}  // namespace velk

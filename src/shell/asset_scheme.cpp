@@ -1,0 +1,71 @@
+#include "shell/asset_scheme.hpp"
+
+#include <QBuffer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "shell/embedded_assets.hpp"
+
+namespace velk::shell {
+
+void register_app_scheme() {
+  QWebEngineUrlScheme scheme(kAppScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  // Secure, so crypto.subtle and the clipboard work; not local, which would block remote images.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+const char* mime_for_asset(std::string_view path) {
+  auto ends = [&](std::string_view ext) { return path.ends_with(ext); };
+  if (ends(".html")) return "text/html";
+  if (ends(".js") || ends(".mjs")) return "text/javascript";
+  if (ends(".css")) return "text/css";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+  if (ends(".gif")) return "image/gif";
+  if (ends(".webp")) return "image/webp";
+  if (ends(".ico")) return "image/x-icon";
+  if (ends(".woff2")) return "font/woff2";
+  if (ends(".woff")) return "font/woff";
+  if (ends(".ttf")) return "font/ttf";
+  if (ends(".wasm")) return "application/wasm";
+  if (ends(".json") || ends(".map")) return "application/json";
+  if (ends(".txt") || ends(".md")) return "text/plain";
+  return "application/octet-stream";
+}
+
+void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (url.host() != kAppHost) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  std::string path = url.path(QUrl::FullyDecoded).toStdString();
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.starts_with("@")) {  // the manifest's entries are not part of the page
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  QByteArray body;
+  {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(path);
+    if (it == cache_.end()) {
+      auto content = embedded_file(path);
+      if (!content) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+      }
+      it = cache_.emplace(path, QByteArray(content->data(), static_cast<qsizetype>(content->size()))).first;
+    }
+    body = it->second;
+  }
+  auto* buffer = new QBuffer(job);
+  buffer->setData(body);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(QByteArray(mime_for_asset(path)), buffer);
+}
+
+}  // namespace velk::shell

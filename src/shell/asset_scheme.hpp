@@ -1,0 +1,29 @@
+#pragma once
+#include <QWebEngineUrlSchemeHandler>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace velk::shell {
+
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppHost = "localhost";
+
+// Registers the app scheme; must run before the application object exists.
+void register_app_scheme();
+
+// The MIME type the page's files are served with, by file name.
+const char* mime_for_asset(std::string_view path);
+
+// Serves the embedded page under its absolute paths, decompressing each file once.
+class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, QByteArray> cache_;
+};
+
+}  // namespace velk::shell

@@ -1,0 +1,103 @@
+// Installed by the shell at document creation, in the main frame of the app origin only, after
+// qwebchannel.js. Builds window.__SHELL__: invoke(name, args) and listen(name, handler).
+(function () {
+  'use strict';
+  if (window.__SHELL__ || window.top !== window || location.protocol !== 'app:' || location.host !== 'localhost') return;
+  if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
+
+  var seq = 0;
+  var pending = new Map();
+  var listeners = new Map();
+  var resolveReady;
+  var ready = new Promise(function (r) { resolveReady = r; });
+
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var shell = channel.objects.shell;
+    shell.answered.connect(function (id, ok, json) {
+      var p = pending.get(id);
+      if (!p) return;
+      pending.delete(id);
+      var value;
+      try { value = JSON.parse(json); } catch (e) { value = json; }
+      if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
+    });
+    shell.events.connect(function (batch) {
+      var list;
+      try { list = JSON.parse(batch); } catch (e) { return; }
+      for (var i = 0; i < list.length; i++) {
+        var set = listeners.get(list[i][0]);
+        if (!set) continue;
+        set.forEach(function (handler) {
+          try { handler(list[i][1]); } catch (e) { setTimeout(function () { throw e; }); }
+        });
+      }
+    });
+    resolveReady(shell);
+  });
+
+  function invoke(name, args) {
+    var text;
+    try { text = JSON.stringify(args == null ? {} : args); } catch (e) { return Promise.reject(String(e)); }
+    return ready.then(function (shell) {
+      return new Promise(function (resolve, reject) {
+        var id = String(++seq);
+        pending.set(id, { resolve: resolve, reject: reject });
+        shell.call(id, String(name), text);
+      });
+    });
+  }
+
+  function listen(name, handler) {
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    var entry = function (payload) { handler(payload); };
+    listeners.get(name).add(entry);
+    return ready.then(function () {
+      return function () {
+        var set = listeners.get(name);
+        if (set) set.delete(entry);
+      };
+    });
+  }
+
+  Object.defineProperty(window, '__SHELL__', {
+    value: Object.freeze({ invoke: invoke, listen: listen }),
+    writable: false,
+    configurable: false,
+  });
+
+  // Script dialogs go to native boxes; confirm() asks an operation the page is not granted, so it
+  // always answers false.
+  window.alert = function (message) { invoke('dialog|message', { message: String(message), kind: 'info' }); };
+  window.confirm = function () { invoke('dialog|confirm', {}).catch(function () {}); return false; };
+
+  // Links opened in a new window, or clicked with Ctrl or Shift, go to the system handler, unless
+  // a handler of the page already took the click.
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
+    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    if (!a) return;
+    if (a.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    var url = a.href;
+    if (!/^(https?|mailto|tel):/i.test(url)) return;
+    e.preventDefault();
+    invoke('opener|open_url', { url: url }).catch(function () {});
+  });
+
+  // The window drag region: an element marked data-drag-region (its whole subtree when "deep"),
+  // except on controls and inside elements marked "false".
+  var CONTROL = 'button, a, input, textarea, select, label, [contenteditable="true"], [role="button"], [role="tab"], ' +
+    '[role="menuitem"], [role="checkbox"], [role="switch"], [role="radio"], [role="slider"], [role="option"], [role="link"]';
+  function inDragRegion(target) {
+    if (!target || !target.closest) return false;
+    var region = target.closest('[data-drag-region]');
+    if (!region || region.getAttribute('data-drag-region') === 'false') return false;
+    if (region !== target && region.getAttribute('data-drag-region') !== 'deep') return false;
+    var control = target.closest(CONTROL);
+    return !(control && region.contains(control));
+  }
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !inDragRegion(e.target)) return;
+    if (e.detail === 2) invoke('window|toggle_maximize', {}).catch(function () {});
+    else if (e.detail === 1) invoke('window|start_dragging', {}).catch(function () {});
+  });
+})();

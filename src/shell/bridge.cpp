@@ -1,0 +1,154 @@
+#include "shell/bridge.hpp"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <fmt/format.h>
+
+#include "shell/asset_scheme.hpp"
+
+namespace velk::shell {
+
+using nlohmann::json;
+
+namespace {
+std::string reply_text(const Reply& r) {
+  const auto& v = r ? *r : nlohmann::ordered_json(r.error());
+  // Text from disk may hold invalid UTF-8; it must not make the answer itself fail.
+  return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+}  // namespace
+
+Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
+               std::string window_label, QObject* parent)
+    : QObject(parent),
+      app_(app),
+      runner_(runner),
+      facilities_(facilities),
+      caps_(caps),
+      window_label_(std::move(window_label)) {}
+
+bool Bridge::page_is_local() const {
+  if (!page_) return false;
+  const QUrl url = page_->url();
+  return url.scheme() == kAppScheme && url.host() == kAppHost;
+}
+
+void Bridge::answer(const QString& id, const Reply& reply) {
+  QString text = QString::fromStdString(reply_text(reply));
+  bool ok = reply.has_value();
+  QMetaObject::invokeMethod(
+      this,
+      [this, id, ok, text] {
+        Q_EMIT answered(id, ok, text);
+        in_flight_.fetch_sub(1);
+      },
+      Qt::QueuedConnection);
+}
+
+void Bridge::call(const QString& id, const QString& qname, const QString& qargs) {
+  in_flight_.fetch_add(1);
+  std::string name = qname.toStdString();
+  // The bridge serves the app's own page only, never a page the view was somehow taken to.
+  if (!page_is_local()) {
+    answer(id, std::unexpected(std::string("the shell serves the application's own page only")));
+    return;
+  }
+  if (name.find('|') != std::string::npos) {
+    call_facility(id, name, qargs.toStdString());
+    return;
+  }
+  const CommandSpec* spec = find_command(name);
+  if (!spec) {
+    answer(id, std::unexpected(command_not_found(name)));
+    return;
+  }
+  auto task = [this, spec, id, args = qargs.toStdString()] {
+    json parsed = json::parse(args, nullptr, false);
+    if (parsed.is_discarded()) parsed = json::object();
+    CallContext ctx{app_, window_};
+    Reply r;
+    if (spec->mode == RunMode::SyncGui)
+      QMetaObject::invokeMethod(this, [&] { r = run_command(*spec, parsed, ctx); }, Qt::BlockingQueuedConnection);
+    else
+      r = run_command(*spec, parsed, ctx);
+    answer(id, r);
+  };
+  if (spec->mode == RunMode::Async)
+    runner_.run_async(std::move(task));
+  else
+    runner_.run_serial(std::move(task));
+}
+
+void Bridge::call_facility(const QString& id, const std::string& name, const std::string& args) {
+  auto bar = name.find('|');
+  std::string facility = name.substr(0, bar), op = name.substr(bar + 1);
+  const Facility* f = facilities_.find(facility);
+  const FacilityOp* fn = nullptr;
+  if (f)
+    if (auto it = f->operations.find(op); it != f->operations.end()) fn = &it->second;
+  bool known = is_known_operation(facility, op);
+  if (!known || !fn) {
+    // A known operation the shell does not serve is still refused by the capability check first.
+    if (known) {
+      if (auto c = check_call(caps_, window_label_, page_is_local(), facility, op, ""); !c) {
+        answer(id, std::unexpected(c.error()));
+        return;
+      }
+    }
+    answer(id, std::unexpected(command_not_found(name)));
+    return;
+  }
+  json parsed = json::parse(args, nullptr, false);
+  if (!parsed.is_object()) parsed = json::object();
+  std::string url;
+  if (auto u = f->url_argument.find(op); u != f->url_argument.end()) {
+    auto v = parsed.find(u->second);
+    if (v == parsed.end() || !v->is_string()) {
+      answer(id, std::unexpected(fmt::format("{}: `{}` must be a URL", name, u->second)));
+      return;
+    }
+    url = v->get<std::string>();
+    if (url.empty()) url = ":";  // an empty URL has no scheme and is refused by the scope
+  }
+  if (auto c = check_call(caps_, window_label_, page_is_local(), facility, op, url); !c) {
+    answer(id, std::unexpected(c.error()));
+    return;
+  }
+  (*fn)(parsed, [this, id](Reply r) { answer(id, r); });
+}
+
+void Bridge::post_event(std::string_view name, std::string payload_json) {
+  bool schedule = false;
+  {
+    std::lock_guard guard(events_lock_);
+    pending_events_.emplace_back(std::string(name), std::move(payload_json));
+    if (!flush_scheduled_) flush_scheduled_ = schedule = true;
+  }
+  if (schedule) QMetaObject::invokeMethod(this, [this] { flush_events(); }, Qt::QueuedConnection);
+}
+
+void Bridge::flush_events() {
+  std::vector<std::pair<std::string, std::string>> batch;
+  {
+    std::lock_guard guard(events_lock_);
+    batch.swap(pending_events_);
+    flush_scheduled_ = false;
+  }
+  if (batch.empty()) return;
+  std::string text = "[";
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (i) text += ',';
+    text += "[";
+    text += json(batch[i].first).dump();
+    text += ",";
+    text += batch[i].second.empty() ? "null" : batch[i].second;
+    text += "]";
+  }
+  text += "]";
+  Q_EMIT events(QString::fromStdString(text));
+}
+
+}  // namespace velk::shell

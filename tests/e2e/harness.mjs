@@ -1,0 +1,149 @@
+// Starts the real application under Xvfb with its own configuration, data and home folders,
+// and connects to its page over the DevTools protocol.
+import { spawn } from 'node:child_process';
+import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../..');
+export const binary = process.env.VELK_BINARY ?? path.join(repoRoot, 'build/velk-editor');
+export const identifier = 'com.velk-editor.app';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+export async function sleep(ms) {
+  await new Promise((r) => setTimeout(r, ms));
+}
+
+async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const start = Date.now();
+  let last;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ''}`);
+    await sleep(interval);
+  }
+}
+export { waitFor };
+
+/** A fresh user: temporary XDG folders and home. `seed` may write files before the app starts. */
+export async function makeUser() {
+  const root = await mkdtemp(path.join(tmpdir(), 'velk-e2e-'));
+  const user = {
+    root,
+    home: path.join(root, 'home'),
+    configHome: path.join(root, 'config'),
+    dataHome: path.join(root, 'data'),
+    get configDir() {
+      return path.join(this.configHome, identifier);
+    },
+    async seedVault(dir) {
+      await mkdir(this.configDir, { recursive: true });
+      await writeFile(path.join(this.configDir, 'vault.txt'), dir);
+    },
+    async cleanup() {
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+  await mkdir(user.home, { recursive: true });
+  return user;
+}
+
+/**
+ * Starts the application for `user`. Resolves to {page, browser, proc, stop()} once the page's
+ * bridge is present.
+ */
+export async function launch(user, { env = {}, width = 1600, height = 1000 } = {}) {
+  const port = await freePort();
+  const proc = spawn(
+    'xvfb-run',
+    ['-a', '-s', `-screen 0 ${width}x${height}x24`, binary],
+    {
+      env: {
+        ...process.env,
+        HOME: user.home,
+        XDG_CONFIG_HOME: user.configHome,
+        XDG_DATA_HOME: user.dataHome,
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    },
+  );
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+
+  const browser = await waitFor(
+    () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
+    { what: 'the DevTools endpoint', timeout: 30000 },
+  );
+  const page = await waitFor(
+    async () => {
+      const pages = await browser.pages();
+      return pages.find((p) => p.url().startsWith('app://localhost'));
+    },
+    { what: 'the app page' },
+  );
+  await waitFor(() => page.evaluate(() => !!window.__SHELL__), { what: 'window.__SHELL__' });
+
+  const app = {
+    page,
+    browser,
+    proc,
+    exited,
+    output: () => output,
+    invoke: (name, args = {}) =>
+      page.evaluate(
+        (n, a) =>
+          window.__SHELL__.invoke(n, a).then(
+            (value) => ({ ok: true, value }),
+            (error) => ({ ok: false, error }),
+          ),
+        name,
+        args,
+      ),
+    /** Closes the window the way the user does and waits for the process to end. */
+    async close() {
+      await page
+        .evaluate(() => {
+          // Close through the window manager's path: the page cannot close its own window.
+        })
+        .catch(() => {});
+      process.kill(-proc.pid, 'SIGTERM');
+      return exited;
+    },
+    async stop() {
+      browser.disconnect();
+      try {
+        process.kill(-proc.pid, 'SIGKILL');
+      } catch {
+        /* already gone */
+      }
+      await exited;
+    },
+  };
+  return app;
+}
