@@ -1,0 +1,188 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
+import { EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { compressImageFiles } from '../vault/imageIntake';
+import { EditorHead } from './EditorHead';
+import { EditorToolbar } from './EditorToolbar';
+import { OutlineDrawer } from './OutlineDrawer';
+import { insertAtCursor } from './commands';
+import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInput';
+import { editorScrollPosition } from './scrollPosition';
+import type { ScrollSync } from './scrollSync';
+import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import './editor.css';
+
+/** A request to put the cursor on a line; the nonce grows with every request. */
+export interface JumpRequest {
+  /** 0-based line index. */
+  line: number;
+  nonce: number;
+}
+
+export interface EditorPaneProps {
+  /** The active draft's text ("" with no draft). */
+  value: string;
+  /** The whole text after each of the user's edits (never for a text that came in through value). */
+  onChange(text: string): void;
+  /** Stores one image; the editor does not wait for it. */
+  onAddImage(name: string, dataUrl: string): unknown;
+  /** File names of the workspace's images, for completion and for choosing free names. */
+  imageNames: readonly string[];
+  /** The active draft's id ("" with no draft). */
+  draftId: string;
+  sync: ScrollSync;
+  jumpRequest?: JumpRequest | null;
+  collapsed: boolean;
+  widthPct: number;
+  saving: boolean;
+  /** The pane's root element, whose width the split bar sets while dragging. */
+  ref?: Ref<HTMLElement>;
+}
+
+const lower = (s: string) => s.toLowerCase();
+
+export function EditorPane(props: EditorPaneProps) {
+  const { value, draftId, jumpRequest, collapsed, widthPct, saving, imageNames, ref } = props;
+  const hostRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const setupRef = useRef<EditorSetup | null>(null);
+  /** The text the editor last held or was given; a value equal to it is no news. */
+  const lastKnown = useRef(value);
+  const shownDraft = useRef(draftId);
+  const latest = useRef(props);
+  /** Names handed to onAddImage that may not have reached imageNames yet. */
+  const pendingNames = useRef(new Set<string>());
+  const intakeQueue = useRef<Promise<void>>(Promise.resolve());
+  const [outlineOpen, setOutlineOpen] = useState(false);
+
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+
+  const takeImages = useCallback((files: File[]) => {
+    // One batch at a time, so that a batch sees the names the one before it chose.
+    intakeQueue.current = intakeQueue.current.then(async () => {
+      const taken = [...latest.current.imageNames, ...pendingNames.current];
+      const { names } = await compressImageFiles(
+        files,
+        (name, dataUrl) => {
+          pendingNames.current.add(name);
+          return latest.current.onAddImage(name, dataUrl);
+        },
+        taken,
+      );
+      const view = viewRef.current;
+      if (view && names.length) insertAtCursor(imageReferences(names))(view);
+    });
+  }, []);
+
+  useLayoutEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const setup = editorSetup({
+      onUserChange: (text) => latest.current.onChange(text),
+      onDocChange: (text) => {
+        lastKnown.current = text;
+      },
+      imageNames: () => latest.current.imageNames,
+    });
+    const first = latest.current;
+    const view = new EditorView({ parent: host, state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
+    viewRef.current = view;
+    setupRef.current = setup;
+    lastKnown.current = first.value;
+    shownDraft.current = first.draftId;
+
+    const onPaste = (e: ClipboardEvent) => {
+      const files = pastedImageFiles(e.clipboardData);
+      if (!files.length) return;
+      e.preventDefault();
+      e.stopPropagation();
+      takeImages(files);
+    };
+    const onDrop = (e: DragEvent) => {
+      const files = droppedImageFiles(e.dataTransfer);
+      if (!files.length) return;
+      e.preventDefault();
+      e.stopPropagation();
+      takeImages(files);
+    };
+    const onDragOver = (e: DragEvent) => e.preventDefault();
+    const publish = () => latest.current.sync.publish(editorScrollPosition(view));
+    // Capture on the editor's root: ahead of the editor's own handlers, gutter included.
+    view.dom.addEventListener('paste', onPaste, true);
+    view.dom.addEventListener('drop', onDrop, true);
+    view.dom.addEventListener('dragover', onDragOver, true);
+    view.scrollDOM.addEventListener('scroll', publish, { passive: true });
+    publish();
+    return () => {
+      view.dom.removeEventListener('paste', onPaste, true);
+      view.dom.removeEventListener('drop', onDrop, true);
+      view.dom.removeEventListener('dragover', onDragOver, true);
+      view.scrollDOM.removeEventListener('scroll', publish);
+      view.destroy();
+      viewRef.current = null;
+      setupRef.current = null;
+    };
+  }, [takeImages]);
+
+  // A text from the model (another draft, or the draft reloaded from disk) replaces the document in place.
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    const setup = setupRef.current;
+    if (!view || !setup) return;
+    const newDraft = draftId !== shownDraft.current;
+    shownDraft.current = draftId;
+    if (!newDraft && lastKnown.current === value) return;
+    if (!newDraft && view.state.doc.toString() === value) {
+      lastKnown.current = value;
+      return;
+    }
+    replaceDocument(view, setup, value, newDraft);
+    lastKnown.current = value;
+  }, [value, draftId]);
+
+  const jumpNonce = jumpRequest?.nonce;
+  const jumpLine = jumpRequest?.line;
+  useEffect(() => {
+    const view = viewRef.current;
+    if (view && jumpLine !== undefined) jumpToLine(view, jumpLine);
+  }, [jumpNonce, jumpLine]);
+
+  useEffect(() => {
+    const pending = pendingNames.current;
+    if (!pending.size) return;
+    const have = new Set(imageNames.map(lower));
+    for (const name of pending) if (have.has(lower(name))) pending.delete(name);
+  }, [imageNames]);
+
+  const runCommand = useCallback((command: (view: EditorView) => boolean) => {
+    const view = viewRef.current;
+    if (!view) return;
+    command(view);
+    view.focus();
+  }, []);
+
+  const pickHeading = useCallback((line: number) => {
+    if (viewRef.current) jumpToLine(viewRef.current, line);
+  }, []);
+
+  return (
+    <section
+      ref={ref}
+      className={collapsed ? 'split-pane surface editor-side collapsed' : 'split-pane surface editor-side'}
+      style={collapsed ? undefined : { width: `${widthPct}%` }}
+    >
+      <EditorHead
+        draftId={draftId}
+        value={value}
+        saving={saving}
+        outlineOpen={outlineOpen}
+        onToggleOutline={() => setOutlineOpen((open) => !open)}
+      />
+      {outlineOpen && <OutlineDrawer value={value} onPick={pickHeading} />}
+      <EditorToolbar onCommand={runCommand} />
+      <div className="editor-host" ref={hostRef} />
+    </section>
+  );
+}

@@ -1,0 +1,88 @@
+// The editor's extensions, in the order they take effect, and the operations the pane runs on it
+// from outside (a new text from the model, a jump to a line).
+import { autocompletion } from '@codemirror/autocomplete';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
+import { syntaxHighlighting } from '@codemirror/language';
+import { languages } from '@codemirror/language-data';
+import { searchKeymap } from '@codemirror/search';
+import { Annotation, Compartment, EditorSelection, type Extension } from '@codemirror/state';
+import { EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { wrapSelection } from './commands';
+import { imageCompletion } from './completion';
+import { editorHighlight, editorTheme } from './theme';
+
+/** Marks a transaction that puts the model's text into the editor: it is no edit of the user's. */
+export const outsideText = Annotation.define<boolean>();
+
+export interface EditorHooks {
+  /** The whole text after each of the user's changes. */
+  onUserChange(text: string): void;
+  /** The whole text after every change of the document, the user's or not. */
+  onDocChange(text: string): void;
+  imageNames(): readonly string[];
+}
+
+export interface EditorSetup {
+  extensions: Extension[];
+  historySlot: Compartment;
+}
+
+export function editorSetup(hooks: EditorHooks): EditorSetup {
+  const historySlot = new Compartment();
+  const extensions: Extension[] = [
+    lineNumbers(),
+    historySlot.of(history()),
+    keymap.of([
+      // Listed first so that they win over the library's bindings of the same keys.
+      { key: 'Mod-b', run: wrapSelection('**', '**') },
+      { key: 'Mod-i', run: wrapSelection('*', '*') },
+      ...defaultKeymap,
+      ...historyKeymap,
+      ...searchKeymap,
+      indentWithTab,
+    ]),
+    EditorView.lineWrapping,
+    markdown({ base: markdownLanguage, codeLanguages: languages }),
+    autocompletion({ override: [imageCompletion(hooks.imageNames)] }),
+    editorTheme,
+    syntaxHighlighting(editorHighlight),
+    EditorView.updateListener.of((update) => {
+      if (!update.docChanged) return;
+      const text = update.state.doc.toString();
+      hooks.onDocChange(text);
+      if (update.transactions.some((tr) => tr.docChanged && !tr.annotation(outsideText))) hooks.onUserChange(text);
+    }),
+  ];
+  return { extensions, historySlot };
+}
+
+/**
+ * Replaces the whole document by text from outside, keeping anchor and head (cut to the new
+ * length). With freshHistory the undo history starts empty, so undo never brings back text of
+ * another draft.
+ */
+export function replaceDocument(view: EditorView, setup: EditorSetup, text: string, freshHistory: boolean): void {
+  // A compartment that keeps history() keeps its state; emptying it first drops the old history.
+  if (freshHistory) view.dispatch({ effects: setup.historySlot.reconfigure([]) });
+  const { anchor, head } = view.state.selection.main;
+  const changed = view.state.doc.toString() !== text;
+  view.dispatch({
+    changes: changed ? { from: 0, to: view.state.doc.length, insert: text } : undefined,
+    selection: changed ? EditorSelection.single(Math.min(anchor, text.length), Math.min(head, text.length)) : undefined,
+    effects: freshHistory ? setup.historySlot.reconfigure(history()) : undefined,
+    annotations: outsideText.of(true),
+  });
+}
+
+/** Puts the cursor at the start of the 0-based line (clamped to the document), centres it and focuses. */
+export function jumpToLine(view: EditorView, lineIndex: number): void {
+  const doc = view.state.doc;
+  const number = Math.min(Math.max(1, Math.floor(lineIndex) + 1), doc.lines);
+  const pos = doc.line(number).from;
+  view.dispatch({
+    selection: EditorSelection.cursor(pos),
+    effects: EditorView.scrollIntoView(pos, { y: 'center' }),
+  });
+  view.focus();
+}
