@@ -6,7 +6,7 @@ import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { syntaxHighlighting } from '@codemirror/language';
 import { languages } from '@codemirror/language-data';
 import { searchKeymap } from '@codemirror/search';
-import { Annotation, Compartment, EditorSelection, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, Transaction, type Extension } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers } from '@codemirror/view';
 import { wrapSelection } from './commands';
 import { imageCompletion } from './completion';
@@ -71,7 +71,8 @@ export function replaceDocument(view: EditorView, setup: EditorSetup, text: stri
     changes: changed ? { from: 0, to: view.state.doc.length, insert: text } : undefined,
     selection: changed ? EditorSelection.single(Math.min(anchor, text.length), Math.min(head, text.length)) : undefined,
     effects: freshHistory ? setup.historySlot.reconfigure(history()) : undefined,
-    annotations: outsideText.of(true),
+    // The history put back in the same step would otherwise record the replacement as its first event.
+    annotations: freshHistory ? [outsideText.of(true), Transaction.addToHistory.of(false)] : outsideText.of(true),
   });
 }
 

@@ -1,0 +1,318 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { undo } from '@codemirror/commands';
+import { EditorSelection } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { createScrollSync } from './scrollSync';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// jsdom lays nothing out; the editor measures text ranges all the same.
+// (happy-dom fires selectionchange synchronously inside the editor's own update, which no browser does.)
+if (!Range.prototype.getClientRects) {
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+}
+
+let container: HTMLDivElement;
+let root: Root;
+let props: EditorPaneProps;
+
+function baseProps(over: Partial<EditorPaneProps> = {}): EditorPaneProps {
+  return {
+    value: '',
+    onChange: vi.fn(),
+    onAddImage: vi.fn(),
+    imageNames: [],
+    draftId: 'a.md',
+    sync: createScrollSync(),
+    jumpRequest: null,
+    collapsed: false,
+    widthPct: 60,
+    saving: false,
+    ...over,
+  };
+}
+
+function render(over: Partial<EditorPaneProps> = {}) {
+  props = { ...props, ...over };
+  act(() => root.render(<EditorPane {...props} />));
+}
+
+function view(): EditorView {
+  const dom = container.querySelector('.cm-editor');
+  const v = dom && EditorView.findFromDOM(dom as HTMLElement);
+  if (!v) throw new Error('no editor');
+  return v;
+}
+
+/** An edit as the user makes it. */
+function type(text: string, at = view().state.selection.main.head) {
+  act(() => view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' }));
+}
+
+const text = () => view().state.doc.toString();
+const $ = (sel: string) => container.querySelector(sel) as HTMLElement;
+const click = (el: Element) => act(() => (el as HTMLElement).click());
+
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+  props = baseProps();
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.unstubAllGlobals();
+});
+
+describe('document and model', () => {
+  it('passes only the user edits to onChange; a text from the model replaces the document quietly', () => {
+    const onChange = vi.fn();
+    render({ value: 'hello', onChange });
+    expect(text()).toBe('hello');
+    type(' world', 5);
+    expect(onChange).toHaveBeenLastCalledWith('hello world');
+    render({ value: 'hello world' });
+    expect(onChange).toHaveBeenCalledTimes(1);
+
+    // A reload from disk: no echo, selection cut to the new length.
+    act(() => view().dispatch({ selection: EditorSelection.single(3, 11) }));
+    render({ value: 'bye' });
+    expect(text()).toBe('bye');
+    expect(view().state.selection.main).toMatchObject({ anchor: 3, head: 3 });
+    expect(onChange).toHaveBeenCalledTimes(1);
+    // Typing after the reload reaches the model as usual.
+    type('!', 3);
+    expect(onChange).toHaveBeenLastCalledWith('bye!');
+  });
+
+  it('starts an empty history for another draft, and keeps recording in it', () => {
+    const onChange = vi.fn();
+    render({ value: 'first', draftId: 'one.md', onChange });
+    type(' edit', 5);
+    render({ value: 'first edit' });
+    render({ value: 'second', draftId: 'two.md' });
+    act(() => {
+      undo(view());
+    });
+    expect(text()).toBe('second');
+    type('!', 6);
+    act(() => {
+      undo(view());
+    });
+    expect(text()).toBe('second');
+    expect(onChange).toHaveBeenLastCalledWith('second');
+  });
+
+  it('resets the history for another draft even when both texts are equal', () => {
+    render({ value: 'same', draftId: 'one.md' });
+    type('!', 4);
+    render({ value: 'same!' });
+    render({ value: 'same!', draftId: 'two.md' });
+    act(() => {
+      undo(view());
+    });
+    expect(text()).toBe('same!');
+  });
+});
+
+describe('head line', () => {
+  it('shows the path, the saving mark, the counter state and the reading time', () => {
+    render({ draftId: 'notes/week/post.md', value: '', saving: true });
+    const segs = Array.from(container.querySelectorAll('.pane-path .seg')).map((s) => [s.textContent, s.className]);
+    expect(segs).toEqual([
+      ['notes', 'seg'],
+      ['week', 'seg'],
+      ['post', 'seg last'],
+    ]);
+    expect($('.pane-path').title).toBe('notes/week/post.md');
+    expect($('.pane-saving').textContent).toBe('保存中');
+    expect($('.count').textContent).toBe('0 字');
+    expect($('.count').hasAttribute('title')).toBe(false);
+    expect(container.querySelectorAll('.pane-stat')[1].textContent).toBe('约 1 分钟');
+
+    render({ value: 'x'.repeat(18_000), saving: false });
+    expect(container.querySelector('.pane-saving')).toBeNull();
+    expect($('.count').className).toBe('pane-stat count count-warn');
+    expect($('.count').title).toBe('接近微信 2 万字上限');
+    render({ value: 'x'.repeat(20_000) });
+    expect($('.count').className).toBe('pane-stat count count-over');
+    expect($('.count').title).toBe('已超过微信 2 万字上限');
+    expect(container.querySelectorAll('.pane-stat')[1].textContent).toBe('约 50 分钟');
+  });
+
+  it('opens the outline, jumps to a heading, and says how to start one when there is none', () => {
+    render({ value: '# One\ntext\n## Two\n' });
+    expect(container.querySelector('.editor-outline')).toBeNull();
+    const toggle = $('.editor-outline-toggle');
+    click(toggle);
+    expect(toggle.getAttribute('aria-pressed')).toBe('true');
+    const items = Array.from(container.querySelectorAll('.editor-outline-item')) as HTMLElement[];
+    expect(items.map((i) => [i.textContent, i.style.paddingLeft])).toEqual([
+      ['One', '8px'],
+      ['Two', '22px'],
+    ]);
+    click(items[1]);
+    expect(view().state.selection.main.head).toBe(view().state.doc.line(3).from);
+    expect(view().hasFocus).toBe(true);
+
+    render({ value: 'no headings' });
+    expect($('.editor-outline-empty').textContent).toBe('还没有标题。用 # 开一行，大纲就长出来了。');
+    click(toggle);
+    expect(container.querySelector('.editor-outline')).toBeNull();
+  });
+
+  it('carries the pane classes, the width and the collapsed state', () => {
+    render({ widthPct: 42.5 });
+    const pane = $('section');
+    expect(pane.className).toBe('split-pane surface editor-side');
+    expect(pane.style.width).toBe('42.5%');
+    render({ collapsed: true });
+    expect(pane.className).toBe('split-pane surface editor-side collapsed');
+  });
+});
+
+describe('toolbar', () => {
+  it('wraps the selection and gives the editor the focus', () => {
+    render({ value: 'say hi' });
+    act(() => view().dispatch({ selection: EditorSelection.single(4, 6) }));
+    click($('[data-tool="bold"]'));
+    expect(text()).toBe('say **hi**');
+    expect(props.onChange).toHaveBeenLastCalledWith('say **hi**');
+    expect(view().hasFocus).toBe(true);
+    expect($('[role="toolbar"]').getAttribute('aria-label')).toBe('Markdown 格式');
+  });
+
+  it('runs a heading item from the menu and closes it; Escape closes it too', () => {
+    render({ value: '# old' });
+    const menuButton = $('[aria-haspopup="menu"]');
+    click(menuButton);
+    const items = Array.from(container.querySelectorAll('[role="menuitem"]')) as HTMLElement[];
+    expect(items.map((i) => i.textContent)).toEqual(['一级标题', '二级标题', '三级标题', '四级标题']);
+    click(items[3]);
+    expect(text()).toBe('#### # old');
+    expect(container.querySelector('[role="menu"]')).toBeNull();
+
+    click(menuButton);
+    act(() => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    });
+    expect(container.querySelector('[role="menu"]')).toBeNull();
+  });
+});
+
+describe('jump requests', () => {
+  it('clamps the line and jumps again for the same line under a new nonce', () => {
+    render({ value: 'a\nb\nc' });
+    const jump = (r: JumpRequest) => render({ jumpRequest: r });
+    jump({ line: 99, nonce: 1 });
+    expect(view().state.selection.main.head).toBe(view().state.doc.line(3).from);
+    jump({ line: 1, nonce: 2 });
+    expect(view().state.selection.main.head).toBe(2);
+    act(() => view().dispatch({ selection: { anchor: 0 } }));
+    jump({ line: 1, nonce: 3 });
+    expect(view().state.selection.main.head).toBe(2);
+    expect(view().hasFocus).toBe(true);
+  });
+});
+
+describe('scroll channel', () => {
+  it('publishes the position when the editor mounts', () => {
+    const sync = createScrollSync();
+    const seen = vi.fn();
+    sync.subscribe(seen);
+    sync.state.atTop = false;
+    render({ sync, value: 'a\nb' });
+    expect(seen).toHaveBeenCalled();
+    expect(sync.state).toMatchObject({ position: 0, atTop: true, atBottom: false });
+  });
+});
+
+describe('pasted and dropped images', () => {
+  class FakeImage {
+    naturalWidth = 0;
+    naturalHeight = 0;
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    set src(url: string) {
+      queueMicrotask(() => {
+        if (atob(url.slice(url.indexOf(',') + 1)).startsWith('IMG')) {
+          this.naturalWidth = this.naturalHeight = 10;
+          this.onload?.();
+        } else this.onerror?.();
+      });
+    }
+  }
+  const png = (name: string, body = 'IMG') => new File([body], name, { type: 'image/png' });
+
+  function paste(files: File[], extra: Array<{ kind: string; type: string }> = []) {
+    const event = new Event('paste', { bubbles: true, cancelable: true });
+    const items = [
+      ...extra.map((e) => ({ ...e, getAsFile: () => null })),
+      ...files.map((f) => ({ kind: 'file', type: f.type, getAsFile: () => f })),
+    ];
+    Object.defineProperty(event, 'clipboardData', { value: { items, getData: () => 'PLAIN' } });
+    act(() => {
+      view().contentDOM.dispatchEvent(event);
+    });
+    return event;
+  }
+
+  beforeEach(() => {
+    vi.stubGlobal('Image', FakeImage);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  });
+
+  it('stores each readable image under a free name and inserts the references at the cursor', async () => {
+    const onAddImage = vi.fn();
+    render({ value: 'before\nafter', imageNames: ['image.png'], onAddImage });
+    act(() => view().dispatch({ selection: { anchor: 7 } }));
+    const event = paste([png('image.png'), png('image.png', 'broken'), png('image.png')], [{ kind: 'string', type: 'text/plain' }]);
+    expect(event.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(text()).toBe('before\n![[image-2.png]]\n![[image-3.png]]\nafter'));
+    expect(onAddImage.mock.calls.map((c) => c[0])).toEqual(['image-2.png', 'image-3.png']);
+    expect(onAddImage.mock.calls[0][1]).toBe(`data:image/png;base64,${btoa('IMG')}`);
+    expect(view().state.selection.main.head).toBe('before\n![[image-2.png]]\n![[image-3.png]]\n'.length);
+    expect(props.onChange).toHaveBeenLastCalledWith(text());
+
+    // A second paste before the workspace lists the new images still gets fresh names.
+    paste([png('image.png')]);
+    await vi.waitFor(() => expect(onAddImage).toHaveBeenCalledTimes(3));
+    expect(onAddImage.mock.calls[2][0]).toBe('image-4.png');
+  });
+
+  it('leaves a paste without images to the editor and inserts nothing when every image fails', async () => {
+    const onAddImage = vi.fn();
+    render({ value: 'x', onAddImage });
+    act(() => view().dispatch({ selection: { anchor: 1 } }));
+    paste([], [{ kind: 'string', type: 'text/plain' }]);
+    expect(text()).toBe('xPLAIN');
+    paste([png('bad.png', 'nope')]);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(text()).toBe('xPLAIN');
+    expect(onAddImage).not.toHaveBeenCalled();
+  });
+
+  it('takes dropped image files and accepts dragover', async () => {
+    const onAddImage = vi.fn();
+    render({ value: '', onAddImage });
+    const over = new Event('dragover', { bubbles: true, cancelable: true });
+    act(() => {
+      view().contentDOM.dispatchEvent(over);
+    });
+    expect(over.defaultPrevented).toBe(true);
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    const note = new File(['text'], 'note.txt', { type: 'text/plain' });
+    Object.defineProperty(drop, 'dataTransfer', { value: { files: [note, png('shot.png')] } });
+    act(() => {
+      view().contentDOM.dispatchEvent(drop);
+    });
+    expect(drop.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(text()).toBe('![[shot.png]]\n'));
+  });
+});
