@@ -55,7 +55,7 @@ export {
   resolveLocalImage,
 } from './images';
 export { findClosingParen, splitDestAndTitle } from './syntax';
-export { linkFootnotePass, taskCalloutPass } from './passes';
+export { linkFootnotePass, taskCalloutPass, WECHAT_ARTICLE_HOST } from './passes';
 export {
   applyCodePalette,
   highlightCache,
@@ -64,5 +64,5 @@ export {
   loadHighlighter,
   splitHighlightedLines,
 } from './highlight';
-export { renderCodeBlock } from './codeBlock';
+export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml } from './sanitize';

@@ -4,6 +4,7 @@
 // a list of things to strip: whatever DOMPurify does not know to be inert is dropped.
 
 import createDOMPurify, { type Config, type DOMPurify } from 'dompurify';
+import { escapeHtml } from './escape';
 
 // Beyond DOMPurify's own rules: embedding and navigation elements, and elements that would style
 // or re-target the whole page rather than the article.
@@ -24,11 +25,19 @@ const IGNORED_IN_URL = /[\u0000-\u0020\u007f-\u00a0\u1680\u180e\u2000-\u200f\u20
 const SCRIPT_URL = /^(?:javascript|vbscript):/i;
 const BLOB_URL = /^blob:/i;
 
-let purifier: DOMPurify | null = null;
+let purifier: DOMPurify | null | undefined;
 
-function getPurifier(): DOMPurify {
-  if (purifier) return purifier;
+// DOMPurify is only as good as the DOM under it (some test DOMs skip the children of a removed
+// node). Check it once on a known sample; when it fails, nothing is trusted as HTML.
+const CANARY = '<p title="t"><img src="x.png" onerror="f()"></p><script>g()</script>';
+const CANARY_SAFE = '<p title="t"><img src="x.png"></p>';
+
+function getPurifier(): DOMPurify | null {
+  if (purifier !== undefined) return purifier;
+  purifier = null;
+  if (typeof window === 'undefined') return null;
   const p = createDOMPurify(window);
+  if (!p.isSupported) return null;
   p.addHook('uponSanitizeAttribute', (node, event) => {
     const value = event.attrValue;
     if (SCRIPT_URL.test(value.replace(IGNORED_IN_URL, ''))) {
@@ -38,6 +47,7 @@ function getPurifier(): DOMPurify {
     // Images the renderer resolved to object URLs stay visible; nothing else may point at one.
     if (event.attrName === 'src' && node.nodeName === 'IMG' && BLOB_URL.test(value)) event.forceKeepAttr = true;
   });
+  if (p.sanitize(CANARY, CONFIG) !== CANARY_SAFE) return null;
   purifier = p;
   return p;
 }
@@ -45,9 +55,11 @@ function getPurifier(): DOMPurify {
 /**
  * Rendered article HTML made safe to insert into the application's page: no scripts, no event
  * handlers, no script URLs, no frames, plug-ins or forms. Inline styles, the data-line and
- * data-tip marks and data-URI images are kept.
+ * data-tip marks and data-URI images are kept. Without a DOM that sanitises correctly the HTML
+ * comes back escaped, to be shown as text.
  */
 export function previewSafeHtml(html: string): string {
   if (!html) return '';
-  return getPurifier().sanitize(html, CONFIG) as string;
+  const p = getPurifier();
+  return p ? (p.sanitize(html, CONFIG) as string) : escapeHtml(html);
 }
