@@ -167,6 +167,8 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
   posix_spawn_file_actions_adddup2(&actions, in.read, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  // Descriptors the application itself inherited without close-on-exec stay behind as well.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
   // The child gets the ordinary signal dispositions back (SIGPIPE is ignored here) and an empty

@@ -1,0 +1,90 @@
+#pragma once
+// Shared by the agent and theme suites: an App whose events are recorded, stand-in agent tools
+// written as shell scripts, and a search path pointed at them for the length of a test.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/path_cache.hpp"
+#include "lib/app.hpp"
+#include "test_support.hpp"
+
+namespace velk::test {
+
+struct RecordedEvent {
+  std::string name;
+  nlohmann::json payload;
+};
+
+class EventLog {
+ public:
+  void add(std::string_view name, const std::string& payload) {
+    {
+      std::lock_guard g(lock_);
+      events_.push_back({std::string(name), nlohmann::json::parse(payload)});
+    }
+    changed_.notify_all();
+  }
+  std::vector<RecordedEvent> events() const {
+    std::lock_guard g(lock_);
+    return events_;
+  }
+  // Waits until `done` holds for the events so far; false after the timeout.
+  bool wait_for(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    std::unique_lock g(lock_);
+    return changed_.wait_for(g, timeout, [&] { return done(events_); });
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  std::vector<RecordedEvent> events_;
+};
+
+// The run threads are detached and may outlive a test by a moment, as they outlive nothing in the
+// application: the App they hold is never destroyed.
+inline App& recording_app(std::shared_ptr<EventLog> log) {
+  App* app = new App;
+  init_app(*app);
+  app->emit = [log](std::string_view name, std::string payload) { log->add(name, payload); };
+  return *app;
+}
+
+inline std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
+  write_text(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Puts `folder` in front of the search path and refreshes the agent runner's cache; restores both.
+class SearchPathFront {
+ public:
+  explicit SearchPathFront(const std::filesystem::path& folder) {
+    const char* old = std::getenv("PATH");
+    old_ = old ? old : "/usr/bin:/bin";
+    value_ = folder.string() + ":" + old_;
+    ::setenv("PATH", value_.c_str(), 1);
+    refresh_path_cache();
+  }
+  ~SearchPathFront() {
+    ::setenv("PATH", old_.c_str(), 1);
+    refresh_path_cache();
+  }
+  const std::string& value() const { return value_; }
+
+ private:
+  std::string old_, value_;
+};
+
+}  // namespace velk::test
