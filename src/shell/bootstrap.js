@@ -3,7 +3,7 @@
 (function () {
   'use strict';
   if (window.__SHELL__ || window.top !== window || location.protocol !== 'app:' || location.host !== 'localhost') return;
-  if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
+  if (typeof QWebChannel === 'undefined') return;
 
   var seq = 0;
   var pending = new Map();
@@ -11,7 +11,15 @@
   var resolveReady;
   var ready = new Promise(function (r) { resolveReady = r; });
 
-  new QWebChannel(qt.webChannelTransport, function (channel) {
+  // The transport may appear a little after document creation: connect as soon as it is there.
+  function connect() {
+    if (!window.qt || !qt.webChannelTransport) {
+      setTimeout(connect, 0);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, onChannel);
+  }
+  function onChannel(channel) {
     var shell = channel.objects.shell;
     shell.answered.connect(function (id, ok, json) {
       var p = pending.get(id);
@@ -33,7 +41,8 @@
       }
     });
     resolveReady(shell);
-  });
+  }
+  connect();
 
   function invoke(name, args) {
     var text;
