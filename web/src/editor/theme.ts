@@ -35,7 +35,26 @@ export const editorTheme = EditorView.theme({
   '.cm-panels': { ...raised, borderColor: 'var(--line)' },
   '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--line)' },
   '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--line)' },
-  '.cm-panel.cm-search input, .cm-panel.cm-search button': { fontFamily: 'var(--sans)', fontSize: '12px' },
+  '.cm-panel.cm-search input, .cm-panel.cm-search button, .cm-panel.cm-search label': {
+    fontFamily: 'var(--sans)',
+    fontSize: '12px',
+  },
+  // The library's own buttons and fields are drawn for a light page; these follow the appearance.
+  '.cm-button': {
+    backgroundImage: 'none',
+    background: 'var(--surface-3)',
+    border: '1px solid var(--line-strong)',
+    borderRadius: 'var(--r-xs)',
+    color: 'var(--text-1)',
+  },
+  '.cm-button:active': { backgroundImage: 'none', background: 'var(--sunken-strong)' },
+  '.cm-textfield': {
+    background: 'var(--surface-2)',
+    border: '1px solid var(--line-strong)',
+    borderRadius: 'var(--r-xs)',
+    color: 'var(--text-1)',
+  },
+  '.cm-panel button[name=close]': { color: 'var(--text-2)' },
   '.cm-searchMatch': { background: 'var(--accent-softer)', outline: '1px solid var(--accent-ring)' },
   '.cm-searchMatch.cm-searchMatch-selected': { background: 'var(--accent-soft)' },
 });
