@@ -1,0 +1,69 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act } from 'react';
+
+const h = vi.hoisted(() => ({
+  order: [] as string[],
+  inside: false,
+  releaseConfig: null as null | ((map: unknown) => void),
+}));
+
+vi.mock('../shell', () => ({
+  insideAppWindow: () => h.inside,
+  invokeCommand: (name: string) => {
+    h.order.push(name);
+    if (name === 'config_load') return new Promise((resolve) => (h.releaseConfig = resolve));
+    return Promise.resolve(null);
+  },
+  listenEvent: () => Promise.resolve(() => {}),
+  openDialog: vi.fn(),
+  messageDialog: vi.fn(),
+  saveDialog: vi.fn(),
+}));
+vi.mock('./updateCheck', () => ({ scheduleUpdateCheck: () => h.order.push('scheduleUpdateCheck') }));
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const html = document.documentElement;
+
+beforeEach(() => {
+  vi.resetModules();
+  h.order = [];
+  html.removeAttribute('data-appearance');
+  html.removeAttribute('data-os');
+  html.classList.remove('is-app');
+  document.body.innerHTML = '<div id="root"></div>';
+});
+
+async function runBoot() {
+  const { boot } = await import('./boot');
+  const done = boot();
+  await Promise.resolve();
+  // Wrapped: an async function returning the promise itself would wait for it.
+  return { done };
+}
+
+describe('boot', () => {
+  it.each([
+    [true, true],
+    [false, false],
+  ])('inside the application window %s: is-app %s; nothing runs before the settings are loaded', async (inside, isApp) => {
+    h.inside = inside;
+    const { done } = await runBoot();
+    expect(h.order).toEqual(['config_load']);
+    expect(html.hasAttribute('data-appearance')).toBe(false);
+    expect(html.hasAttribute('data-os')).toBe(false);
+    expect(document.getElementById('root')!.innerHTML).toBe('');
+
+    await act(async () => {
+      h.releaseConfig!({ 'ui.appearance': 'dark' });
+      await done;
+    });
+    expect(h.order.slice(0, 3)).toEqual(['config_load', 'window_chrome', 'scheduleUpdateCheck']);
+    expect(html.getAttribute('data-appearance')).toBe('dark');
+    expect(['mac', 'windows', 'linux', 'other']).toContain(html.getAttribute('data-os'));
+    expect(html.classList.contains('is-app')).toBe(isApp);
+    // The workspace model starts after the first render.
+    expect(h.order).toContain('vault_recall');
+    expect(document.getElementById('root')!.textContent).not.toBe('');
+  });
+});

@@ -1,0 +1,63 @@
+// The stylesheet runs in Chromium 102 and must agree with the colours the title bar is painted in.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { titleBarColors } from './appearance';
+
+const css = readFileSync(resolve(__dirname, '../styles.css'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
+
+/** The custom properties declared in the first block whose selector is exactly `selector`. */
+function tokens(selector: string): Map<string, string> {
+  const start = css.indexOf(`${selector} {`);
+  expect(start).toBeGreaterThanOrEqual(0);
+  const body = css.slice(css.indexOf('{', start) + 1, css.indexOf('}', start));
+  const out = new Map<string, string>();
+  for (const m of body.matchAll(/(--[\w-]+|color-scheme)\s*:\s*([^;]+);/g)) out.set(m[1], m[2].replace(/\s+/g, ' ').trim());
+  return out;
+}
+
+describe('styles.css', () => {
+  const light = tokens(':root');
+  const dark = tokens(':root[data-appearance="dark"]');
+
+  it('gives every appearance-dependent token a dark value', () => {
+    const fixed = /^--(r-|t-|ease|spring|mono|sans|serif|rail-gap|shell-pad|head-h|traffic-pad|blur-)/;
+    const lightOnly = [...light.keys()].filter((k) => !fixed.test(k) && !dark.has(k));
+    expect(lightOnly).toEqual([]);
+    expect(dark.size).toBe(41);
+  });
+
+  it('paints the title bar in the canvas and primary text colours', () => {
+    expect([light.get('--canvas'), light.get('--text-1')]).toEqual([titleBarColors.light.caption, titleBarColors.light.text]);
+    expect([dark.get('--canvas'), dark.get('--text-1')]).toEqual([titleBarColors.dark.caption, titleBarColors.dark.text]);
+  });
+
+  it('uses nothing Chromium 102 lacks', () => {
+    for (const banned of [':has(', 'color-mix(', '@container', 'dvh', 'scrollbar-width', 'scrollbar-color', '@layer']) {
+      expect(css, banned).not.toContain(banned);
+    }
+    // No nested rules: a block opens inside a style rule only within @media, @supports or @keyframes.
+    type Block = 'group' | 'keyframes' | 'frame' | 'rule';
+    const stack: Block[] = [];
+    let prelude = '';
+    for (const ch of css) {
+      if (ch === '{') {
+        const top = stack[stack.length - 1];
+        expect(top === 'rule' || top === 'frame', `nested rule at "${prelude.trim()}"`).toBe(false);
+        const at = prelude.trim();
+        stack.push(
+          /^@(media|supports)/.test(at) ? 'group' : /^@keyframes/.test(at) ? 'keyframes' : top === 'keyframes' ? 'frame' : 'rule',
+        );
+        prelude = '';
+      } else if (ch === '}') {
+        stack.pop();
+        prelude = '';
+      } else if (ch === ';') {
+        prelude = '';
+      } else {
+        prelude += ch;
+      }
+    }
+    expect(stack).toEqual([]);
+  });
+});
