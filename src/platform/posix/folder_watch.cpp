@@ -1,0 +1,308 @@
+// inotify watches single folders only, so a recursive watch is one inotify watch per folder,
+// added as folders appear. The thread reads events, turns them into notifications under the
+// lock that guards the watch table, and calls back outside it.
+#include "platform/folder_watch.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/os_error.hpp"
+
+namespace velk::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// How long the second half of a rename may lag behind the first before the first counts as a
+// move out of the watched folders.
+constexpr int kRenamePairMs = 20;
+
+bool has_prefix(const fs::path& p, const fs::path& base) {
+  auto pi = p.begin();
+  for (auto bi = base.begin(); bi != base.end(); ++bi, ++pi)
+    if (pi == p.end() || *pi != *bi) return false;
+  return true;
+}
+
+fs::path replace_prefix(const fs::path& p, const fs::path& from, const fs::path& to) {
+  fs::path out = to;
+  auto pi = p.begin();
+  for (auto fi = from.begin(); fi != from.end(); ++fi) ++pi;
+  for (; pi != p.end(); ++pi) out /= *pi;
+  return out;
+}
+
+}  // namespace
+
+struct FolderWatch::Impl {
+  struct Dir {
+    fs::path path;
+    bool recursive = false;
+    bool root = false;
+    std::shared_ptr<const SkipFolder> skip;
+  };
+  struct PendingMove {
+    std::uint32_t cookie = 0;
+    fs::path path;
+    bool is_dir = false;
+  };
+
+  int fd = -1;
+  int wake = -1;
+  std::atomic<bool> stopped{false};
+  FolderCallback callback;
+
+  std::mutex lock;  // guards dirs
+  std::unordered_map<int, Dir> dirs;
+
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+    if (wake >= 0) ::close(wake);
+  }
+
+  struct Added {
+    int wd;
+    bool fresh;  // not watched before, under any name
+  };
+
+  std::expected<Added, int> watch_one(const fs::path& path, const Dir& like) {
+    int wd = ::inotify_add_watch(fd, path.c_str(), kMask);
+    if (wd < 0) return std::unexpected(errno);
+    auto [it, fresh] = dirs.try_emplace(wd, like);
+    if (fresh) it->second.path = path;
+    return Added{wd, fresh};
+  }
+
+  // Watches every folder below `top` (links followed, each folder once), and lists in `found`
+  // what it holds when given. Only the watch limit stops the walk; other faults skip a folder.
+  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found) {
+    std::vector<fs::path> stack{top};
+    while (!stack.empty()) {
+      fs::path folder = std::move(stack.back());
+      stack.pop_back();
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (found) found->push_back(p);
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec) || (like.skip && *like.skip && (*like.skip)(p))) continue;
+        auto added = watch_one(p, like);
+        if (!added && added.error() == ENOSPC) return std::unexpected(ENOSPC);
+        if (added && added->fresh) stack.push_back(p);
+      }
+    }
+    return {};
+  }
+
+  // A folder that appeared inside a recursive watch: watched, and reported with its contents.
+  void adopt_folder(const fs::path& p, const Dir& parent, std::vector<fs::path>& paths) {
+    if (!parent.recursive || (parent.skip && *parent.skip && (*parent.skip)(p))) return;
+    Dir like{{}, true, false, parent.skip};
+    auto added = watch_one(p, like);
+    if (added && added->fresh) (void)watch_below(p, like, &paths);
+  }
+
+  void drop_below(const fs::path& p) {
+    for (auto it = dirs.begin(); it != dirs.end();) {
+      if (!it->second.root && has_prefix(it->second.path, p)) {
+        ::inotify_rm_watch(fd, it->first);
+        it = dirs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void repath_below(const fs::path& from, const fs::path& to) {
+    for (auto& [wd, d] : dirs)
+      if (!d.root && has_prefix(d.path, from)) d.path = replace_prefix(d.path, from, to);
+  }
+
+  std::vector<fs::path> roots() const {
+    std::vector<fs::path> out;
+    for (auto& [wd, d] : dirs)
+      if (d.root) out.push_back(d.path);
+    return out;
+  }
+
+  // A move whose other half never came: it left the watched folders.
+  void flush_move_out(std::optional<PendingMove>& pending, std::vector<FolderChange>& notes) {
+    if (!pending) return;
+    if (pending->is_dir) drop_below(pending->path);
+    notes.push_back({ChangeKind::Remove, {pending->path}});
+    pending.reset();
+  }
+
+  static void push(std::vector<FolderChange>& notes, ChangeKind kind, fs::path p) {
+    // A burst of writes to one file is one change.
+    if (kind == ChangeKind::Modify && !notes.empty() && notes.back().kind == kind &&
+        notes.back().paths.size() == 1 && notes.back().paths[0] == p)
+      return;
+    notes.push_back({kind, {std::move(p)}});
+  }
+
+  void handle(const inotify_event& ev, std::optional<PendingMove>& pending, std::vector<FolderChange>& notes) {
+    if (ev.mask & IN_Q_OVERFLOW) {
+      flush_move_out(pending, notes);
+      if (auto r = roots(); !r.empty()) notes.push_back({ChangeKind::Other, std::move(r)});
+      return;
+    }
+    if (ev.mask & IN_IGNORED) {
+      dirs.erase(ev.wd);
+      return;
+    }
+    auto it = dirs.find(ev.wd);
+    if (it == dirs.end()) return;
+    const Dir d = it->second;
+    const bool named = ev.len > 0 && ev.name[0] != '\0';
+    const bool is_dir = ev.mask & IN_ISDIR;
+    fs::path p = named ? d.path / ev.name : d.path;
+
+    if (pending && !((ev.mask & IN_MOVED_TO) && ev.cookie == pending->cookie)) flush_move_out(pending, notes);
+
+    if (!named) {
+      // Events on a folder's own watch repeat what its parent reports, except for the roots.
+      if (d.root && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)))
+        notes.push_back({ev.mask & IN_DELETE_SELF ? ChangeKind::Remove : ChangeKind::Other, {p}});
+      else if (d.root && (ev.mask & IN_ATTRIB))
+        push(notes, ChangeKind::Modify, p);
+      return;
+    }
+    if (ev.mask & IN_MOVED_FROM) {
+      pending = PendingMove{ev.cookie, p, is_dir};
+    } else if (ev.mask & IN_MOVED_TO) {
+      std::vector<fs::path> paths;
+      ChangeKind kind = ChangeKind::Create;
+      bool watched = false;
+      if (pending) {
+        kind = ChangeKind::Rename;
+        paths.push_back(pending->path);
+        if (is_dir) {
+          for (auto& [wd, other] : dirs)
+            if (!other.root && other.path == pending->path) watched = true;
+          repath_below(pending->path, p);
+        }
+        pending.reset();
+      }
+      paths.push_back(p);
+      if (is_dir && !watched) adopt_folder(p, d, paths);
+      notes.push_back({kind, std::move(paths)});
+    } else if (ev.mask & IN_CREATE) {
+      std::vector<fs::path> paths{p};
+      if (is_dir) adopt_folder(p, d, paths);
+      notes.push_back({ChangeKind::Create, std::move(paths)});
+    } else if (ev.mask & IN_DELETE) {
+      notes.push_back({ChangeKind::Remove, {p}});
+    } else if (ev.mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)) {
+      push(notes, ChangeKind::Modify, p);
+    }
+  }
+
+  void deliver(std::vector<FolderChange>& notes) {
+    for (FolderChange& n : notes) {
+      if (stopped.load()) return;
+      callback(FolderNotification(std::move(n)));
+    }
+    notes.clear();
+  }
+
+  // Waits for events or the wake-up; false when the thread is to end.
+  bool wait(int timeout_ms, bool& readable) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    int n = ::poll(fds, 2, timeout_ms);
+    if (n < 0 && errno != EINTR) return false;
+    if (stopped.load() || (n > 0 && fds[1].revents)) return false;
+    readable = n > 0 && (fds[0].revents & POLLIN);
+    return true;
+  }
+
+  static void run(std::shared_ptr<Impl> self) {
+    alignas(inotify_event) char buf[64 * 1024];
+    std::optional<PendingMove> pending;
+    std::vector<FolderChange> notes;
+    for (;;) {
+      bool readable = false;
+      if (!self->wait(pending ? kRenamePairMs : -1, readable)) return;
+      if (!readable) {
+        std::lock_guard<std::mutex> g(self->lock);
+        self->flush_move_out(pending, notes);
+      } else {
+        ssize_t n = ::read(self->fd, buf, sizeof buf);
+        if (n < 0) {
+          if (errno == EAGAIN || errno == EINTR) continue;
+          if (!self->stopped.load()) self->callback(FolderNotification(std::unexpect, os_error_text(errno)));
+          return;
+        }
+        std::lock_guard<std::mutex> g(self->lock);
+        for (ssize_t off = 0; off < n;) {
+          const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+          self->handle(*ev, pending, notes);
+          off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+      }
+      self->deliver(notes);
+    }
+  }
+};
+
+FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FolderWatch::~FolderWatch() { stop(); }
+
+std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
+  auto impl = std::make_shared<Impl>();
+  impl->callback = std::move(callback);
+  impl->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (impl->fd < 0) return std::unexpected(os_error_text(errno));
+  impl->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl->wake < 0) return std::unexpected(os_error_text(errno));
+  try {
+    // Detached: it holds the state it needs and ends soon after stop(), waited for by no one.
+    std::thread(&Impl::run, impl).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(os_error_text(e.code()));
+  }
+  return std::shared_ptr<FolderWatch>(new FolderWatch(std::move(impl)));
+}
+
+std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool recursive, SkipFolder skip) {
+  auto fail = [](int code) { return std::unexpected(WatchError{code == ENOSPC, os_error_text(code)}); };
+  std::lock_guard<std::mutex> g(impl_->lock);
+  Impl::Dir like{folder, recursive, true, std::make_shared<const SkipFolder>(std::move(skip))};
+  auto added = impl_->watch_one(folder, like);
+  if (!added) return fail(added.error());
+  if (!added->fresh) {
+    // Already watched as a subfolder (or added twice): it is a root from now on.
+    Impl::Dir& d = impl_->dirs[added->wd];
+    d.root = true;
+    d.recursive = d.recursive || recursive;
+  }
+  if (recursive) {
+    like.root = false;
+    if (auto r = impl_->watch_below(folder, like, nullptr); !r) return fail(r.error());
+  }
+  return {};
+}
+
+void FolderWatch::stop() {
+  if (!impl_ || impl_->stopped.exchange(true)) return;
+  std::uint64_t one = 1;
+  (void)!::write(impl_->wake, &one, sizeof one);
+}
+
+}  // namespace velk::platform

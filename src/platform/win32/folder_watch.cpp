@@ -1,0 +1,222 @@
+// ReadDirectoryChangesW on one handle per watched folder, read overlapped by one thread that
+// also waits for the stop and "new folder added" events. A recursive watch is the system's own
+// subtree watch, so folders created later are covered without further work.
+#include "platform/folder_watch.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/os_error.hpp"
+
+namespace velk::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES |
+                          FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
+constexpr DWORD kBufferBytes = 64 * 1024;
+// Two events of the thread's own, and at most MAXIMUM_WAIT_OBJECTS handles in one wait.
+constexpr size_t kMaxFolders = MAXIMUM_WAIT_OBJECTS - 2;
+
+}  // namespace
+
+struct FolderWatch::Impl {
+  struct Dir {
+    fs::path path;
+    bool recursive = false;
+    std::shared_ptr<const SkipFolder> skip;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped{};
+    bool armed = false;
+    std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};  // DWORD-aligned records
+  };
+
+  HANDLE stop_event = nullptr;
+  HANDLE added_event = nullptr;
+  std::atomic<bool> stopped{false};
+  FolderCallback callback;
+
+  std::mutex lock;  // guards dirs
+  std::vector<std::unique_ptr<Dir>> dirs;
+
+  ~Impl() {
+    for (auto& d : dirs) {
+      if (d->armed) {
+        CancelIoEx(d->handle, &d->overlapped);
+        DWORD ignored = 0;
+        GetOverlappedResult(d->handle, &d->overlapped, &ignored, TRUE);  // the buffer is free after this
+      }
+      if (d->handle != INVALID_HANDLE_VALUE) CloseHandle(d->handle);
+      if (d->overlapped.hEvent) CloseHandle(d->overlapped.hEvent);
+    }
+    if (stop_event) CloseHandle(stop_event);
+    if (added_event) CloseHandle(added_event);
+  }
+
+  static bool arm(Dir& d) {
+    d.armed = ReadDirectoryChangesW(d.handle, d.buffer.get(), kBufferBytes, d.recursive ? TRUE : FALSE, kFilter,
+                                    nullptr, &d.overlapped, nullptr) != 0;
+    return d.armed;
+  }
+
+  // Inside a folder that the watch was told to leave out (the folder itself is still reported).
+  static bool skipped(const Dir& d, const fs::path& p) {
+    if (!d.skip || !*d.skip) return false;
+    fs::path folder = d.path;
+    fs::path rel = p.lexically_relative(d.path);
+    auto last = std::prev(rel.end());
+    for (auto it = rel.begin(); it != rel.end() && it != last; ++it) {
+      folder /= *it;
+      if ((*d.skip)(folder)) return true;
+    }
+    return false;
+  }
+
+  // What a new folder already holds, so files made before anyone looked are reported too.
+  static void list_below(const fs::path& folder, std::vector<fs::path>& out) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+      out.push_back(it->path());
+  }
+
+  void parse(Dir& d, DWORD bytes, std::vector<FolderChange>& notes) {
+    if (bytes == 0) {  // the system's buffer overflowed: changes were lost
+      notes.push_back({ChangeKind::Other, {d.path}});
+      return;
+    }
+    std::optional<fs::path> old_name;
+    const auto* base = reinterpret_cast<const unsigned char*>(d.buffer.get());
+    for (DWORD offset = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+      fs::path p = d.path / std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR));
+      if (!skipped(d, p)) {
+        switch (info->Action) {
+          case FILE_ACTION_ADDED: {
+            std::vector<fs::path> paths{p};
+            std::error_code ec;
+            if (d.recursive && fs::is_directory(p, ec) && !(d.skip && *d.skip && (*d.skip)(p))) list_below(p, paths);
+            notes.push_back({ChangeKind::Create, std::move(paths)});
+            break;
+          }
+          case FILE_ACTION_REMOVED: notes.push_back({ChangeKind::Remove, {p}}); break;
+          case FILE_ACTION_MODIFIED:
+            if (notes.empty() || notes.back().kind != ChangeKind::Modify || notes.back().paths != std::vector{p})
+              notes.push_back({ChangeKind::Modify, {p}});
+            break;
+          case FILE_ACTION_RENAMED_OLD_NAME: old_name = p; break;
+          case FILE_ACTION_RENAMED_NEW_NAME:
+            if (old_name)
+              notes.push_back({ChangeKind::Rename, {*old_name, p}});
+            else
+              notes.push_back({ChangeKind::Create, {p}});
+            old_name.reset();
+            break;
+          default: break;
+        }
+      }
+      if (info->NextEntryOffset == 0) break;
+      offset += info->NextEntryOffset;
+    }
+    if (old_name) notes.push_back({ChangeKind::Remove, {*old_name}});
+  }
+
+  static void run(std::shared_ptr<Impl> self) {
+    std::vector<FolderChange> notes;
+    for (;;) {
+      std::vector<HANDLE> waits{self->stop_event, self->added_event};
+      std::vector<Dir*> order;
+      {
+        std::lock_guard<std::mutex> g(self->lock);
+        for (auto& d : self->dirs) {
+          if (!d->armed && !arm(*d)) continue;
+          waits.push_back(d->overlapped.hEvent);
+          order.push_back(d.get());
+        }
+      }
+      DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+      if (r == WAIT_FAILED || r == WAIT_OBJECT_0 || self->stopped.load()) return;
+      if (r == WAIT_OBJECT_0 + 1) continue;
+      size_t index = r - WAIT_OBJECT_0 - 2;
+      if (index >= order.size()) continue;
+      {
+        std::lock_guard<std::mutex> g(self->lock);
+        Dir& d = *order[index];
+        DWORD bytes = 0;
+        d.armed = false;
+        if (GetOverlappedResult(d.handle, &d.overlapped, &bytes, FALSE))
+          self->parse(d, bytes, notes);
+        else if (GetLastError() == ERROR_NOTIFY_ENUM_DIR)
+          notes.push_back({ChangeKind::Other, {d.path}});
+        else if (!self->stopped.load())
+          self->callback(FolderNotification(std::unexpect, os_error_text(static_cast<int>(GetLastError()))));
+      }
+      for (FolderChange& n : notes) {
+        if (self->stopped.load()) return;
+        self->callback(FolderNotification(std::move(n)));
+      }
+      notes.clear();
+    }
+  }
+};
+
+FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FolderWatch::~FolderWatch() { stop(); }
+
+std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
+  auto impl = std::make_shared<Impl>();
+  impl->callback = std::move(callback);
+  impl->stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  impl->added_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!impl->stop_event || !impl->added_event) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
+  try {
+    // Detached: it holds the state it needs and ends soon after stop(), waited for by no one.
+    std::thread(&Impl::run, impl).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(os_error_text(e.code()));
+  }
+  return std::shared_ptr<FolderWatch>(new FolderWatch(std::move(impl)));
+}
+
+std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool recursive, SkipFolder skip) {
+  auto fail = [](DWORD code) { return std::unexpected(WatchError{false, os_error_text(static_cast<int>(code))}); };
+  auto d = std::make_unique<Impl::Dir>();
+  d->path = folder;
+  d->recursive = recursive;
+  d->skip = std::make_shared<const SkipFolder>(std::move(skip));
+  d->handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (d->handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  d->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!d->overlapped.hEvent) {
+    DWORD code = GetLastError();
+    CloseHandle(d->handle);
+    return fail(code);
+  }
+  {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    if (impl_->dirs.size() >= kMaxFolders) {
+      CloseHandle(d->handle);
+      CloseHandle(d->overlapped.hEvent);
+      return fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    impl_->dirs.push_back(std::move(d));
+  }
+  SetEvent(impl_->added_event);
+  return {};
+}
+
+void FolderWatch::stop() {
+  if (!impl_ || impl_->stopped.exchange(true)) return;
+  SetEvent(impl_->stop_event);
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,122 @@
+#include "vault/drafts.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "vault/disk.hpp"
+#include "vault/messages.hpp"
+#include "vault/paths.hpp"
+#include "vault/unicode.hpp"
+
+namespace velk::vault {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The page's LF text given back the line ends and byte-order mark the file had on disk.
+std::string as_on_disk(const std::string& content, const std::string& old) {
+  std::string out;
+  bool bom = old.size() >= 3 && old.starts_with(kBom);
+  if (bom) out += kBom;
+  if (old.find("\r\n") == std::string::npos) {
+    out += content;
+    return out;
+  }
+  out.reserve(out.size() + content.size() + content.size() / 16);
+  for (char c : content) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Where the new text is written: the file itself, or for a link the file it leads to, so the
+// link survives the save.
+fs::path write_target(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? path : real;
+}
+
+std::string draft_candidate(const std::string& clean, int n) {
+  return n == 1 ? fmt::format("{}.md", clean) : fmt::format("{} {}.md", clean, n);
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const WriteResult& r) {
+  j = ordered_json::object();
+  if (r.conflict) {
+    j["status"] = "conflict";
+    j["diskContent"] = r.disk_content;
+    j["diskUpdatedAt"] = r.updated_at;
+  } else {
+    j["status"] = "ok";
+    j["updatedAt"] = r.updated_at;
+  }
+}
+
+std::expected<Draft, std::string> draft_read(const std::string& dir, const std::string& id) {
+  auto path = resolve_in_vault(dir, id);
+  if (!path) return std::unexpected(path.error());
+  auto text = read_normalized_text(*path);
+  if (!text) return std::unexpected(fmt::format(msg::kCannotRead, id, text.error()));
+  return Draft{id, file_stem(path_text(path->filename())), std::move(*text), file_mtime_ms(*path).value_or(0)};
+}
+
+std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
+                                                    const std::string& content, double base_updated_at) {
+  auto path = resolve_in_vault(dir, id);
+  if (!path) return std::unexpected(path.error());
+
+  if (entry_exists(*path)) {
+    auto disk = file_mtime_ms(*path);
+    if (!disk) return std::unexpected(disk.error());
+    if (std::fabs(*disk - base_updated_at) > kConflictToleranceMs) {
+      auto text = read_normalized_text(*path);
+      if (!text) return std::unexpected(text.error());
+      return WriteResult{true, *disk, std::move(*text)};
+    }
+  }
+
+  std::string old;
+  if (auto bytes = read_file_bytes(*path); bytes && valid_utf8(*bytes)) old = std::move(*bytes);
+  std::string out = as_on_disk(content, old);
+
+  // A new file beside the draft, renamed over it: a crash leaves the old text or the new one.
+  if (auto r = platform::replace_file(write_target(*path), out); !r)
+    return std::unexpected(fmt::format(msg::kCannotWrite, id, platform::os_error_text(r.error())));
+
+  auto disk = file_mtime_ms(*path);
+  if (!disk) return std::unexpected(disk.error());
+  return WriteResult{false, *disk, {}};
+}
+
+std::expected<Draft, std::string> draft_create(const std::string& dir, const std::string& parent,
+                                               const std::string& name, const std::string& content) {
+  const std::string clean = sanitize_name(name);
+  for (int n = 1;; ++n) {
+    std::string rel = join_rel(parent, draft_candidate(clean, n));
+    auto path = resolve_in_vault(dir, rel);
+    if (!path) return std::unexpected(path.error());
+    if (entry_exists(*path)) continue;
+
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    if (ec) return std::unexpected(fmt::format(msg::kCannotCreateFolderFor, platform::os_error_text(ec)));
+
+    auto made = create_new_file(*path, content);
+    if (!made && is_exists_error(made.error())) continue;  // taken since the test above
+    if (!made) return std::unexpected(fmt::format(msg::kCannotCreate, rel, platform::os_error_text(made.error())));
+    return Draft{rel, clean, content, file_mtime_ms(*path).value_or(0)};
+  }
+}
+
+}  // namespace velk::vault

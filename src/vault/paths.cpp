@@ -1,0 +1,189 @@
+#include "vault/paths.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <vector>
+
+#include "platform/os_error.hpp"
+#include "vault/messages.hpp"
+#include "vault/unicode.hpp"
+
+namespace velk::vault {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kIgnoredNames{".git", ".DS_Store", "Thumbs.db", "desktop.ini",
+                                                         "node_modules"};
+
+constexpr std::array<std::string_view, 22> kReservedNames{
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+struct ImageKind {
+  std::string_view ext, mime;
+};
+constexpr std::array<ImageKind, 8> kImageKinds{{{"png", "image/png"},
+                                                {"jpg", "image/jpeg"},
+                                                {"jpeg", "image/jpeg"},
+                                                {"gif", "image/gif"},
+                                                {"webp", "image/webp"},
+                                                {"svg", "image/svg+xml"},
+                                                {"bmp", "image/bmp"},
+                                                {"avif", "image/avif"}}};
+constexpr std::string_view kNotImage = "application/octet-stream";
+
+bool is_forbidden_char(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+         c == '\\' || c == '|';
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return lo(x) == lo(y);
+         });
+}
+
+std::string_view final_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string_view> segments(std::string_view rel) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    if (slash > start) out.push_back(rel.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+// Component by component, so /work2 does not lie under /work.
+bool starts_with_components(const fs::path& p, const fs::path& base) {
+  auto pi = p.begin();
+  for (auto bi = base.begin(); bi != base.end(); ++bi, ++pi) {
+    if (bi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *bi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path to_path(std::string_view utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string path_text(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+std::expected<void, std::string> validate_name(std::string_view name) {
+  bool bad = name.empty() || name == "." || name == ".." ||
+             std::any_of(name.begin(), name.end(), [](char c) { return is_forbidden_char(c); });
+  if (bad) return std::unexpected(fmt::format(msg::kBadName, name));
+  return {};
+}
+
+std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
+  const fs::path base = to_path(dir);
+  std::vector<fs::path> prefixes{base};  // dir, then dir joined with the first k segments
+  for (std::string_view seg : segments(rel)) {
+    if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
+    prefixes.push_back(prefixes.back() / to_path(seg));
+  }
+  const fs::path& full = prefixes.back();
+
+  auto existing = std::find_if(prefixes.rbegin(), prefixes.rend(), exists_no_follow);
+  if (existing == prefixes.rend()) return full;
+
+  std::error_code ec;
+  fs::path real = fs::canonical(*existing, ec);
+  if (ec) return std::unexpected(platform::os_error_text(ec));
+  fs::path real_base = fs::canonical(base, ec);
+  if (ec) return std::unexpected(platform::os_error_text(ec));
+  if (!starts_with_components(real, real_base)) return std::unexpected(fmt::format(msg::kOutsideVault, rel));
+  return full;
+}
+
+std::string sanitize_name(std::string_view input) {
+  std::string replaced(input);
+  for (char& c : replaced)
+    if (is_forbidden_char(c)) c = '-';
+
+  std::string_view s = trim_white_space(replaced);
+  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  s = trim_white_space(s);
+  if (s.empty()) return msg::kUntitled;
+
+  std::string_view stem = s.substr(0, s.find('.'));
+  bool reserved = std::any_of(kReservedNames.begin(), kReservedNames.end(),
+                              [&](std::string_view r) { return ascii_iequals(stem, r); });
+  return reserved ? "_" + std::string(s) : std::string(s);
+}
+
+std::string lower_ext(std::string_view path) {
+  std::string_view name = final_name(path);
+  if (name == "..") return {};
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
+}
+
+std::string file_stem(std::string_view name) {
+  name = final_name(name);
+  if (name == "..") return std::string(name);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+std::string_view mime_for(std::string_view path) {
+  std::string ext = lower_ext(path);
+  for (const ImageKind& k : kImageKinds)
+    if (k.ext == ext) return k.mime;
+  return kNotImage;
+}
+
+bool is_draft_ext(std::string_view ext) { return ext == "md" || ext == "markdown" || ext == "txt"; }
+
+bool is_image_mime(std::string_view mime) { return mime != kNotImage; }
+
+bool is_ignored_name(std::string_view name) {
+  return std::find(kIgnoredNames.begin(), kIgnoredNames.end(), name) != kIgnoredNames.end();
+}
+
+bool not_ignored(std::string_view rel) {
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    if (is_ignored_name(rel.substr(start, slash - start))) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string join_rel(std::string_view parent, std::string_view name) {
+  if (parent.empty()) return std::string(name);
+  return fmt::format("{}/{}", parent, name);
+}
+
+}  // namespace velk::vault

@@ -1,0 +1,122 @@
+#include "vault/prefs.hpp"
+
+#include <fmt/format.h>
+
+#include "config/config_dir.hpp"
+#include "lib/log.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "vault/disk.hpp"
+#include "vault/messages.hpp"
+#include "vault/paths.hpp"
+#include "vault/unicode.hpp"
+
+namespace velk::vault {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr char kLegacyFile[] = ".velk.json";
+
+// A whole file as UTF-8 text, or nothing.
+std::optional<std::string> read_utf8(const fs::path& p) {
+  auto bytes = read_file_bytes(p);
+  if (!bytes || !valid_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// Strict JSON: a byte-order mark is not white space, and nothing may follow the value.
+std::optional<json> parse_json(const std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  json v = json::parse(text, nullptr, false);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> prefs_path(const App& app) { return config_file_path(app, "prefs.json"); }
+
+std::expected<fs::path, std::string> vault_txt_path(const App& app) { return config_file_path(app, "vault.txt"); }
+
+PrefsMap load_prefs(const App& app) {
+  PrefsMap map;
+  auto path = prefs_path(app);
+  if (!path) return map;
+  auto text = read_utf8(*path);
+  if (!text) return map;
+  auto doc = parse_json(*text);
+  if (!doc || !doc->is_object()) return map;
+  for (auto& [k, v] : doc->items()) map[k] = v;
+  return map;
+}
+
+std::string prefs_json_text(const PrefsMap& map) {
+  json doc = json::object();
+  for (auto& [k, v] : map) doc[k] = v;
+  return doc.dump(2);
+}
+
+std::expected<void, std::string> save_prefs(const App& app, const PrefsMap& map) {
+  std::string text = prefs_json_text(map);
+  auto path = prefs_path(app);
+  if (!path) return std::unexpected(path.error());
+  // Replaced in one step: a truncated file would read as empty and lose every workspace's entry.
+  if (auto r = platform::replace_file(*path, text); !r)
+    return std::unexpected(fmt::format(msg::kCannotSavePrefs, platform::os_error_text(r.error())));
+  return {};
+}
+
+json vault_prefs_on_load(const App& app, const std::string& dir) {
+  PrefsMap map = load_prefs(app);
+
+  std::optional<json> legacy;
+  const fs::path legacy_path = to_path(dir) / kLegacyFile;
+  std::error_code ec;
+  if (fs::is_regular_file(legacy_path, ec)) {
+    if (auto text = read_utf8(legacy_path)) legacy = parse_json(*text);
+    fs::remove(legacy_path, ec);
+    if (ec)
+      VELK_LOG_WARN("删不掉 {}：{}", kLegacyFile, platform::os_error_text(ec));
+    else
+      VELK_LOG_INFO("已把 {} 移出工作区", kLegacyFile);
+  }
+
+  if (auto it = map.find(dir); it != map.end()) return it->second;
+  if (legacy && !legacy->is_null()) {
+    map[dir] = *legacy;
+    (void)save_prefs(app, map);  // the load goes on without the adoption being stored
+    return *legacy;
+  }
+  return nullptr;
+}
+
+std::expected<void, std::string> prefs_write(const App& app, const std::string& dir, const json& prefs) {
+  PrefsMap map = load_prefs(app);
+  map[dir] = prefs;
+  return save_prefs(app, map);
+}
+
+std::expected<void, std::string> vault_remember(const App& app, const std::string& dir) {
+  VELK_LOG_INFO("vault_remember {}", dir);
+  auto path = vault_txt_path(app);
+  if (!path) return std::unexpected(path.error());
+  if (auto r = platform::replace_file(*path, dir); !r)
+    return std::unexpected(fmt::format(msg::kCannotRemember, platform::os_error_text(r.error())));
+  return {};
+}
+
+std::optional<std::string> vault_recall(const App& app) {
+  VELK_LOG_INFO("vault_recall");
+  auto path = vault_txt_path(app);
+  if (!path) return std::nullopt;
+  auto text = read_utf8(*path);
+  if (!text) return std::nullopt;
+  std::string dir(trim_white_space(*text));
+  if (dir.empty() || !is_folder(to_path(dir))) return std::nullopt;
+  return dir;
+}
+
+}  // namespace velk::vault
