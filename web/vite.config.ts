@@ -10,7 +10,8 @@ export default defineConfig({
   build: {
     target: 'chrome102',
     cssTarget: 'chrome102',
-    outDir: resolve(__dirname, '../dist'),
+    // The native build passes its own folder, so parallel builds never share one.
+    outDir: process.env.VELK_DIST_DIR ?? resolve(__dirname, '../dist'),
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
