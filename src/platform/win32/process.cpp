@@ -361,6 +361,7 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
 std::optional<std::string> env_var(const std::string& name) {
   std::wstring wname;
   if (!to_wide(name, wname)) return std::nullopt;
+  SetLastError(0);  // an empty value also answers 0
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
   if (n == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
