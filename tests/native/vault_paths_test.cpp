@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.hpp"
+#include "vault/base64.hpp"
+#include "vault/paths.hpp"
+#include "vault/unicode.hpp"
+
+namespace fs = std::filesystem;
+using namespace velk::vault;
+
+namespace {
+
+TEST(VaultNames, ValidateNameRefusesOnlyTheListedForms) {
+  const char* accepted[] = {"a.", "b ", " .x", "CON", "nul.txt", "名字", "a b.md", "..a", "a..", "~x"};
+  for (const char* n : accepted) EXPECT_TRUE(validate_name(n).has_value()) << n;
+
+  const std::string refused[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "a\tb", "a\x1f", "a\"b",
+                                 "a*b", "a:b", "C:", "a<b", "a>b", "a?b", "a|b"};
+  for (const std::string& n : refused) {
+    auto r = validate_name(n);
+    ASSERT_FALSE(r.has_value()) << n;
+    EXPECT_EQ(r.error(), "非法文件名：" + n);
+  }
+}
+
+TEST(VaultNames, SanitizeNameGivesAValidName) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {" 周报: 第1期?.md ", "周报- 第1期-.md"},
+      {"...", "未命名"},
+      {"", "未命名"},
+      {"   ", "未命名"},
+      {"con.txt", "_con.txt"},
+      {"Com1", "_Com1"},
+      {"lpt9", "_lpt9"},
+      {"console", "console"},
+      {"nul2", "nul2"},
+      {"a.", "a"},
+      {"b ", "b"},
+      {"\t\n", "--"},
+      {"\u3000标题\u3000", "标题"},
+      {"\u00a0x\u00a0", "x"},
+      {"aux.tar.gz", "_aux.tar.gz"},
+      {".md", "md"},
+      {" . x . ", "x"},
+      {"a/b\\c|d*e\"f<g>h", "a-b-c-d-e-f-g-h"},
+  };
+  for (const Case& c : cases) {
+    std::string got = sanitize_name(c.in);
+    EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_TRUE(validate_name(got).has_value()) << c.in;
+  }
+}
+
+TEST(VaultNames, ExtensionsKindsAndIgnoredNames) {
+  const std::pair<const char*, const char*> exts[] = {
+      {"a.MD", "md"},     {"a.b.Markdown", "markdown"}, {"README", ""}, {".gitignore", ""}, {".md", ""},
+      {"..", ""},         {"a.", ""},                   {"x/y.PNG", "png"}, {"dir.d/file", ""}, {"a/b.Txt/", "txt"},
+  };
+  for (auto [in, out] : exts) EXPECT_EQ(lower_ext(in), out) << in;
+
+  const std::pair<const char*, const char*> mimes[] = {
+      {"x.JPEG", "image/jpeg"}, {"x.jpg", "image/jpeg"}, {"a.svg", "image/svg+xml"},           {"b.AVIF", "image/avif"},
+      {"c.webp", "image/webp"}, {"d.bmp", "image/bmp"},  {"x.tiff", "application/octet-stream"}, {"noext", "application/octet-stream"},
+  };
+  for (auto [in, out] : mimes) EXPECT_EQ(mime_for(in), out) << in;
+
+  const std::pair<const char*, bool> rels[] = {
+      {".git/config", false}, {"a/node_modules/x", false}, {"Thumbs.db", false}, {"a/desktop.ini", false},
+      {"x/.DS_Store", false}, {"a/.gitignore", true},      {"thumbs.db", true},  {"notes/a.md", true}, {"", true},
+  };
+  for (auto [in, out] : rels) EXPECT_EQ(not_ignored(in), out) << in;
+
+  EXPECT_EQ(file_stem("a.b.md"), "a.b");
+  EXPECT_EQ(file_stem(".gitignore"), ".gitignore");
+  EXPECT_EQ(file_stem("README"), "README");
+}
+
+class VaultResolve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(ws / "notes");
+    velk::test::write_text(ws / "notes" / "a.md", "a");
+    fs::create_directories(out / "deep");
+    velk::test::write_text(out / "secret.txt", "s");
+    fs::create_directories(tmp / "ws2");
+    fs::create_symlink(out, ws / "link");
+    fs::create_symlink(out / "secret.txt", ws / "filelink");
+    fs::create_symlink(tmp / "ws2", ws / "sibling");  // ".../ws2" begins with ".../ws" as text
+    fs::create_symlink(ws / "notes", ws / "inner");
+    fs::create_symlink(ws / "gone", ws / "dangling");
+  }
+  std::string dir() const { return ws.string(); }
+
+  velk::test::TempDir tmp;
+  fs::path ws = tmp / "ws";
+  fs::path out = tmp / "out";
+};
+
+TEST_F(VaultResolve, JoinsSegmentsAndConfinesThemToTheWorkspace) {
+  struct Case {
+    const char* rel;
+    const char* joined;  // relative to ws; null when refused
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"/", "", ""},
+      {"/notes//a.md/", "notes/a.md", ""},
+      {"notes/new.md", "notes/new.md", ""},
+      {"missing/deeper/x.md", "missing/deeper/x.md", ""},
+      {"inner/a.md", "inner/a.md", ""},
+      {"a/../b", nullptr, "非法文件名：.."},
+      {"a/./b", nullptr, "非法文件名：."},
+      {"C:/x", nullptr, "非法文件名：C:"},
+      {"a\\b", nullptr, "非法文件名：a\\b"},
+      {"link", nullptr, "路径越出了工作区：link"},
+      {"link/secret.txt", nullptr, "路径越出了工作区：link/secret.txt"},
+      {"link/new.md", nullptr, "路径越出了工作区：link/new.md"},
+      {"link/deep/no/such.md", nullptr, "路径越出了工作区：link/deep/no/such.md"},
+      {"filelink", nullptr, "路径越出了工作区：filelink"},
+      {"sibling/x.md", nullptr, "路径越出了工作区：sibling/x.md"},
+      {"dangling", nullptr, "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    auto r = resolve_in_vault(dir(), c.rel);
+    if (c.joined) {
+      ASSERT_TRUE(r.has_value()) << c.rel << ": " << r.error();
+      fs::path want = *c.joined ? ws / c.joined : ws;
+      EXPECT_EQ(*r, want) << c.rel;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.rel;
+      EXPECT_EQ(r.error(), c.error) << c.rel;
+    }
+  }
+}
+
+TEST_F(VaultResolve, AMissingWorkspaceResolvesToThePlainJoin) {
+  auto r = resolve_in_vault((tmp / "nope").string(), "a/b.md");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, tmp / "nope" / "a" / "b.md");
+}
+
+TEST(VaultUnicode, LowerCasingAndValidity) {
+  EXPECT_EQ(to_lower("ABC.Md"), "abc.md");
+  EXPECT_EQ(to_lower("ÄÉÎ"), "äéî");
+  EXPECT_EQ(to_lower("ΑΣ"), "ας");         // word-final sigma
+  EXPECT_EQ(to_lower("ΑΣ.md"), "ασ.md");   // not final: a letter follows beyond the dot
+  EXPECT_EQ(to_lower("İ"), "i\u0307");
+  EXPECT_EQ(to_lower("中文"), "中文");
+
+  EXPECT_TRUE(valid_utf8("周报 ok"));
+  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "abc\xFF"})
+    EXPECT_FALSE(valid_utf8(bad)) << bad;
+  EXPECT_EQ(utf8_lossy("a\xE2\x82" "b\xFF"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(trim_white_space("\u3000 标题\u00a0\t"), "标题");
+}
+
+TEST(VaultBase64, StrictDecodingNamesTheFirstFault) {
+  struct Case {
+    const char* in;
+    const char* out;  // decoded bytes, or null when refused
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "", nullptr},
+      {"QQ==", "A", nullptr},
+      {"QUI=", "AB", nullptr},
+      {"QUJD", "ABC", nullptr},
+      {"QUJDRA==", "ABCD", nullptr},
+      {"QQ", nullptr, "Invalid padding"},
+      {"QQ=", nullptr, "Invalid padding"},
+      {"QUJDRA", nullptr, "Invalid padding"},
+      {"Q", nullptr, "Invalid input length: 1"},
+      {"QUJDR", nullptr, "Invalid input length: 5"},
+      {"QR==", nullptr, "Invalid last symbol 82, offset 1."},
+      {"QUJ=", nullptr, "Invalid last symbol 74, offset 2."},
+      {"QU I=", nullptr, "Invalid symbol 32, offset 2."},
+      {"QUJD\n", nullptr, "Invalid symbol 10, offset 4."},
+      {"QUJD\r\n", nullptr, "Invalid symbol 13, offset 4."},
+      {"!UJDQUJD\n", nullptr, "Invalid symbol 10, offset 8."},
+      {"QQ==QQ==", nullptr, "Invalid symbol 61, offset 2."},
+      {"QQ=A", nullptr, "Invalid symbol 61, offset 2."},
+      {"=QQ=", nullptr, "Invalid symbol 61, offset 0."},
+      {"Q===", nullptr, "Invalid symbol 61, offset 1."},
+      {"QUJD-_==", nullptr, "Invalid symbol 45, offset 4."},
+  };
+  for (const Case& c : cases) {
+    auto r = base64_decode_strict(c.in);
+    if (c.out) {
+      ASSERT_TRUE(r.has_value()) << c.in << ": " << r.error();
+      EXPECT_EQ(*r, c.out) << c.in;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.in;
+      EXPECT_EQ(r.error(), c.error) << c.in;
+    }
+  }
+}
+
+TEST(VaultBase64, EncodingRoundTripsThroughTheStrictDecoder) {
+  std::mt19937 rng(7);
+  for (size_t len = 0; len < 70; ++len) {
+    std::string bytes(len, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    std::string text = base64_encode(bytes);
+    EXPECT_EQ(text.size(), (len + 2) / 3 * 4);
+    auto back = base64_decode_strict(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(*back, bytes);
+  }
+  EXPECT_EQ(base64_encode("\xff"), "/w==");
+  EXPECT_EQ(data_uri("image/png", "AB"), "data:image/png;base64,QUI=");
+}
+
+}  // namespace
