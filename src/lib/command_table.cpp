@@ -189,6 +189,9 @@ constexpr CommandSpec kCommands[] = {
        auto prompt = a.str("prompt");
        auto resume = a.opt_str("resume");
        auto opts = a.opt<RunOpts>("opts", parse_run_opts);
+       // A repeated option field is gone once the arguments are parsed: only the raw text shows it.
+       if (a.ok() && opts)
+         if (auto dup = run_opts_duplicate_field(c.raw_args)) a.reject("opts", *dup);
        if (!a.ok()) return nullptr;
        return to_reply(agent_run(c.app, c.app.agents, dir, kind, prompt, resume, opts));
      }},

@@ -26,6 +26,7 @@ enum class RunMode {
 struct CallContext {
   App& app;
   WindowRef window;
+  std::string_view raw_args;  // the arguments as the page sent them, JSON text
 };
 
 // Reads the arguments of one call. After the first missing or mistyped key every further read
@@ -54,6 +55,9 @@ class ArgReader {
     }
     return std::move(*r);
   }
+
+  // Rejects the call on `key` with `reason`, unless an earlier key already did.
+  void reject(std::string_view key, const std::string& reason) { fail(key, reason); }
 
   bool ok() const { return !failed_; }
   const std::string& error() const { return error_; }

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "agent/path_cache.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/facilities.hpp"
+#include "themes/themes_watch.hpp"
 
 namespace velk {
 
@@ -19,6 +21,11 @@ std::expected<void, std::string> setup_app(shell::RunningApp& running) {
   auto updater = shell::updater_facility(running.context.manifest);
   if (!updater) return std::unexpected(updater.error());
   running.facilities.add(std::move(*updater));
+  if (auto t = start_path_cache_thread(); !t) {
+    std::fprintf(stderr, "%s\n", t.error().c_str());
+    std::abort();
+  }
+  start_themes_watch(running.app);
   return {};
 }
 

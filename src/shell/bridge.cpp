@@ -68,7 +68,7 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
   auto task = [this, spec, id, args = qargs.toStdString()] {
     json parsed = json::parse(args, nullptr, false);
     if (parsed.is_discarded()) parsed = json::object();
-    CallContext ctx{app_, window_};
+    CallContext ctx{app_, window_, args};
     Reply r;
     if (spec->mode == RunMode::SyncGui)
       QMetaObject::invokeMethod(this, [&] { r = run_command(*spec, parsed, ctx); }, Qt::BlockingQueuedConnection);

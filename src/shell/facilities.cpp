@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -73,18 +74,21 @@ Facility dialog_facility(QWidget* window) {
       box.setIcon(kind == "warning" ? QMessageBox::Warning
                   : kind == "error" ? QMessageBox::Critical
                                     : QMessageBox::Information);
-      QMessageBox::StandardButton yes = QMessageBox::Ok;
-      if (buttons == "yesNo") {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
-        yes = QMessageBox::Yes;
-      } else if (buttons == "okCancel") {
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Cancel);
-      } else {
-        box.setStandardButtons(QMessageBox::Ok);
+      // Buttons with the page's own labels where it gives them; the safe choice is the default.
+      bool two = buttons == "yesNo" || buttons == "okCancel";
+      QString ok_label = qstr(args, "okLabel"), cancel_label = qstr(args, "cancelLabel");
+      QAbstractButton* ok = ok_label.isEmpty()
+                                ? box.addButton(buttons == "yesNo" ? QMessageBox::Yes : QMessageBox::Ok)
+                                : box.addButton(ok_label, QMessageBox::AcceptRole);
+      if (two) {
+        QAbstractButton* cancel = cancel_label.isEmpty()
+                                      ? box.addButton(buttons == "yesNo" ? QMessageBox::No : QMessageBox::Cancel)
+                                      : box.addButton(cancel_label, QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton*>(cancel));
+        box.setEscapeButton(cancel);
       }
-      answer(nlohmann::ordered_json(box.exec() == yes));
+      box.exec();
+      answer(nlohmann::ordered_json(box.clickedButton() == ok));
     });
   };
   return f;

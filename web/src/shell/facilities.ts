@@ -26,8 +26,14 @@ export function saveDialog(opts: { title?: string; defaultPath?: string; filters
 export type MessageKind = 'info' | 'warning' | 'error';
 export type MessageButtons = 'ok' | 'okCancel' | 'yesNo';
 
-/** A native message box. Resolves true for OK or Yes, false for Cancel, No or closing it. */
-export function messageDialog(message: string, opts: { title?: string; kind?: MessageKind; buttons?: MessageButtons } = {}) {
+/**
+ * A native message box. Resolves true for OK or Yes, false for Cancel, No or closing it.
+ * `okLabel` and `cancelLabel` replace the system's button texts.
+ */
+export function messageDialog(
+  message: string,
+  opts: { title?: string; kind?: MessageKind; buttons?: MessageButtons; okLabel?: string; cancelLabel?: string } = {},
+) {
   return facility<boolean>('dialog|message', { message, ...opts });
 }
 

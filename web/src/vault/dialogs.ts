@@ -1,14 +1,9 @@
 // Native dialogs that several features share: a dangerous question and saving a file.
 import { invokeCommand, messageDialog, saveDialog } from '../shell';
 
-/**
- * Asks a yes/no question in the platform's warning dialog; true only when confirmed.
- * The shell's message box has fixed OK / Cancel buttons, with Cancel as the default;
- * `okLabel` names the action for when the box can carry labels of its own.
- */
+/** Asks a yes/no question in the platform's warning dialog; true only when `okLabel` is pressed. */
 export async function confirmDanger(message: string, okLabel = '删除'): Promise<boolean> {
-  void okLabel;
-  return (await messageDialog(message, { kind: 'warning', buttons: 'okCancel' })) === true;
+  return (await messageDialog(message, { kind: 'warning', buttons: 'okCancel', okLabel, cancelLabel: '取消' })) === true;
 }
 
 /** Shows the save dialog and writes the blob where the user chose; false when cancelled. */

@@ -145,7 +145,12 @@ describe('native dialogs', () => {
     shell.messageDialog.mockResolvedValueOnce(true).mockResolvedValueOnce(false);
     expect(await confirmDanger('删除「a.md」？')).toBe(true);
     expect(await confirmDanger('删除「a.md」？')).toBe(false);
-    expect(shell.messageDialog).toHaveBeenCalledWith('删除「a.md」？', { kind: 'warning', buttons: 'okCancel' });
+    expect(shell.messageDialog).toHaveBeenCalledWith('删除「a.md」？', {
+      kind: 'warning',
+      buttons: 'okCancel',
+      okLabel: '删除',
+      cancelLabel: '取消',
+    });
   });
 
   it('saveFileAs writes the bytes where the user chose, and nothing when cancelled', async () => {
