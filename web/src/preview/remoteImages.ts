@@ -1,0 +1,144 @@
+// Remote images of an article turned into data URIs, fetched through the native side, so that an
+// article leaving the application carries its pictures with it.
+import { nativeFetch } from '../shell';
+import { isRemoteImageUrl } from './imageUrls';
+import { imageTexts } from './texts';
+
+/** Exact URL text → data URI, for the life of the page. Only successes are stored. */
+export const imageDataCache = new Map<string, string>();
+
+const USER_AGENT = 'Mozilla/5.0 (compatible; TovoEditor/1.0)';
+const PIECE = 0x8000;
+
+function base64Of(bytes: Uint8Array): string {
+  // In pieces: spreading a whole image into fromCharCode would overflow the argument stack.
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += PIECE) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + PIECE) as unknown as number[]);
+  }
+  return btoa(binary);
+}
+
+function mediaType(contentType: string | null): string {
+  return (contentType ?? '').split(';')[0].trim().toLowerCase();
+}
+
+function warnFetch(url: string, reason: unknown): void {
+  console.warn(imageTexts.fetchFailed, url, reason);
+}
+
+/** One remote image as a data URI, or null when it could not be fetched. Never rejects. */
+export async function fetchImageAsDataUrl(url: string): Promise<string | null> {
+  const cached = imageDataCache.get(url);
+  if (cached !== undefined) return cached;
+  try {
+    const res = await nativeFetch(url, {
+      method: 'GET',
+      headers: { Referer: new URL(url).origin, 'User-Agent': USER_AGENT },
+    });
+    if (!res.ok) {
+      // Let the native side drop the unread body.
+      void res.body.cancel().catch(() => {});
+      warnFetch(url, imageTexts.httpStatus(res.status));
+      return null;
+    }
+    const type = mediaType(res.headers.get('content-type'));
+    if (!type.startsWith('image/')) {
+      void res.body.cancel().catch(() => {});
+      warnFetch(url, imageTexts.notImage(type));
+      return null;
+    }
+    const bytes = new Uint8Array(await res.arrayBuffer());
+    const dataUrl = 'data:' + type + ';base64,' + base64Of(bytes);
+    imageDataCache.set(url, dataUrl);
+    return dataUrl;
+  } catch (err) {
+    warnFetch(url, err);
+    return null;
+  }
+}
+
+export interface InlineResult {
+  html: string;
+  /** Distinct URLs replaced by their data URI. */
+  inlined: number;
+  /** Distinct remote URLs that could not be fetched (their images keep the URL). */
+  failed: number;
+}
+
+const WORKERS = 3;
+
+/**
+ * Replaces every remote image of the HTML by its data URI, three downloads at a time. progress is
+ * called after each distinct URL, in completion order. Never rejects because of an image.
+ */
+export async function inlineRemoteImages(
+  html: string,
+  progress?: (done: number, total: number) => void,
+): Promise<InlineResult> {
+  const doc = new DOMParser().parseFromString(html, 'text/html');
+  const imgs = Array.from(doc.querySelectorAll('img'));
+  const urls: string[] = [];
+  const seen = new Set<string>();
+  for (const img of imgs) {
+    const src = img.getAttribute('src') ?? '';
+    if (!seen.has(src)) {
+      seen.add(src);
+      if (isRemoteImageUrl(src)) urls.push(src);
+    }
+  }
+  // Nothing to fetch: hand back the text untouched rather than the parser's rewrite of it.
+  if (urls.length === 0) return { html, inlined: 0, failed: 0 };
+
+  const found = new Map<string, string>();
+  let cursor = 0;
+  let done = 0;
+  const worker = async () => {
+    while (cursor < urls.length) {
+      const url = urls[cursor++];
+      const data = await fetchImageAsDataUrl(url);
+      if (data !== null) found.set(url, data);
+      done++;
+      progress?.(done, urls.length);
+    }
+  };
+  const workers: Promise<void>[] = [];
+  for (let i = 0; i < Math.min(WORKERS, urls.length); i++) workers.push(worker());
+  await Promise.all(workers);
+
+  for (const img of imgs) {
+    const data = found.get(img.getAttribute('src') ?? '');
+    if (data !== undefined) img.setAttribute('src', data);
+  }
+  return { html: doc.body.innerHTML, inlined: found.size, failed: urls.length - found.size };
+}
+
+/** An image's natural width and height in pixels and its size in bytes. */
+export interface ImageMeasure {
+  w: number;
+  h: number;
+  bytes: number;
+}
+
+function decodedSize(dataUrl: string): Promise<{ w: number; h: number } | null> {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve({ w: img.naturalWidth, h: img.naturalHeight });
+    img.onerror = () => resolve(null);
+    img.src = dataUrl;
+  });
+}
+
+/** The pixel and byte size of a remote image, or null when it cannot be fetched or decoded. Never rejects. */
+export async function measureRemoteImage(url: string): Promise<ImageMeasure | null> {
+  const data = await fetchImageAsDataUrl(url);
+  if (data === null) return null;
+  const bytes = Math.floor(((data.length - data.indexOf(',') - 1) * 3) / 4);
+  try {
+    const size = await decodedSize(data);
+    return size ? { w: size.w, h: size.h, bytes } : null;
+  } catch (err) {
+    warnFetch(url, err);
+    return null;
+  }
+}
