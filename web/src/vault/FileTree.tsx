@@ -24,3 +24,7 @@ export interface FileTreeProps {
 export function FileTree(_props: FileTreeProps) {
   return <nav className="file-tree surface" aria-label="文件" />;
 }
+
+// The Workspace's handlers for the tree live beside it.
+export { useTreeHandlers, createTreeHandlers, usedImageRefsOf } from './treeHandlers';
+export type { TreeHandlers, TreeWiring } from './treeHandlers';
