@@ -14,6 +14,7 @@
 #include "shell/facilities.hpp"
 #include "shell/http_facility.hpp"
 #include "shell/main_window.hpp"
+#include "shell/term_signal.hpp"
 
 namespace velk::shell {
 
@@ -68,6 +69,8 @@ void Builder::run(int argc, char** argv, Context context) {
   // The shell's own core facilities.
   facilities.add(app_facility(context.manifest));
   facilities.add(window_facility(&window));
+
+  on_termination_request(&window, [&window] { window.close(); });
 
   window.show();
   window.activateWindow();  // the clipboard API wants a focused window

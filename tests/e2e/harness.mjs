@@ -67,52 +67,82 @@ export async function makeUser() {
   return user;
 }
 
+/** Starts an Xvfb server on a free display; resolves to {display, proc}. */
+export async function startXvfb(width = 1600, height = 1000) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, proc };
+}
+
 /**
- * Starts the application for `user`. Resolves to {page, browser, proc, stop()} once the page's
- * bridge is present.
+ * Starts the application for `user` on its own Xvfb display. Resolves to
+ * {page, browser, proc, display, invoke(), close(), stop()} once the page's bridge is present.
  */
 export async function launch(user, { env = {}, width = 1600, height = 1000 } = {}) {
   const port = await freePort();
-  const proc = spawn(
-    'xvfb-run',
-    ['-a', '-s', `-screen 0 ${width}x${height}x24`, binary],
-    {
-      env: {
-        ...process.env,
-        HOME: user.home,
-        XDG_CONFIG_HOME: user.configHome,
-        XDG_DATA_HOME: user.dataHome,
-        QTWEBENGINE_DISABLE_SANDBOX: '1',
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-        QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-        ...env,
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-      detached: true,
+  const xvfb = await startXvfb(width, height);
+  const proc = spawn(binary, [], {
+    env: {
+      ...process.env,
+      DISPLAY: xvfb.display,
+      HOME: user.home,
+      XDG_CONFIG_HOME: user.configHome,
+      XDG_DATA_HOME: user.dataHome,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      ...env,
     },
-  );
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const killXvfb = () => {
+    try {
+      process.kill(-xvfb.proc.pid, 'SIGKILL');
+    } catch {
+      /* already gone */
+    }
+  };
 
-  const browser = await waitFor(
-    () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
-    { what: 'the DevTools endpoint', timeout: 30000 },
-  );
-  const page = await waitFor(
-    async () => {
-      const pages = await browser.pages();
-      return pages.find((p) => p.url().startsWith('app://localhost'));
-    },
-    { what: 'the app page' },
-  );
-  await waitFor(() => page.evaluate(() => !!window.__SHELL__), { what: 'window.__SHELL__' });
+  let browser, page;
+  try {
+    browser = await waitFor(
+      () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
+      { what: 'the DevTools endpoint', timeout: 30000 },
+    );
+    page = await waitFor(
+      async () => {
+        const pages = await browser.pages();
+        return pages.find((p) => p.url().startsWith('app://localhost'));
+      },
+      { what: 'the app page' },
+    );
+    await waitFor(() => page.evaluate(() => !!window.__SHELL__), { what: 'window.__SHELL__' });
+
+  } catch (e) {
+    proc.kill('SIGKILL');
+    killXvfb();
+    throw new Error(`${e.message}\n--- application output ---\n${output}`);
+  }
 
   const app = {
     page,
     browser,
     proc,
+    display: xvfb.display,
     exited,
     output: () => output,
     invoke: (name, args = {}) =>
@@ -125,24 +155,19 @@ export async function launch(user, { env = {}, width = 1600, height = 1000 } = {
         name,
         args,
       ),
-    /** Closes the window the way the user does and waits for the process to end. */
+    /** Asks the application to close its window (as the desktop session does) and waits for it. */
     async close() {
-      await page
-        .evaluate(() => {
-          // Close through the window manager's path: the page cannot close its own window.
-        })
-        .catch(() => {});
-      process.kill(-proc.pid, 'SIGTERM');
-      return exited;
+      browser.disconnect();
+      proc.kill('SIGTERM');
+      const result = await exited;
+      killXvfb();
+      return result;
     },
     async stop() {
       browser.disconnect();
-      try {
-        process.kill(-proc.pid, 'SIGKILL');
-      } catch {
-        /* already gone */
-      }
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
       await exited;
+      killXvfb();
     },
   };
   return app;

@@ -57,3 +57,16 @@ test('refuses unknown commands, bad arguments and operations outside the capabil
     await app.stop();
   }
 });
+
+test('closing the window lets the page flush: a write sent from its unload handler lands', async () => {
+  const app = await launch(user);
+  await app.page.evaluate(() => {
+    addEventListener('pagehide', () => {
+      window.__SHELL__.invoke('config_write', { key: 'flushed.on.close', value: 'yes' });
+    });
+  });
+  const { code } = await app.close();
+  assert.equal(code, 0);
+  const disk = JSON.parse(await readFile(path.join(user.configDir, 'settings.json'), 'utf8'));
+  assert.equal(disk['flushed.on.close'], 'yes');
+});
