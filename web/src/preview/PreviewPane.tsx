@@ -1,0 +1,164 @@
+// The right-hand pane: the rendered article as a reader sees it in WeChat, in a drawn phone while
+// the pane is narrow and in a desktop window once it is wide, following the editor's scroll.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
+import type { ScrollSync } from '../editor/scrollSync';
+import type { Theme } from '../render/theme';
+import { previewSafeHtml } from '../render/sanitize';
+import { articleTitle, stripArticleTitle } from '../render/title';
+import { bylineDate, previewTexts as t } from './paneTexts';
+import { followEditorScroll, type AnchorCache } from './scrollMapping';
+import { applyArticleThemeVars } from './themeVars';
+import { widthModeOf, type WidthMode } from './widthMode';
+
+export interface PreviewPaneProps {
+  /** The render result's body: the article HTML. */
+  body: string;
+  /** The theme in use, without density scaling. */
+  theme: Theme;
+  hasImage: boolean;
+  densityName: string;
+  /** Any change makes the pane measure its width again (the split or the view mode changed). */
+  resizeKey: string;
+  sync: ScrollSync;
+}
+
+const noop = () => {};
+
+export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
+  const rootRef = useRef<HTMLElement>(null);
+  const scrollerRef = useRef<HTMLDivElement>(null);
+  const articleRef = useRef<HTMLDivElement>(null);
+  const [widthMode, setWidthMode] = useState<WidthMode>('phone');
+  const [mountDate] = useState(() => new Date());
+  const cache = useRef<AnchorCache>({ anchors: null });
+  /** Schedules one follow step of the current subscription; a no-op while there is none. */
+  const schedule = useRef<() => void>(noop);
+
+  const { title, html } = useMemo(() => {
+    const title = articleTitle(body);
+    // The head shows the title, so the article drops its first heading.
+    return { title, html: previewSafeHtml(title ? stripArticleTitle(body) : body) };
+  }, [body]);
+
+  const measure = useRef(() => {
+    const el = rootRef.current;
+    if (el) setWidthMode(widthModeOf(el.getBoundingClientRect().width));
+  }).current;
+
+  useLayoutEffect(() => {
+    const el = rootRef.current;
+    measure();
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => measure());
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [measure]);
+
+  useLayoutEffect(() => {
+    measure();
+  }, [resizeKey, measure]);
+
+  useLayoutEffect(() => applyArticleThemeVars(document.documentElement, theme), [theme]);
+
+  useEffect(() => {
+    let frame: number | null = null;
+    const run = () => {
+      frame = null;
+      const scroller = scrollerRef.current;
+      if (scroller) followEditorScroll(scroller, sync.state, cache.current);
+    };
+    const request = () => {
+      if (frame === null) frame = requestAnimationFrame(run);
+    };
+    schedule.current = request;
+    const unsubscribe = sync.subscribe(request);
+    request();
+    return () => {
+      unsubscribe();
+      if (frame !== null) cancelAnimationFrame(frame);
+      schedule.current = noop;
+    };
+  }, [sync]);
+
+  // A new article or frame lays out anew: measure the anchors again on the next follow.
+  useLayoutEffect(() => {
+    cache.current.anchors = null;
+    schedule.current();
+  }, [body, widthMode]);
+
+  useEffect(() => {
+    const el = articleRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    // Images finishing loading, fonts arriving, a new width: the anchors have moved.
+    const observer = new ResizeObserver(() => {
+      cache.current.anchors = null;
+      schedule.current();
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  const desktop = widthMode === 'desktop';
+  return (
+    <section ref={rootRef} className="split-pane surface preview-side" data-width={widthMode}>
+      <header className="pane-head">
+        <div className="pane-path" title={t.pathTitle}>
+          <span className="seg last">{theme.name}</span>
+          <span className="seg">{densityName}</span>
+        </div>
+        <div className="pane-head-right">
+          {hasImage && <span className="pane-stat warn">{t.imageNote}</span>}
+          <span className="pane-stat" title={desktop ? t.desktopTitle : t.phoneTitle}>
+            {desktop ? t.desktop : t.phone}
+          </span>
+        </div>
+      </header>
+      <div className="phone-stage scroll-thin">
+        <div className="phone-frame">
+          <span className="side-btn action" aria-hidden="true" />
+          <span className="side-btn vol-up" aria-hidden="true" />
+          <span className="side-btn vol-down" aria-hidden="true" />
+          <span className="side-btn power" aria-hidden="true" />
+          <div className="phone-screen">
+            <div className="desktop-bar">
+              <span className="traffic t1" />
+              <span className="traffic t2" />
+              <span className="traffic t3" />
+              <span className="bar-title">{t.barTitle(theme.name)}</span>
+            </div>
+            <div className="statusbar">
+              <span className="sb-time">{t.statusTime}</span>
+              <span className="dynamic-island" />
+              <span className="sb-icons">
+                <CellSignalFullIcon size={13} weight="fill" />
+                <WifiHighIcon size={13} weight="bold" />
+                <BatteryFullIcon size={17} weight="fill" />
+              </span>
+            </div>
+            <div className="article-scroll scroll-thin" ref={scrollerRef}>
+              <div className="article-head">
+                <h1 className="head-title">{title || t.untitled}</h1>
+                <div className="meta">
+                  <span className="author">{t.author}</span>
+                  <span className="byline">{bylineDate(mountDate)}</span>
+                </div>
+              </div>
+              <div className="check-body" ref={articleRef} dangerouslySetInnerHTML={{ __html: html }} />
+              <div className="article-footer">
+                <div className="actions">
+                  {t.actions.map((label) => (
+                    <button key={label} type="button" className="action">
+                      {label}
+                    </button>
+                  ))}
+                </div>
+              </div>
+            </div>
+            <div className="home-indicator" />
+          </div>
+        </div>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,101 @@
+// A small image server on 127.0.0.1 for the remote-image tests, and a nativeFetch stand-in that
+// reaches it through Node's own HTTP client (the page's bridge to the shell is absent here).
+import { createServer, request, type IncomingHttpHeaders, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+
+/** A 1×1 transparent PNG. */
+export const PNG_1X1 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=',
+  'base64',
+);
+
+export interface Route {
+  status?: number;
+  type?: string | null;
+  body?: Buffer | string;
+  /** Milliseconds before the answer. */
+  delay?: number;
+}
+
+export interface SeenRequest {
+  path: string;
+  headers: IncomingHttpHeaders;
+}
+
+export interface ImageServer {
+  origin: string;
+  routes: Map<string, Route>;
+  seen: SeenRequest[];
+  /** Most requests open at the same time since the start or the last reset. */
+  peak: () => number;
+  resetPeak: () => void;
+  close: () => Promise<void>;
+}
+
+export async function startImageServer(): Promise<ImageServer> {
+  const routes = new Map<string, Route>();
+  const seen: SeenRequest[] = [];
+  let open = 0;
+  let peak = 0;
+  const server: Server = createServer((req, res) => {
+    const path = req.url ?? '/';
+    seen.push({ path, headers: req.headers });
+    open++;
+    peak = Math.max(peak, open);
+    const route = routes.get(path) ?? { status: 404, type: 'text/plain', body: 'not found' };
+    setTimeout(() => {
+      const headers: Record<string, string> = {};
+      if (route.type) headers['Content-Type'] = route.type;
+      res.writeHead(route.status ?? 200, headers);
+      res.end(route.body ?? '');
+      open--;
+    }, route.delay ?? 0);
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    routes,
+    seen,
+    peak: () => peak,
+    resetPeak: () => {
+      peak = open;
+    },
+    close: () => new Promise<void>((resolve) => server.close(() => resolve())),
+  };
+}
+
+/** What fetchImageAsDataUrl needs of the shell's response. */
+export function nodeFetch(url: string, init: { method?: string; headers?: Record<string, string> } = {}) {
+  return new Promise<{
+    ok: boolean;
+    status: number;
+    headers: { get: (name: string) => string | null };
+    body: { cancel: () => Promise<void> };
+    arrayBuffer: () => Promise<ArrayBuffer>;
+  }>((resolve, reject) => {
+    const req = request(url, { method: init.method ?? 'GET', headers: init.headers }, (res) => {
+      const parts: Buffer[] = [];
+      res.on('data', (b: Buffer) => parts.push(b));
+      res.on('error', reject);
+      res.on('end', () => {
+        const all = Buffer.concat(parts);
+        const status = res.statusCode ?? 0;
+        resolve({
+          ok: status >= 200 && status < 300,
+          status,
+          headers: {
+            get: (name) => {
+              const v = res.headers[name.toLowerCase()];
+              return v === undefined ? null : Array.isArray(v) ? v.join(', ') : v;
+            },
+          },
+          body: { cancel: async () => {} },
+          arrayBuffer: async () => all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength) as ArrayBuffer,
+        });
+      });
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
