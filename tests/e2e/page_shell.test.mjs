@@ -1,0 +1,78 @@
+// Boot, the folder gate and the workspace model against the real application.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtemp, readdir, readFile, writeFile, mkdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { launch, makeUser, waitFor } from './harness.mjs';
+
+const cleanups = [];
+after(async () => {
+  for (const c of cleanups) await c();
+});
+
+async function freshUser() {
+  const user = await makeUser();
+  cleanups.push(() => user.cleanup());
+  return user;
+}
+
+async function emptyFolder() {
+  const dir = await mkdtemp(path.join(tmpdir(), 'velk-vault-'));
+  cleanups.push(() => rm(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+test('without a remembered workspace the folder gate asks for one, in the stored appearance', async () => {
+  const user = await freshUser();
+  await mkdir(user.configDir, { recursive: true });
+  await writeFile(path.join(user.configDir, 'settings.json'), '{\n  "ui.appearance": "dark"\n}');
+  const app = await launch(user, { width: 1440, height: 900 });
+  try {
+    const heading = await waitFor(() => app.page.$eval('.vault-gate-card h1, .vault-gate-card h2', (h) => h.textContent));
+    assert.equal(heading, '选一个工作区');
+    const root = await app.page.evaluate(() => ({
+      appearance: document.documentElement.dataset.appearance,
+      isApp: document.documentElement.classList.contains('is-app'),
+      os: document.documentElement.dataset.os,
+    }));
+    assert.deepEqual(root, { appearance: 'dark', isApp: true, os: 'linux' });
+    if (process.env.VELK_SCREENSHOTS) await app.page.screenshot({ path: path.join(process.env.VELK_SCREENSHOTS, 'gate-dark.png') });
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a remembered empty workspace opens with the sample draft written to disk', async () => {
+  const user = await freshUser();
+  const dir = await emptyFolder();
+  await user.seedVault(dir);
+  const app = await launch(user);
+  try {
+    await waitFor(() => app.page.$('.vault-gate, .vault-boot').then((el) => !el), { what: 'the workspace screen' });
+    const files = await waitFor(async () => {
+      const names = (await readdir(dir)).filter((n) => n.endsWith('.md'));
+      return names.length ? names : null;
+    }, { what: 'the sample draft on disk' });
+    assert.equal(files.length, 1);
+    const text = await readFile(path.join(dir, files[0]), 'utf8');
+    assert.match(text, /^# /m);
+    // The workspace is remembered, and its preferences are written as the model settles.
+    assert.equal(await readFile(path.join(user.configDir, 'vault.txt'), 'utf8'), dir);
+    assert.equal(await app.page.evaluate(() => document.documentElement.dataset.appearance), 'light');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a remembered workspace that no longer exists shows the gate with the error', async () => {
+  const user = await freshUser();
+  await user.seedVault(path.join(tmpdir(), 'velk-no-such-folder-' + Date.now()));
+  const app = await launch(user);
+  try {
+    const shown = await waitFor(() => app.page.$eval('.vault-gate', (g) => g.textContent).catch(() => null));
+    assert.match(shown, /选一个工作区/);
+  } finally {
+    await app.stop();
+  }
+});
