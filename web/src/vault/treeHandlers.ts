@@ -32,10 +32,20 @@ export interface TreeHandlerContext {
   jumpToLine(line: number): void;
 }
 
+// Draft records are replaced, never changed, when their text changes: a keystroke rescans one draft.
+const refsByDraft = new WeakMap<Draft, Set<string>>();
+
 /** The union of the image names every draft refers to. */
-export function usedImageRefsOf(drafts: Draft[]): Set<string> {
+export function usedImageRefsOf(drafts: readonly Draft[]): Set<string> {
   const used = new Set<string>();
-  for (const draft of drafts) for (const name of referencedImages(draft.content)) used.add(name);
+  for (const draft of drafts) {
+    let refs = refsByDraft.get(draft);
+    if (!refs) {
+      refs = referencedImages(draft.content);
+      refsByDraft.set(draft, refs);
+    }
+    for (const name of refs) used.add(name);
+  }
   return used;
 }
 

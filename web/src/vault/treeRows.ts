@@ -59,6 +59,18 @@ export function rowKind(entry: TreeEntry, draft: Draft | undefined, images: Vaul
   return 'file';
 }
 
+// Draft records are replaced when their text changes, so a count kept per record stays right.
+const charCounts = new WeakMap<Draft, number>();
+
+function charCountOf(draft: Draft): number {
+  let n = charCounts.get(draft);
+  if (n === undefined) {
+    n = countCharacters(draft.content);
+    charCounts.set(draft, n);
+  }
+  return n;
+}
+
 export interface RowView {
   kind: RowKind;
   name: string;
@@ -92,7 +104,7 @@ export function rowView(entry: TreeEntry, ctx: RowContext): RowView {
       return plain(t.folderMeta(entry.children!.length), entry.path);
     case 'draft': {
       const draft = ctx.draft!;
-      const chars = t.chars(countCharacters(draft.content));
+      const chars = t.chars(charCountOf(draft));
       return {
         kind,
         name: stripExtension(entry.name),
