@@ -1,36 +1,197 @@
-// The Workspace screen's place in the root. This stand-in shows the open folder and its conflicts
-// until the full screen (toolbar, file tree, editor, preview, agent panel) takes its place.
+// The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
+// the editor and preview split, and the agent panel. It holds the screen's own state, derives
+// what the panes share from the workspace model and hands every feature its handlers.
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { EditorPane } from '../editor/EditorPane';
+import { createScrollSync } from '../editor/scrollSync';
+import { copyArticle } from '../preview/copy';
+import { PreviewPane } from '../preview/PreviewPane';
+import { densityName, densityScale } from '../render/density';
+import { highlighterReady, loadHighlighter } from '../render/highlight';
+import { renderImagesFrom } from '../render/images';
+import { renderArticle } from '../render/renderArticle';
+import { builtinTheme } from '../render/themes';
+import type { RenderOptions } from '../render/types';
+import { ConflictBar } from '../vault/ConflictBar';
+import { FileTree } from '../vault/FileTree';
+import { activeDraftOf } from '../vault/model';
+import { baseName } from '../vault/paths';
+import { useTreeHandlers } from '../vault/treeHandlers';
+import { treeActionTexts } from '../vault/treeTexts';
+import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
-import { ConflictBar, activeDraftOf, type VaultState } from '../vault';
-import { workspaceSlotTexts as t } from './texts';
+import { defaultSplitPct } from './split';
+import { Toolbar } from './Toolbar';
+import { useFlashStatus } from './useFlashStatus';
+import { useSavingMark } from './useSavingMark';
+import { useSplitDrag } from './useSplitDrag';
+import type { ViewMode } from './viewModes';
+import { splitTexts } from './workspaceTexts';
 
 export interface WorkspaceProps {
   vault: VaultState;
 }
 
+/** File names of the workspace's images, each once, in the order of the images map. */
+function imageNamesOf(images: VaultImages): string[] {
+  const seen = new Set<string>();
+  for (const path of Object.keys(images)) seen.add(baseName(path));
+  return [...seen];
+}
+
 export function Workspace({ vault }: WorkspaceProps) {
   // Mounted with the screen so that the "system" appearance is followed while a workspace is open.
   useAppearance();
+  const [status, flashStatus] = useFlashStatus();
+  const [viewMode, setViewMode] = useState<ViewMode>('split');
+  const [splitPct, setSplitPct] = useState(() => defaultSplitPct(window.innerWidth));
+  const [copying, setCopying] = useState(false);
+  const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
+  const [sync] = useState(createScrollSync);
+  const splitRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<HTMLElement>(null);
+
+  // ---- derived from the workspace model
+
   const active = activeDraftOf(vault.drafts, vault.prefs);
+  const activeId = active?.id ?? '';
+  const activeText = active?.content ?? '';
+  const renderImages = useMemo(() => renderImagesFrom(vault.images), [vault.images]);
+  const imageNames = useMemo(() => imageNamesOf(vault.images), [vault.images]);
+  const theme = builtinTheme(vault.prefs.themeId);
+  const scale = densityScale(vault.prefs.densityId);
+  const density = densityName(vault.prefs.densityId);
+  const linkFootnotes = vault.prefs.linkFootnotes === true;
+  const renderOptions = useMemo<RenderOptions>(() => ({ linkFootnotes }), [linkFootnotes]);
+  // Typing runs ahead of the preview: the render follows when the page has time for it.
+  const previewText = useDeferredValue(activeText);
+  const rendered = useMemo(
+    () => renderArticle(previewText, theme, renderImages, scale, renderOptions),
+    // The highlighter's arrival re-renders the article with coloured code.
+    [previewText, theme, renderImages, scale, renderOptions, highlighterOk],
+  );
+  const saving = useSavingMark(activeText, activeId);
+
+  // ---- the screen's effects
+
+  useEffect(() => {
+    if (highlighterReady()) return;
+    let alive = true;
+    void loadHighlighter().then(() => {
+      if (alive) setHighlighterOk(highlighterReady());
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (vault.error) flashStatus(vault.error);
+  }, [vault.error, flashStatus]);
+
+  // ---- handlers
+
+  const tree = useTreeHandlers(vault, flashStatus);
+  const latest = useRef({ vault, activeText, theme, renderImages, scale, renderOptions });
+  useLayoutEffect(() => {
+    latest.current = { vault, activeText, theme, renderImages, scale, renderOptions };
+  });
+
+  const onEditorChange = useCallback(
+    (text: string) => {
+      if (activeId) latest.current.vault.setDraftContent(activeId, text);
+    },
+    [activeId],
+  );
+
+  const onAddImage = useCallback(
+    (name: string, dataUrl: string) =>
+      latest.current.vault.addImage(name, dataUrl).catch(() => flashStatus(treeActionTexts.imageSaveFailed)),
+    [flashStatus],
+  );
+
+  // The copy renders the editor's current text, not the deferred one the preview shows.
+  const onCopy = useCallback(() => {
+    const now = latest.current;
+    void copyArticle(
+      { text: now.activeText, theme: now.theme, images: now.renderImages, scale: now.scale, options: now.renderOptions },
+      { flashStatus, setCopying },
+    );
+  }, [flashStatus]);
+
+  const split = useSplitDrag(splitRef, editorRef, setSplitPct);
+  const preview = viewMode === 'preview';
+
   return (
     <div className="app">
+      <Toolbar
+        viewMode={viewMode}
+        onViewMode={setViewMode}
+        status={status}
+        docName={active?.name ?? ''}
+        saving={saving}
+        onCopy={onCopy}
+        copying={copying}
+        exporting={false}
+        hasUpdate={false}
+        agentOpen={false}
+      />
       <ConflictBar
         conflicts={vault.conflicts}
         drafts={vault.drafts}
         onTakeDisk={vault.takeDisk}
         onKeepMine={vault.keepMine}
       />
-      <main className="workspace-slot">
-        <div className="surface workspace-slot-card">
-          <div className="eyebrow">{t.eyebrow}</div>
-          <div className="workspace-slot-dir">{vault.dir}</div>
-          <div className="workspace-slot-meta">
-            {t.drafts(vault.drafts.length)}
-            {active ? ` · ${active.name}` : ''}
-          </div>
-          <button type="button" className="btn" onClick={() => void vault.chooseVault()}>
-            {t.another}
-          </button>
+      <main className={preview ? 'workspace mode-preview' : 'workspace'}>
+        <FileTree
+          vaultDir={vault.dir ?? ''}
+          onChangeVault={() => void vault.chooseVault()}
+          tree={vault.tree}
+          drafts={vault.drafts}
+          activeId={activeId}
+          images={vault.images}
+          usedImageRefs={tree.usedImageRefs}
+          onOpen={(id) => vault.setPrefs({ activeId: id })}
+          onLocateImage={tree.onLocateImage}
+          onReveal={(path) => void tree.onReveal(path)}
+          onNewDraft={(parent) => void tree.onNewDraft(parent)}
+          onNewFolder={(parent) => void tree.onNewFolder(parent)}
+          onImportUrl={() => {}}
+          onRename={(path, name) => void tree.onRename(path, name)}
+          onDelete={(path) => void tree.onDelete(path)}
+          onMove={(path, toParent) => void tree.onMove(path, toParent)}
+          onCleanupImages={() => void tree.onCleanupImages()}
+        />
+        <div className="split" ref={splitRef}>
+          <EditorPane
+            ref={editorRef}
+            value={activeText}
+            draftId={activeId}
+            onChange={onEditorChange}
+            collapsed={preview}
+            widthPct={splitPct}
+            saving={saving}
+            sync={sync}
+            jumpRequest={tree.jumpRequest}
+            imageNames={imageNames}
+            onAddImage={onAddImage}
+          />
+          <div
+            className="split-bar"
+            role="separator"
+            aria-orientation="vertical"
+            title={splitTexts.barTitle}
+            onPointerDown={split.onPointerDown}
+            onDoubleClick={split.onDoubleClick}
+          />
+          <PreviewPane
+            body={rendered.body}
+            hasImage={rendered.hasImage}
+            theme={theme}
+            densityName={density}
+            sync={sync}
+            resizeKey={`${viewMode}:${splitPct}`}
+          />
         </div>
       </main>
     </div>

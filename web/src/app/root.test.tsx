@@ -90,6 +90,8 @@ describe('AppRoot', () => {
     ws.release('vault_load');
     await settle();
     expect(host.querySelector('.vault-gate')).toBeNull();
-    expect(host.querySelector('.app')!.textContent).toContain('/w');
+    expect(host.querySelector('.app .workspace')).not.toBeNull();
+    // The folder stands in the file tree's workspace button (its tooltip).
+    expect(host.querySelector('.app')!.innerHTML).toContain('/w');
   });
 });

@@ -19,9 +19,3 @@ export const gateTexts = {
   choose: '选择文件夹',
   hint: '空文件夹也行。目录结构由你自己定，应用不往里塞任何配置文件。',
 };
-
-export const workspaceSlotTexts = {
-  eyebrow: '工作区',
-  drafts: (n: number) => `${n} 篇草稿`,
-  another: '换一个文件夹',
-};

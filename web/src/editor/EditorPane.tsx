@@ -10,7 +10,6 @@ import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInp
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
-import './editor.css';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
 export interface JumpRequest {
