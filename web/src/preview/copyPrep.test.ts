@@ -20,6 +20,7 @@ describe('stripRenderMarks', () => {
     ['tip before a blank', '<blockquote data-tip data-line="4" style="x">', '<blockquote style="x">'],
     ['tip before ">"', '<blockquote data-tip>q</blockquote>', '<blockquote>q</blockquote>'],
     ['tip with a value is kept', '<div data-tip="x">', '<div data-tip="x">'],
+    ['tip as a serialiser writes it', '<blockquote data-tip="" style="x">', '<blockquote style="x">'],
     ['longer attribute name is kept', '<div data-tips>', '<div data-tips>'],
     ['mark needs a blank before it', '<p xdata-line="1">', '<p xdata-line="1">'],
     ['newline counts as a blank', '<p\ndata-line="1">', '<p>'],
@@ -32,8 +33,10 @@ describe('stripRenderMarks', () => {
     const { html } = renderArticle('# T\n\npara\n\n> [!TIP]\n> tip\n\n```js\nx\n```\n\n- a\n- b\n', builtinTheme('classic'));
     expect(html).toContain('data-line');
     expect(html).toContain('data-tip');
-    const out = stripRenderMarks(html);
-    expect(out).not.toMatch(/data-line|data-tip/);
+    expect(stripRenderMarks(html)).not.toMatch(/data-line|data-tip/);
+    // The same after a parse and re-serialisation, as the article comes out of image inlining.
+    const reparsed = new DOMParser().parseFromString(html, 'text/html').body.innerHTML;
+    expect(stripRenderMarks(reparsed)).not.toMatch(/data-line|data-tip/);
   });
 });
 

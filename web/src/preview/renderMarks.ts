@@ -2,7 +2,9 @@
 // an article that leaves the application.
 
 const DATA_LINE = /\sdata-line="\d+"/g;
-const DATA_TIP = /\sdata-tip(?=[\s>])/g;
+// Also in the form an HTML serialiser writes the empty attribute (data-tip=""), which is what
+// the mark looks like once the article has been through a parse, as image inlining does.
+const DATA_TIP = /\sdata-tip(?:="")?(?=[\s>])/g;
 
 /**
  * Removes the `data-line` and `data-tip` attributes the renderer writes. A text replacement on
