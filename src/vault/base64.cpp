@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <fmt/format.h>
-#include <sodium.h>
+#include <cstring>
 
 namespace velk::vault {
 
@@ -11,12 +11,21 @@ namespace {
 
 constexpr std::uint8_t kInvalid = 0xFF;
 constexpr char kPad = '=';
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two symbols for every 12 bits: images are encoded whole at every workspace load, so the
+// encoder works on three bytes at a time with two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> make_pairs() {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 0x3F]};
+  return t;
+}
+constexpr auto kPairs = make_pairs();
 
 constexpr std::array<std::uint8_t, 256> make_table() {
   std::array<std::uint8_t, 256> t{};
   t.fill(kInvalid);
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   return t;
 }
 constexpr auto kTable = make_table();
@@ -32,12 +41,28 @@ const char* const kInvalidPadding = "Invalid padding";
 }  // namespace
 
 void base64_append(std::string& out, std::string_view bytes) {
-  size_t start = out.size();
-  size_t encoded = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);  // counts the NUL
-  out.resize(start + encoded);
-  sodium_bin2base64(out.data() + start, encoded, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(start + encoded - 1);
+  const size_t start = out.size(), n = bytes.size();
+  const size_t encoded = (n + 2) / 3 * 4;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  // The size asked for, not the one handed to the callback: g++ 12's library may pass more.
+  out.resize_and_overwrite(start + encoded, [&](char* buf, size_t) {
+    char* o = buf + start;
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+      std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+      std::memcpy(o, kPairs[v >> 12].data(), 2);
+      std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
+    }
+    if (i < n) {
+      std::uint32_t v = std::uint32_t{in[i]} << 16;
+      if (i + 1 < n) v |= std::uint32_t{in[i + 1]} << 8;
+      o[0] = kAlphabet[v >> 18];
+      o[1] = kAlphabet[(v >> 12) & 0x3F];
+      o[2] = i + 1 < n ? kAlphabet[(v >> 6) & 0x3F] : kPad;
+      o[3] = kPad;
+    }
+    return start + encoded;
+  });
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -67,11 +67,11 @@ std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   return m;
 }
 
-std::expected<std::string, std::error_code> read_file_bytes(const fs::path& p) {
+std::expected<void, std::error_code> read_file_into(const fs::path& p, std::string& out) {
+  out.clear();
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_code());
   struct stat st {};
-  std::string out;
   std::error_code ec;
   if (::fstat(fd, &st) != 0) {
     ec = errno_code();
@@ -79,25 +79,28 @@ std::expected<std::string, std::error_code> read_file_bytes(const fs::path& p) {
     ec = std::error_code(EISDIR, std::system_category());
   } else {
     // Read to the end, not just the size seen at the start: the file may grow meanwhile.
-    size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
-    out.resize(want);
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
     size_t got = 0;
-    for (;;) {
-      if (got == out.size()) out.resize(out.size() * 2);
-      ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ec = errno_code();
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+    for (bool done = false; !done && !ec; capacity *= 2) {
+      // Sized without zero-filling: every byte kept is one read() wrote.
+      out.resize_and_overwrite(capacity, [&](char* buf, size_t len) {
+        while (got < len) {
+          ssize_t n = ::read(fd, buf + got, len - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) ec = errno_code();
+          if (n <= 0) {
+            done = true;
+            break;
+          }
+          got += static_cast<size_t>(n);
+        }
+        return got;
+      });
     }
-    out.resize(got);
   }
   ::close(fd);
   if (ec) return std::unexpected(ec);
-  return out;
+  return {};
 }
 
 std::expected<void, std::error_code> rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -174,6 +177,13 @@ std::expected<std::string, std::error_code> read_file_bytes(const fs::path& p) {
   return out;
 }
 
+std::expected<void, std::error_code> read_file_into(const fs::path& p, std::string& out) {
+  auto bytes = read_file_bytes(p);
+  if (!bytes) return std::unexpected(bytes.error());
+  out = std::move(*bytes);
+  return {};
+}
+
 std::expected<void, std::error_code> rename_no_replace(const fs::path& from, const fs::path& to) {
   if (exists_no_follow(to)) return std::unexpected(std::make_error_code(std::errc::file_exists));
   std::error_code ec;
@@ -219,6 +229,14 @@ std::expected<void, std::error_code> remove_file(const fs::path& p) {
   if (ec) return std::unexpected(ec);
   return {};
 }
+
+#if !defined(_WIN32)
+std::expected<std::string, std::error_code> read_file_bytes(const fs::path& p) {
+  std::string out;
+  if (auto r = read_file_into(p, out); !r) return std::unexpected(r.error());
+  return out;
+}
+#endif
 
 bool entry_exists(const fs::path& p) { return entry_meta(p).has_value(); }
 

@@ -28,6 +28,8 @@ bool is_folder(const std::filesystem::path& p);
 
 // The whole file.
 std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& p);
+// The same into `out`, reusing its storage (a scratch buffer for many files).
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& p, std::string& out);
 
 // Renames `from` to `to`, failing with "file exists" rather than replacing an entry at `to`.
 std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,

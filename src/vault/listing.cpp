@@ -151,6 +151,7 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
 
   std::vector<Draft> drafts;
   std::map<std::string, std::string> images;  // sorted bytewise, as the reply lists them
+  std::string scratch;                        // an image's bytes, on their way to base64
   for (const TreeEntry* file : flatten_files(tree)) {
     const fs::path path = root / to_path(file->path);
     if (is_draft_ext(lower_ext(file->name))) {
@@ -164,12 +165,11 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
     }
     std::string_view mime = mime_for(file->name);
     if (!is_image_mime(mime)) continue;
-    auto bytes = read_file_bytes(path);
-    if (!bytes) {
-      VELK_LOG_WARN("跳过读不了的图片 {}：{}", file->path, platform::os_error_text(bytes.error()));
+    if (auto read = read_file_into(path, scratch); !read) {
+      VELK_LOG_WARN("跳过读不了的图片 {}：{}", file->path, platform::os_error_text(read.error()));
       continue;
     }
-    images.emplace(file->path, data_uri(mime, *bytes));
+    images.emplace(file->path, data_uri(mime, scratch));
   }
   std::stable_sort(drafts.begin(), drafts.end(),
                    [](const Draft& a, const Draft& b) { return a.updated_at > b.updated_at; });
