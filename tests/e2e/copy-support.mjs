@@ -71,15 +71,18 @@ export async function copyButton(page, timeout = 30000) {
   );
 }
 
-/** Starts recording every text the status line shows; read them with statusTexts(). */
+/**
+ * Starts recording every text the status line shows (an empty text when it hides), with its time
+ * on the page's clock; read them with statusTexts().
+ */
 export async function recordStatus(page) {
   await page.evaluate(() => {
     window.__copyStatus = [];
+    let last = '';
     const seen = () => {
-      const el = document.querySelector('.status.show');
-      const text = el?.textContent ?? '';
-      const list = window.__copyStatus;
-      if (text && list[list.length - 1]?.text !== text) list.push({ text, at: performance.now() });
+      const text = document.querySelector('.status.show')?.textContent ?? '';
+      if (text !== last) window.__copyStatus.push({ text, at: performance.now() });
+      last = text;
     };
     new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });
   });
@@ -87,6 +90,12 @@ export async function recordStatus(page) {
 
 export function statusTexts(page) {
   return page.evaluate(() => window.__copyStatus);
+}
+
+/** Waits until the status line has hidden (its text lasts 2.2 s), then forgets what it showed. */
+export async function clearStatus(page) {
+  await waitFor(() => page.evaluate(() => !document.querySelector('.status.show')), { what: 'the status line to hide' });
+  await page.evaluate(() => (window.__copyStatus.length = 0));
 }
 
 /** Waits for a status text that matches `re` and returns it with its time (page clock). */

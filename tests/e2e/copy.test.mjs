@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { launch, makeUser, waitFor } from './harness.mjs';
 import {
   PNG_1X1,
+  clearStatus,
   copyButton,
   readClipboard,
   recordStatus,
@@ -102,7 +103,7 @@ test('copies the article as inline-styled HTML with the PNG inlined and a plain-
     // A second copy: the PNG comes from the page's cache, the failures are tried again.
     assert.equal(server.hits('/pic.png'), 1);
     assert.equal(server.hits('/missing.png'), 1);
-    await page.evaluate(() => (window.__copyStatus.length = 0));
+    await clearStatus(page);
     await button.click();
     await waitForStatus(page, /^已复制/);
     assert.equal(server.hits('/pic.png'), 1);
