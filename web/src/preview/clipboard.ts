@@ -3,7 +3,7 @@ import { previewSafeHtml } from '../render';
 import { rewriteListItems } from './listItems';
 import { plainTextOf } from './plainText';
 import { stripRenderMarks } from './renderMarks';
-import { copyTexts } from './texts';
+import { copyTexts } from './copyTexts';
 
 async function writeAsync(html: string, text: string): Promise<boolean> {
   if (typeof navigator === 'undefined' || !navigator.clipboard?.write || typeof ClipboardItem === 'undefined') {

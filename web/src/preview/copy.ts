@@ -11,7 +11,7 @@ import {
 } from '../render';
 import { copyRichText } from './clipboard';
 import { inlineRemoteImages } from './remoteImages';
-import { copyTexts } from './texts';
+import { copyTexts } from './copyTexts';
 
 /** The same inputs that feed the preview, except that the text is the editor's current one. */
 export interface CopyArticleInput {

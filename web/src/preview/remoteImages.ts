@@ -2,7 +2,7 @@
 // article leaving the application carries its pictures with it.
 import { nativeFetch } from '../shell';
 import { isRemoteImageUrl } from './imageUrls';
-import { imageTexts } from './texts';
+import { imageTexts } from './copyTexts';
 
 /** Exact URL text → data URI, for the life of the page. Only successes are stored. */
 export const imageDataCache = new Map<string, string>();
@@ -134,11 +134,6 @@ export async function measureRemoteImage(url: string): Promise<ImageMeasure | nu
   const data = await fetchImageAsDataUrl(url);
   if (data === null) return null;
   const bytes = Math.floor(((data.length - data.indexOf(',') - 1) * 3) / 4);
-  try {
-    const size = await decodedSize(data);
-    return size ? { w: size.w, h: size.h, bytes } : null;
-  } catch (err) {
-    warnFetch(url, err);
-    return null;
-  }
+  const size = await decodedSize(data);
+  return size ? { w: size.w, h: size.h, bytes } : null;
 }
