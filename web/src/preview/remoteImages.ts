@@ -1,6 +1,7 @@
 // Remote images of an article turned into data URIs, fetched through the native side, so that an
 // article leaving the application carries its pictures with it.
 import { nativeFetch } from '../shell';
+import type { ImageMeasure } from '../vault/imageIntake';
 import { isRemoteImageUrl } from './imageUrls';
 import { imageTexts } from './copyTexts';
 
@@ -113,12 +114,7 @@ export async function inlineRemoteImages(
   return { html: doc.body.innerHTML, inlined: found.size, failed: urls.length - found.size };
 }
 
-/** An image's natural width and height in pixels and its size in bytes. */
-export interface ImageMeasure {
-  w: number;
-  h: number;
-  bytes: number;
-}
+export type { ImageMeasure };
 
 function decodedSize(dataUrl: string): Promise<{ w: number; h: number } | null> {
   return new Promise((resolve) => {
