@@ -137,6 +137,8 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
   return {};
 }
 
+std::string lossy_text(const fs::path& p) { return utf8_lossy(p.native()); }
+
 std::optional<std::string> utf8_name(const fs::path& name) {
   const std::string& s = name.native();
   if (!valid_utf8(s)) return std::nullopt;
@@ -156,7 +158,7 @@ std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   auto t = fs::last_write_time(p, ec);
   if (ec) return std::unexpected(ec);
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::clock_cast<std::chrono::system_clock>(t).time_since_epoch())
+                std::chrono::file_clock::to_sys(t).time_since_epoch())
                 .count();
   m.mtime_sec = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
   m.mtime_nsec = static_cast<std::uint32_t>(ns - m.mtime_sec * 1000000000);
@@ -206,6 +208,21 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
     return r;
   }
   return {};
+}
+
+std::string lossy_text(const fs::path& p) {
+  // Unpaired surrogates are the one thing UTF-16 names hold that UTF-8 cannot.
+  std::wstring w = p.native();
+  for (size_t i = 0; i < w.size(); ++i) {
+    bool high = w[i] >= 0xD800 && w[i] <= 0xDBFF, low = w[i] >= 0xDC00 && w[i] <= 0xDFFF;
+    if (high && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      w[i] = 0xFFFD;
+    }
+  }
+  std::u8string s = fs::path(w).u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
 std::optional<std::string> utf8_name(const fs::path& name) {

@@ -8,7 +8,6 @@
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
 
 namespace velk::vault {
 
@@ -38,7 +37,7 @@ std::optional<std::string> event_rel_path(const fs::path& path, const fs::path& 
   for (const fs::path& part : *rest) {
     if (part.empty()) continue;
     if (!out.empty()) out += '/';
-    out += utf8_lossy(part.native());
+    out += lossy_text(part);
   }
   for (char& c : out)
     if (c == '\\') c = '/';
