@@ -241,6 +241,20 @@ describe('drag and drop', () => {
     expect(host.querySelector('.dragging, .drop-target')).toBeNull();
   });
 
+  it('takes a drop that follows the drag start before the tree renders again', () => {
+    const p = render();
+    const events = ['dragstart', 'dragover', 'drop', 'dragend'];
+    const data = {};
+    act(() => {
+      for (const type of events) {
+        const event = new Event(type, { bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'dataTransfer', { value: { setData: () => {}, effectAllowed: '', dropEffect: '', data } });
+        (type === 'dragstart' || type === 'dragend' ? row('top.md')! : row('notes')!).dispatchEvent(event);
+      }
+    });
+    expect(p.onMove).toHaveBeenCalledWith('top.md', 'notes');
+  });
+
   it('does not take drags from outside the tree', () => {
     const p = render();
     const { event } = drag(row('notes')!, 'dragover');

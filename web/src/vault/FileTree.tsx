@@ -133,22 +133,31 @@ export function FileTree(props: FileTreeProps) {
     if (renaming) renameDone.current = null;
   }, [renaming?.path]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The dragged path is read by the next drag event, which may come before the next render.
+  const dragging = useRef<string | null>(null);
+  const startDrag = (e: DragEvent, path: string) => {
+    e.dataTransfer.setData('text/plain', path);
+    e.dataTransfer.effectAllowed = 'move';
+    dragging.current = path;
+    setDragPath(path);
+  };
   const endDrag = () => {
+    dragging.current = null;
     setDragPath(null);
     setDropTarget(null);
   };
   const dragOver = (e: DragEvent, target: string) => {
-    if (dragPath === null) return; // only entries dragged out of the tree itself
+    if (dragging.current === null) return; // only entries dragged out of the tree itself
     e.preventDefault();
     e.stopPropagation();
     e.dataTransfer.dropEffect = 'move';
-    if (dropTarget !== target) setDropTarget(target);
+    setDropTarget(target);
   };
   const drop = (e: DragEvent, target: string) => {
-    if (dragPath === null) return;
+    const path = dragging.current;
+    if (path === null) return;
     e.preventDefault();
     e.stopPropagation();
-    const path = dragPath;
     endDrag();
     if (isUsefulDrop(path, target)) props.onMove(path, target);
   };
@@ -216,11 +225,7 @@ export function FileTree(props: FileTreeProps) {
         aria-level={depth + 1}
         data-path={entry.path}
         draggable
-        onDragStart={(e) => {
-          e.dataTransfer.setData('text/plain', entry.path);
-          e.dataTransfer.effectAllowed = 'move';
-          setDragPath(entry.path);
-        }}
+        onDragStart={(e) => startDrag(e, entry.path)}
         onDragOver={(e) => dragOver(e, folderOf(entry))}
         onDrop={(e) => drop(e, folderOf(entry))}
         onDragEnd={endDrag}
