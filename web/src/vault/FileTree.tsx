@@ -65,7 +65,7 @@ export const rowIndent = (depth: number) => 6 + depth * 11;
 
 export function FileTree(props: FileTreeProps) {
   const { tree, drafts, activeId, images, usedImageRefs } = props;
-  const [open, setOpen] = useState<ReadonlySet<string>>(() => new Set());
+  const [open, setOpen] = useState<ReadonlySet<string>>(() => new Set(foldersAbove(activeId)));
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [dragPath, setDragPath] = useState<string | null>(null);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
