@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
 #include "shell/asset_scheme.hpp"
 
 namespace velk::shell {
@@ -14,11 +15,8 @@ namespace velk::shell {
 using nlohmann::json;
 
 namespace {
-std::string reply_text(const Reply& r) {
-  const auto& v = r ? *r : nlohmann::ordered_json(r.error());
-  // Text from disk may hold invalid UTF-8; it must not make the answer itself fail.
-  return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+// Text from disk may hold invalid UTF-8; it is replaced rather than failing the answer.
+std::string reply_text(const Reply& r) { return json_text(r ? *r : nlohmann::ordered_json(r.error())); }
 }  // namespace
 
 Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,

@@ -1,5 +1,6 @@
 // Times vault_load and vault_tree end to end through the dispatcher (JSON text out) on a
 // generated workspace, beside the time of reading the same files' bytes alone.
+#include "lib/json_text.hpp"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   size_t read_bytes = bytes;
 
   double load = median_ms(o.runs, [&] {
-    return velk::run_command(*velk::find_command("vault_load"), args, ctx)->dump().size();
+    return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size();
   }, bytes);
   size_t load_bytes = bytes;
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   }, bytes);
 
   double tree = median_ms(o.runs, [&] {
-    return velk::run_command(*velk::find_command("vault_tree"), args, ctx)->dump().size();
+    return velk::json_text(*velk::run_command(*velk::find_command("vault_tree"), args, ctx)).size();
   }, bytes);
   size_t tree_bytes = bytes;
 
