@@ -1,0 +1,306 @@
+// The Workspace screen in the real window: the preview follows typing, carries only inline
+// styles, the split drags and resets, the preview mode hides the editor, status texts go away,
+// and screenshots of the whole screen in both appearances at two window sizes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
+
+const shots = path.join(repoRoot, 'tests/e2e/.tmp/workspace');
+
+const users = [];
+before(async () => {
+  await mkdir(shots, { recursive: true });
+});
+after(async () => {
+  for (const user of users) await user.cleanup();
+});
+
+/**
+ * A fresh user whose workspace is an empty folder: the workspace makes its sample article, which
+ * exercises the renderer. `settings` goes into settings.json before the start.
+ */
+async function openWorkspace({ width = 1440, height = 900, settings } = {}) {
+  const user = await makeUser();
+  users.push(user);
+  const vault = path.join(user.root, 'vault');
+  await mkdir(vault, { recursive: true });
+  await user.seedVault(vault);
+  if (settings) await writeFile(path.join(user.configDir, 'settings.json'), JSON.stringify(settings));
+  const app = await launch(user, { width, height });
+  // The window opens at its own size; smaller sizes are the page's viewport, emulated.
+  if ((await app.page.evaluate(() => innerWidth)) !== width) await app.page.setViewport({ width, height });
+  await waitFor(() => app.page.evaluate(() => !!document.querySelector('.check-body [data-line]')), {
+    what: 'the rendered preview',
+  });
+  return app;
+}
+
+/** Runs in the page: the editor's view, found from its DOM. */
+const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+
+test('typing updates the preview within a frame or two, and the article is inline-styled only', async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    // A keystroke through the real keyboard reaches the preview.
+    await page.click('.cm-content');
+    await page.keyboard.press('End');
+    await page.keyboard.type('键入');
+    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('键入')), {
+      what: 'the typed text in the preview',
+      timeout: 3000,
+    });
+
+    // Frames between an edit and the preview showing it: the first edit warms up, then five more.
+    const frames = [];
+    for (let k = 0; k < 6; k++) {
+      const n = await page.evaluate(
+        (view, mark) =>
+          new Promise((resolve) => {
+            const v = new Function(`return ${view}`)();
+            const body = document.querySelector('.check-body');
+            let count = 0;
+            let seen = false;
+            const observer = new MutationObserver(() => {
+              if (body.textContent.includes(mark)) seen = true;
+            });
+            observer.observe(body, { childList: true, subtree: true, characterData: true });
+            const tick = () => {
+              if (seen || count > 60) {
+                observer.disconnect();
+                resolve(seen ? count : -1);
+                return;
+              }
+              count += 1;
+              requestAnimationFrame(tick);
+            };
+            v.dispatch({ changes: { from: v.state.doc.length, insert: `\n\n${mark}\n` } });
+            requestAnimationFrame(tick);
+          }),
+        VIEW,
+        `新加的第${k}段`,
+      );
+      if (k > 0) frames.push(n);
+      await sleep(200);
+    }
+    frames.sort((a, b) => a - b);
+    assert.ok(frames[0] >= 0, `an edit never reached the preview: ${frames}`);
+    assert.ok(frames[2] <= 2, `frames to the preview: ${frames}`);
+
+    const audit = await page.evaluate(() => {
+      const all = [...document.querySelectorAll('.check-body *')];
+      return {
+        count: all.length,
+        withClass: all.filter((el) => el.hasAttribute('class')).map((el) => el.outerHTML.slice(0, 80)),
+        // Table sections and rows are the library's plain tags; their cells carry the look.
+        withoutStyle: all
+          .filter((el) => !el.hasAttribute('style') && !['THEAD', 'TBODY', 'TR'].includes(el.tagName))
+          .map((el) => el.outerHTML.slice(0, 80)),
+        tags: [...new Set(all.map((el) => el.tagName))].sort(),
+      };
+    });
+    assert.ok(audit.count > 50, `only ${audit.count} elements`);
+    for (const tag of ['TABLE', 'BLOCKQUOTE', 'UL', 'CODE', 'A', 'STRONG']) assert.ok(audit.tags.includes(tag), tag);
+    assert.deepEqual(audit.withClass, []);
+    assert.deepEqual(audit.withoutStyle, []);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the preview follows the editor scroll one way', async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    // A long draft, so that both sides scroll.
+    await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      let text = '# 长文\n\n';
+      for (let i = 0; i < 80; i++) text += `## 小节 ${i}\n\n第 ${i} 段的正文。\n\n`;
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
+    }, VIEW);
+    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('小节 79')), {
+      what: 'the long article',
+    });
+    const scrollTo = (where) =>
+      page.evaluate(
+        (view, w) => {
+          const v = new Function(`return ${view}`)();
+          const s = v.scrollDOM;
+          s.scrollTop = w === 'end' ? s.scrollHeight : w === 'top' ? 0 : w;
+          return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
+        },
+        VIEW,
+        where,
+      );
+    const preview = () =>
+      page.evaluate(() => {
+        const s = document.querySelector('.article-scroll');
+        return { top: s.scrollTop, max: s.scrollHeight - s.clientHeight };
+      });
+
+    await scrollTo('end');
+    let p = await preview();
+    assert.ok(p.max > 500);
+    assert.ok(Math.abs(p.top - p.max) <= 1, `at the end: ${JSON.stringify(p)}`);
+
+    // The editor's top line is "## 小节 40": the preview puts that heading at its top.
+    const line = await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      const at = v.state.doc.toString().split('\n').indexOf('## 小节 40');
+      v.scrollDOM.scrollTop = v.lineBlockAt(v.state.doc.line(at + 1).from).top + v.documentPadding.top;
+      return at;
+    }, VIEW);
+    await scrollTo(await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW));
+    const offset = await page.evaluate((l) => {
+      const s = document.querySelector('.article-scroll');
+      const el = s.querySelector(`[data-line="${l}"]`);
+      return el.getBoundingClientRect().top - s.getBoundingClientRect().top;
+    }, line);
+    assert.ok(Math.abs(offset) < 4, `heading 40 is ${offset}px from the preview's top`);
+
+    // Scrolling the preview by hand leaves the editor where it is.
+    const editorTop = await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW);
+    await page.evaluate(() => {
+      document.querySelector('.article-scroll').scrollTop = 0;
+    });
+    await sleep(100);
+    assert.equal(await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW), editorTop);
+
+    await scrollTo('top');
+    p = await preview();
+    assert.equal(p.top, 0);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the split drags between its limits, resets on double-click; the preview mode hides the editor', async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    const boxes = () =>
+      page.evaluate(() => {
+        const r = (sel) => document.querySelector(sel).getBoundingClientRect();
+        const bar = r('.split-bar');
+        return {
+          split: { left: r('.split').left, width: r('.split').width },
+          editor: r('.editor-side').width,
+          preview: r('.preview-side').width,
+          bar: { x: bar.left + bar.width / 2, y: bar.top + bar.height / 2, display: getComputedStyle(document.querySelector('.split-bar')).display },
+        };
+      });
+    const start = await boxes();
+    // 1440 px window: the initial split is 70.1 %, and the preview keeps its 430 px.
+    const pctOf = (b) => (b.editor / b.split.width) * 100;
+    assert.equal(await page.evaluate(() => document.querySelector('.editor-side').style.width), '70.1%');
+    const initial = Math.min(start.split.width * 0.701, start.split.width - 430);
+    assert.ok(Math.abs(start.editor - initial) < 1, `initial ${start.editor} vs ${initial}`);
+
+    await page.mouse.move(start.bar.x, start.bar.y);
+    await page.mouse.down();
+    await page.mouse.move(start.split.left + 300, start.bar.y, { steps: 5 });
+    const during = await page.evaluate(() => ({
+      root: document.documentElement.classList.contains('split-dragging'),
+      cursor: document.body.style.cursor,
+      noTransition: document.querySelector('.editor-side').classList.contains('no-transition'),
+    }));
+    assert.deepEqual(during, { root: true, cursor: 'col-resize', noTransition: true });
+    await page.mouse.move(start.split.left - 200, start.bar.y, { steps: 5 });
+    await page.mouse.up();
+    const left = await boxes();
+    assert.ok(Math.abs(left.editor - 180) < 1.5, `far left: editor ${left.editor}`);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('split-dragging')), false);
+    assert.equal(await page.evaluate(() => document.body.style.cursor), '');
+
+    await page.mouse.move(left.bar.x, left.bar.y);
+    await page.mouse.down();
+    await page.mouse.move(start.split.left + start.split.width + 300, left.bar.y, { steps: 8 });
+    await page.mouse.up();
+    const right = await boxes();
+    assert.ok(Math.abs(right.editor - (right.split.width - 430)) < 1.5, `far right: editor ${right.editor}`);
+    // The 430 px are the preview's and the bar's together (the bar lies 10 px in the flow).
+    assert.ok(Math.abs(right.preview + 10 - 430) < 1.5, `far right: preview ${right.preview}`);
+
+    // Somewhere in the middle, then back with a double-click.
+    await page.mouse.move(right.bar.x, right.bar.y);
+    await page.mouse.down();
+    await page.mouse.move(start.split.left + start.split.width / 2, right.bar.y, { steps: 5 });
+    await page.mouse.up();
+    const mid = await boxes();
+    assert.ok(Math.abs(pctOf(mid) - 50) < 1, `middle ${pctOf(mid)}`);
+    await page.mouse.click(mid.bar.x, mid.bar.y, { clickCount: 2 });
+    await sleep(50);
+    const reset = await boxes();
+    const expected = Math.round(((reset.split.width - 430) / reset.split.width) * 1000) / 10;
+    assert.ok(Math.abs(pctOf(reset) - expected) < 0.1, `reset ${pctOf(reset)} vs ${expected}`);
+
+    // The preview mode: the editor collapses, keeps its text, the bar goes.
+    const textBefore = await page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
+    await page.click('.segmented .seg-btn:nth-child(2)');
+    await sleep(600);
+    const inPreview = await boxes();
+    assert.equal(await page.evaluate(() => document.querySelector('.editor-side').classList.contains('collapsed')), true);
+    assert.equal(inPreview.editor, 0);
+    assert.equal(inPreview.bar.display, 'none');
+    assert.ok(Math.abs(inPreview.preview - inPreview.split.width) < 1);
+    assert.equal(await page.evaluate(() => document.querySelector('.seg-btn.active').textContent), '预览');
+    // The preview is wide now: the desktop frame.
+    assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'desktop');
+
+    await page.click('.segmented .seg-btn:nth-child(1)');
+    await sleep(600);
+    const back = await boxes();
+    assert.ok(Math.abs(pctOf(back) - expected) < 0.1);
+    assert.equal(await page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW), textBefore);
+    assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'phone');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a status text goes away after about 2.2 s', async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    await page.click('.file-tree button[aria-label="新建草稿"]');
+    const shownAt = Date.now();
+    await waitFor(() => page.evaluate(() => document.querySelector('.status.show')?.textContent), {
+      what: 'the status text',
+      timeout: 3000,
+      interval: 20,
+    });
+    assert.match(await page.evaluate(() => document.querySelector('.status.show').textContent), /^已新建「草稿 \d+」$/);
+    await waitFor(() => page.evaluate(() => !document.querySelector('.status')), { what: 'the status to go', timeout: 4000, interval: 20 });
+    const gone = Date.now() - shownAt;
+    assert.ok(gone >= 2000 && gone <= 2800, `gone after ${gone} ms`);
+    // The new draft is open, its name in the toolbar.
+    assert.match(await page.evaluate(() => document.querySelector('.tb-doc-name').textContent), /^草稿 \d+$/);
+  } finally {
+    await app.stop();
+  }
+});
+
+for (const appearance of ['light', 'dark']) {
+  for (const [width, height] of [
+    [1440, 900],
+    [900, 600],
+  ]) {
+    test(`screenshot: ${appearance} at ${width} × ${height}`, async () => {
+      const app = await openWorkspace({ width, height, settings: { 'ui.appearance': appearance } });
+      try {
+        const { page } = app;
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.appearance), appearance);
+        // Let the saving mark, fonts and highlighting settle.
+        await sleep(1200);
+        const size = await page.evaluate(() => [innerWidth, innerHeight]);
+        assert.deepEqual(size, [width, height]);
+        await page.screenshot({ path: path.join(shots, `workspace-${appearance}-${width}x${height}.png`) });
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+}
