@@ -1,0 +1,165 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { createScrollSync, type ScrollSync } from '../editor/scrollSync';
+import { builtinTheme, classicTheme } from '../render/themes';
+import type { Theme } from '../render/theme';
+import { bylineDate } from './paneTexts';
+import { PreviewPane, type PreviewPaneProps } from './PreviewPane';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let host: HTMLElement;
+let mount: Root;
+let paneWidth = 600;
+let frames: Array<FrameRequestCallback | null>;
+
+beforeEach(() => {
+  host = document.createElement('div');
+  document.body.append(host);
+  mount = createRoot(host);
+  paneWidth = 600;
+  frames = [];
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    const width = this.classList.contains('preview-side') ? paneWidth : 0;
+    return { x: 0, y: 0, top: 0, left: 0, bottom: 0, right: width, width, height: 0, toJSON: () => ({}) } as DOMRect;
+  });
+  vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => {
+    frames[id - 1] = null;
+  });
+});
+
+afterEach(() => {
+  act(() => mount.unmount());
+  host.remove();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+function props(over: Partial<PreviewPaneProps> = {}): PreviewPaneProps {
+  return {
+    body: '<h1 data-line="0" style="color:red">标题 <em style="x:y">甲</em></h1><p data-line="2" style="margin:0">正文</p>',
+    theme: classicTheme,
+    hasImage: false,
+    densityName: '标准',
+    resizeKey: 'split:70.1',
+    sync: createScrollSync(),
+    ...over,
+  };
+}
+
+const render = (p: PreviewPaneProps) => act(() => mount.render(<PreviewPane {...p} />));
+const q = (sel: string) => host.querySelector(sel);
+const pending = () => frames.filter(Boolean).length;
+
+describe('PreviewPane', () => {
+  it('draws the head, the phone chrome and the article without its title', () => {
+    render(props({ theme: builtinTheme('classic'), densityName: '宽松' }));
+    const root = q('section')!;
+    expect(root.className).toBe('split-pane surface preview-side');
+    expect(q('.pane-path')!.getAttribute('title')).toBe('在顶栏的「排版」里更换');
+    expect([...host.querySelectorAll('.pane-path span')].map((s) => [s.className, s.textContent])).toEqual([
+      ['seg last', classicTheme.name],
+      ['seg', '宽松'],
+    ]);
+    expect(q('.bar-title')!.textContent).toBe(`文章预览 · ${classicTheme.name}`);
+    expect(q('.statusbar')!.textContent).toBe('9:41');
+    expect(host.querySelectorAll('.side-btn[aria-hidden="true"]')).toHaveLength(4);
+    expect(q('.head-title')!.textContent).toBe('标题 甲');
+    expect(q('.check-body')!.innerHTML).toBe('<p data-line="2" style="margin:0">正文</p>');
+    expect(q('.meta .author')!.textContent).toBe('TovoEditor');
+    expect([...host.querySelectorAll('.article-footer .action')].map((b) => b.textContent)).toEqual(['分享', '收藏', '在看', '点赞']);
+  });
+
+  it.each([
+    ['no h1', '<p data-line="0" style="a:b">只有正文</p>'],
+    ['an empty first h1', '<h1 data-line="0" style="a:b"></h1><p data-line="1" style="a:b">x</p>'],
+  ])('with %s it shows "未命名文章" and the body unchanged', (_what, body) => {
+    render(props({ body }));
+    expect(q('.head-title')!.textContent).toBe('未命名文章');
+    expect(q('.check-body')!.innerHTML).toBe(body);
+  });
+
+  it('lets nothing active through into the page', () => {
+    render(props({ body: '<p style="a:b" onclick="x()">p<img src="x.png" onerror="y()"><script>z()</script></p>' }));
+    const html = q('.check-body')!.innerHTML;
+    expect(html).not.toMatch(/onclick|onerror|script/);
+    expect(html).toContain('<img src="x.png">');
+  });
+
+  it('notes images only when the article has one', () => {
+    render(props({ hasImage: true }));
+    expect(q('.pane-stat.warn')!.textContent).toBe('含图片 · 建议公众号内单独上传');
+    render(props({ hasImage: false }));
+    expect(q('.pane-stat.warn')).toBeNull();
+  });
+
+  it('switches to the desktop frame at 860 px, measured again when the resize key changes', () => {
+    paneWidth = 859;
+    const p = props();
+    render(p);
+    const label = () => {
+      const stats = host.querySelectorAll('.pane-stat');
+      const s = stats[stats.length - 1];
+      return [q('section')!.getAttribute('data-width'), s.textContent, s.getAttribute('title')];
+    };
+    expect(label()).toEqual(['phone', '手机', '面板加宽会切到桌面版式']);
+    paneWidth = 860;
+    render({ ...p, resizeKey: 'split:50' });
+    expect(label()).toEqual(['desktop', '桌面', '面板收窄会切回手机版式']);
+    paneWidth = 400;
+    render({ ...p, resizeKey: 'preview:50' });
+    expect(label()[0]).toBe('phone');
+  });
+
+  it('sets the theme variables on the root and removes them when it goes away', () => {
+    const root = document.documentElement;
+    const noBg: Theme = { ...classicTheme, body: { ...classicTheme.body, bg: undefined }, accent: '#123456' };
+    render(props({ theme: noBg }));
+    expect(root.style.getPropertyValue('--art-accent')).toBe('#123456');
+    expect(root.style.getPropertyValue('--art-bg')).toBe('#ffffff');
+    expect(root.style.getPropertyValue('--art-heading')).toBe(classicTheme.heading.color);
+    expect(root.style.getPropertyValue('--art-heading-font')).toBe(classicTheme.heading.font);
+
+    render(props({ theme: { ...classicTheme, body: { ...classicTheme.body, bg: '#101010' } } }));
+    expect(root.style.getPropertyValue('--art-bg')).toBe('#101010');
+    expect(root.style.getPropertyValue('--art-accent')).toBe(classicTheme.accent);
+
+    act(() => mount.unmount());
+    for (const name of ['--art-accent', '--art-heading', '--art-ink', '--art-hr', '--art-foot-text', '--art-bg', '--art-heading-font']) {
+      expect(root.style.getPropertyValue(name)).toBe('');
+    }
+    mount = createRoot(host);
+  });
+
+  it('follows the editor at most once per frame, and stops with the screen', () => {
+    const sync: ScrollSync = createScrollSync();
+    render(props({ sync }));
+    const scroller = q('.article-scroll') as HTMLElement;
+    // The first follow is scheduled on subscribing.
+    expect(pending()).toBe(1);
+    frames.splice(0).forEach((cb) => cb?.(0));
+    for (let i = 0; i < 5; i++) sync.publish({ position: 3, endPosition: 10, atTop: false, atBottom: true });
+    expect(pending()).toBe(1);
+    Object.defineProperty(scroller, 'scrollHeight', { configurable: true, value: 1234 });
+    frames.splice(0).forEach((cb) => cb?.(0));
+    expect(scroller.scrollTop).toBe(1234);
+
+    sync.publish({ position: 0, endPosition: 10, atTop: true, atBottom: false });
+    expect(pending()).toBe(1);
+    act(() => mount.unmount());
+    expect(pending()).toBe(0);
+    sync.publish({ position: 0, endPosition: 10, atTop: true, atBottom: false });
+    expect(pending()).toBe(0);
+    mount = createRoot(host);
+  });
+});
+
+describe('bylineDate', () => {
+  it('writes the date without leading zeros', () => {
+    expect(bylineDate(new Date(2026, 0, 5))).toBe('2026 年 1 月 5 日');
+    expect(bylineDate(new Date(2025, 11, 31))).toBe('2025 年 12 月 31 日');
+  });
+});
