@@ -1,0 +1,129 @@
+// The editor in the real window: typing reaches the draft file on disk, and images pasted or
+// dropped into it land under images/ with their references in the text.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, waitFor } from './harness.mjs';
+
+// A 2 × 2 PNG.
+const PNG_BASE64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4zwAE/xkgFAAb8gP91pbyKwAAAABJRU5ErkJggg==';
+const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+const users = [];
+after(async () => {
+  for (const user of users) await user.cleanup();
+});
+
+async function openDraft(text) {
+  const user = await makeUser();
+  users.push(user);
+  const vault = path.join(user.root, 'vault');
+  await mkdir(vault, { recursive: true });
+  await writeFile(path.join(vault, '稿子.md'), text);
+  await user.seedVault(vault);
+  const app = await launch(user, { width: 1440, height: 900 });
+  await waitFor(() => app.page.evaluate(() => document.querySelector('.cm-content')?.textContent.length > 0), {
+    what: 'the draft in the editor',
+  });
+  return { app, vault, file: path.join(vault, '稿子.md') };
+}
+
+const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+const editorText = (page) => page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
+
+test('typing is saved to the draft file within a second', async () => {
+  const { app, file } = await openDraft('# 甲\n\n正文\n');
+  const { page } = app;
+  try {
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('再写一句');
+    const typedAt = Date.now();
+    await waitFor(async () => (await readFile(file, 'utf8')) === '# 甲\n\n正文\n再写一句', {
+      what: 'the typed text on disk',
+      timeout: 3000,
+      interval: 25,
+    });
+    const took = Date.now() - typedAt;
+    assert.ok(took <= 1000, `saved after ${took} ms`);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a pasted and a dropped image land under images/ with their references at the cursor', async () => {
+  const { app, vault, file } = await openDraft('第一行\n');
+  const { page } = app;
+  try {
+    // The cursor at the end of the text.
+    await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      v.dispatch({ selection: { anchor: v.state.doc.length } });
+    }, VIEW);
+
+    const send = (kind, name) =>
+      page.evaluate(
+        (b64, kind, name) => {
+          const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+          const data = new DataTransfer();
+          data.items.add(new File([bytes], name, { type: 'image/png' }));
+          const target = document.querySelector('.cm-content');
+          const event =
+            kind === 'paste'
+              ? new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true })
+              : new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
+          target.dispatchEvent(event);
+          return event.defaultPrevented;
+        },
+        PNG_BASE64,
+        kind,
+        name,
+      );
+
+    assert.equal(await send('paste', '截图.png'), true);
+    await waitFor(async () => (await editorText(page)).includes('![[截图.png]]'), { what: 'the pasted reference' });
+    assert.equal(await editorText(page), '第一行\n![[截图.png]]\n');
+
+    assert.equal(await send('drop', 'drop.png'), true);
+    await waitFor(async () => (await editorText(page)).includes('![[drop.png]]'), { what: 'the dropped reference' });
+
+    // A second image of the same name does not replace the first.
+    assert.equal(await send('paste', '截图.png'), true);
+    await waitFor(async () => (await editorText(page)).split('![[').length === 4, { what: 'the third reference' });
+    const text = await editorText(page);
+    const third = /!\[\[([^\]]+)\]\]\n$/.exec(text)[1];
+    assert.notEqual(third, '截图.png');
+
+    const images = path.join(vault, 'images');
+    await waitFor(async () => (await readdir(images).catch(() => [])).length === 3, { what: 'three image files' });
+    assert.deepEqual((await readdir(images)).sort(), ['drop.png', '截图.png', third].sort());
+    for (const name of await readdir(images)) {
+      const bytes = await readFile(path.join(images, name));
+      assert.deepEqual(bytes.subarray(0, 8), PNG_SIGNATURE, name);
+    }
+
+    // The references reach the draft file with the autosave; the preview shows the images.
+    await waitFor(async () => (await readFile(file, 'utf8')) === text, { what: 'the references on disk' });
+    await waitFor(() => page.evaluate(() => document.querySelectorAll('.check-body img[src^="data:image/"]').length === 3), {
+      what: 'three images in the preview',
+    });
+    // A paste without an image is left to the editor.
+    assert.equal(
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData('text/plain', '字');
+        const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+        document.querySelector('.cm-content').dispatchEvent(event);
+        return event.defaultPrevented;
+      }),
+      true,
+    );
+    assert.ok((await editorText(page)).endsWith('字'));
+  } finally {
+    await app.stop();
+  }
+});
