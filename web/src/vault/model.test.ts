@@ -308,6 +308,16 @@ describe('following changes on disk', () => {
     expect(ws.count('draft_write')).toBe(0);
   });
 
+  it.each([[''], ['sub']])('a reported folder %j covers the drafts below it', async (reported) => {
+    ws.put('sub/b.md', 'B');
+    ws.emit('sub/b.md');
+    await wait(200);
+    ws.put('sub/b.md', 'B changed outside');
+    ws.emit(reported);
+    await wait(200);
+    expect(draft('sub/b.md')!.content).toBe('B changed outside');
+  });
+
   it('ignores a change that keeps the time within 1 ms', async () => {
     const before = ws.files.get('a.md')!.mtime;
     ws.put('a.md', 'touched', before + 1);

@@ -498,7 +498,17 @@ export function createVaultModel(): VaultModel {
     if (!tree || epoch !== ws.epoch) return;
     const files = flattenTree(tree);
     const filePaths = new Set(files.map((f) => f.path));
-    const changed = new Set(changedPaths);
+    // A reported folder covers everything below it; the workspace itself ("") covers all, as the
+    // watcher reports when its event queue overflowed.
+    const changedSet = new Set(changedPaths);
+    const changed = {
+      has(path: string): boolean {
+        if (changedSet.has(path) || changedSet.has('')) return true;
+        for (let cut = path.lastIndexOf('/'); cut > 0; cut = path.lastIndexOf('/', cut - 1))
+          if (changedSet.has(path.slice(0, cut))) return true;
+        return false;
+      },
+    };
 
     const gone = (id: string) => !filePaths.has(id);
     if (data.drafts.some((d) => gone(d.id))) {
