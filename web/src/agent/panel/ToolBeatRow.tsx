@@ -1,0 +1,36 @@
+// One tool action of the conversation: an icon for its kind, the verb and its target.
+import {
+  FileTextIcon,
+  GlobeIcon,
+  MagnifyingGlassIcon,
+  PencilSimpleIcon,
+  PlugsConnectedIcon,
+  TerminalIcon,
+  TreeStructureIcon,
+  WrenchIcon,
+  type Icon,
+} from '@phosphor-icons/react';
+import type { AgentLine, ToolAct } from '../types';
+
+const ACT_ICONS: Record<ToolAct, Icon> = {
+  run: TerminalIcon,
+  read: FileTextIcon,
+  edit: PencilSimpleIcon,
+  search: MagnifyingGlassIcon,
+  web: GlobeIcon,
+  mcp: PlugsConnectedIcon,
+  task: TreeStructureIcon,
+  other: WrenchIcon,
+};
+
+export function ToolBeatRow({ beat }: { beat: AgentLine }) {
+  const Glyph = ACT_ICONS[beat.act ?? 'other'] ?? WrenchIcon;
+  const verb = beat.verb ?? '';
+  return (
+    <div className={beat.bad ? 'agent-beat tool bad' : 'agent-beat tool'} title={`${verb} ${beat.text}`}>
+      <Glyph size={13} className="agent-beat-icon" />
+      <span className="agent-beat-verb">{verb}</span>
+      <span className="agent-beat-target">{beat.text}</span>
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+export { AgentPanel } from './AgentPanel';
+export type { AgentPanelProps, AgentSeed } from './AgentPanel';
