@@ -70,7 +70,7 @@ async function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: st
 async function imageForm(image: ImageSource, name: string): Promise<FormData> {
   const { bytes, mime } = 'dataUrl' in image ? decodeDataUrl(image.dataUrl) : await downloadImage(image.url);
   const form = new FormData();
-  form.append('media', new Blob([bytes as BlobPart], { type: mime }), multipartFileName(name, mime));
+  form.append('media', new File([bytes as BlobPart], multipartFileName(name, mime), { type: mime }));
   return form;
 }
 
