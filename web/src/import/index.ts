@@ -1,3 +1,17 @@
 export { htmlToMarkdown } from './htmlToMarkdown';
 export { resolveLink, type ConvertContext } from './resolveLink';
 export { escapeMarkdown, collapseSpaces } from './markdownText';
+export type { FetchedArticle } from './article';
+export { fetchArticle, READER_ENDPOINT } from './fetchArticle';
+export { isWechatArticleUrl, scrapeWechatArticle } from './wechatArticle';
+export { parseReaderResponse, parseReaderText, cleanReaderMarkdown, dropRepeatedTitle } from './readerParse';
+export { readerStatusMessage, siteStatusMessage, READER_SITE } from './importTexts';
+export { readerKey, setReaderKey, readerWithImages, setReaderWithImages } from './readerSettings';
+export { normalizeImportUrl } from './importUrl';
+export { remoteImageUrls, replaceImageUrls, rewriteImageLinks, splitLinkDestination } from './imageLinks';
+export { importWebPage, importImageName, imageExtension, composeImportedDraft } from './importWebPage';
+export type { ImportOptions, ImportResult } from './importWebPage';
+export { ImportDialog } from './ImportDialog';
+export type { ImportDialogProps } from './ImportDialog';
+export { runImport } from './importHandler';
+export type { ImportHost } from './importHandler';
