@@ -5,6 +5,7 @@ import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, use
 import { EditorPane } from '../editor/EditorPane';
 import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
+import { exportLongImage } from '../preview/longImageExport';
 import { PreviewPane } from '../preview/PreviewPane';
 import { densityName, densityScale } from '../render/density';
 import { highlighterReady, loadHighlighter } from '../render/highlight';
@@ -46,6 +47,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [viewMode, setViewMode] = useState<ViewMode>('split');
   const [splitPct, setSplitPct] = useState(() => defaultSplitPct(window.innerWidth));
   const [copying, setCopying] = useState(false);
+  const [exporting, setExporting] = useState(false);
   const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
   const [sync] = useState(createScrollSync);
   const splitRef = useRef<HTMLDivElement>(null);
@@ -119,6 +121,22 @@ export function Workspace({ vault }: WorkspaceProps) {
     );
   }, [flashStatus]);
 
+  // The long image, like the copy, renders the editor's current text.
+  const onExportImage = useCallback(() => {
+    const now = latest.current;
+    void exportLongImage(
+      {
+        text: now.activeText,
+        theme: now.theme,
+        images: now.renderImages,
+        scale: now.scale,
+        options: now.renderOptions,
+        draftName: activeDraftOf(now.vault.drafts, now.vault.prefs)?.name,
+      },
+      { flashStatus, setExporting },
+    );
+  }, [flashStatus]);
+
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';
 
@@ -132,7 +150,8 @@ export function Workspace({ vault }: WorkspaceProps) {
         saving={saving}
         onCopy={onCopy}
         copying={copying}
-        exporting={false}
+        onExportImage={onExportImage}
+        exporting={exporting}
         hasUpdate={false}
         agentOpen={false}
       />
