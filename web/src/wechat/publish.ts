@@ -44,7 +44,8 @@ export function buildArticleRecord(
   content: string,
   thumbMediaId: string,
 ): ArticleRecord {
-  const record: ArticleRecord = { title, content: '', thumb_media_id: '', need_open_comment: 0 };
+  // Built field by field: WeChat's documented order is kept in the JSON sent.
+  const record = { title } as ArticleRecord;
   const author = account.author.trim();
   if (author) record.author = author;
   if (digest.trim()) record.digest = digest.trim();
