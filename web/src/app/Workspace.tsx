@@ -13,6 +13,9 @@ import { renderImagesFrom } from '../render/images';
 import { renderArticle } from '../render/renderArticle';
 import { builtinTheme } from '../render/themes';
 import type { RenderOptions } from '../render/types';
+import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
+import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
+import { SettingsDialog } from '../wechat/settings/SettingsDialog';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
 import { activeDraftOf } from '../vault/model';
@@ -91,6 +94,12 @@ export function Workspace({ vault }: WorkspaceProps) {
     if (vault.error) flashStatus(vault.error);
   }, [vault.error, flashStatus]);
 
+  // ---- dialogs
+
+  const [guideOpen, setGuideOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [draftBoxOpen, setDraftBoxOpen] = useState(false);
+
   // ---- handlers
 
   const tree = useTreeHandlers(vault, flashStatus);
@@ -152,6 +161,9 @@ export function Workspace({ vault }: WorkspaceProps) {
         copying={copying}
         onExportImage={onExportImage}
         exporting={exporting}
+        onOpenDraftBox={() => setDraftBoxOpen(true)}
+        onOpenSettings={() => setSettingsOpen(true)}
+        onOpenMarkdownGuide={() => setGuideOpen(true)}
         hasUpdate={false}
         agentOpen={false}
       />
@@ -213,6 +225,17 @@ export function Workspace({ vault }: WorkspaceProps) {
           />
         </div>
       </main>
+      <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
+      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onOpenUpdate={() => setSettingsOpen(false)} />
+      <DraftBoxDialog
+        open={draftBoxOpen}
+        onClose={() => setDraftBoxOpen(false)}
+        onPickTarget={() => setDraftBoxOpen(false)}
+        onOpenSettings={() => {
+          setDraftBoxOpen(false);
+          setSettingsOpen(true);
+        }}
+      />
     </div>
   );
 }
