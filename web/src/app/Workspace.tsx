@@ -16,6 +16,8 @@ import type { RenderOptions } from '../render/types';
 import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
 import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
 import { SettingsDialog } from '../wechat/settings/SettingsDialog';
+import { ImportDialog } from '../import/ImportDialog';
+import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
 import { activeDraftOf } from '../vault/model';
@@ -99,6 +101,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [guideOpen, setGuideOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [draftBoxOpen, setDraftBoxOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const [importParent, setImportParent] = useState('');
 
   // ---- handlers
 
@@ -119,6 +123,18 @@ export function Workspace({ vault }: WorkspaceProps) {
     (name: string, dataUrl: string) =>
       latest.current.vault.addImage(name, dataUrl).catch(() => flashStatus(treeActionTexts.imageSaveFailed)),
     [flashStatus],
+  );
+
+  const onImport = useCallback(
+    (url: string, withImages: boolean, setProgress: (text: string) => void) =>
+      runImport(
+        { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
+        url,
+        importParent,
+        withImages,
+        setProgress,
+      ),
+    [flashStatus, importParent],
   );
 
   // The copy renders the editor's current text, not the deferred one the preview shows.
@@ -187,7 +203,10 @@ export function Workspace({ vault }: WorkspaceProps) {
           onReveal={(path) => void tree.onReveal(path)}
           onNewDraft={(parent) => void tree.onNewDraft(parent)}
           onNewFolder={(parent) => void tree.onNewFolder(parent)}
-          onImportUrl={() => {}}
+          onImportUrl={(parent) => {
+            setImportParent(parent);
+            setImportOpen(true);
+          }}
           onRename={(path, name) => void tree.onRename(path, name)}
           onDelete={(path) => void tree.onDelete(path)}
           onMove={(path, toParent) => void tree.onMove(path, toParent)}
@@ -227,6 +246,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       </main>
       <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onOpenUpdate={() => setSettingsOpen(false)} />
+      <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
       <DraftBoxDialog
         open={draftBoxOpen}
         onClose={() => setDraftBoxOpen(false)}
