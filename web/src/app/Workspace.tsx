@@ -2,6 +2,7 @@
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
 import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { AgentPanel, type AgentSeed } from '../agent/panel';
 import { EditorPane } from '../editor/EditorPane';
 import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
@@ -55,6 +56,9 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [exporting, setExporting] = useState(false);
   const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
   const [sync] = useState(createScrollSync);
+  const [agentOpen, setAgentOpen] = useState(false);
+  const [agentCreated, setAgentCreated] = useState(false);
+  const [agentSeed] = useState<AgentSeed | null>(null);
   const splitRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<HTMLElement>(null);
 
@@ -162,6 +166,13 @@ export function Workspace({ vault }: WorkspaceProps) {
     );
   }, [flashStatus]);
 
+  const onToggleAgent = useCallback(() => {
+    setAgentOpen((o) => !o);
+    setAgentCreated(true);
+  }, []);
+  const onCloseAgent = useCallback(() => setAgentOpen(false), []);
+  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
+
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';
 
@@ -181,7 +192,8 @@ export function Workspace({ vault }: WorkspaceProps) {
         onOpenSettings={() => setSettingsOpen(true)}
         onOpenMarkdownGuide={() => setGuideOpen(true)}
         hasUpdate={false}
-        agentOpen={false}
+        agentOpen={agentOpen}
+        onToggleAgent={onToggleAgent}
       />
       <ConflictBar
         conflicts={vault.conflicts}
@@ -243,6 +255,16 @@ export function Workspace({ vault }: WorkspaceProps) {
             resizeKey={`${viewMode}:${splitPct}`}
           />
         </div>
+        {agentCreated && (
+          <AgentPanel
+            open={agentOpen}
+            vaultDir={vault.dir ?? ''}
+            activeId={activeId}
+            onClose={onCloseAgent}
+            onBeforeRun={onBeforeAgentRun}
+            seed={agentSeed}
+          />
+        )}
       </main>
       <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onOpenUpdate={() => setSettingsOpen(false)} />
