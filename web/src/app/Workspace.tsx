@@ -13,10 +13,13 @@ import { highlighterReady, loadHighlighter } from '../render/highlight';
 import { renderImagesFrom } from '../render/images';
 import { renderArticle } from '../render/renderArticle';
 import { builtinTheme } from '../render/themes';
+import { articleTitle } from '../render/title';
 import type { RenderOptions } from '../render/types';
 import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
 import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
 import { SettingsDialog } from '../wechat/settings/SettingsDialog';
+import { PublishDialog } from '../wechat/PublishDialog';
+import type { DraftTarget } from '../wechat/client';
 import { ImportDialog } from '../import/ImportDialog';
 import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
@@ -105,6 +108,10 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [guideOpen, setGuideOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [draftBoxOpen, setDraftBoxOpen] = useState(false);
+  const [publishOpen, setPublishOpen] = useState(false);
+  // The draft article the next publish overwrites, picked in the draft box.
+  const [target, setTarget] = useState<DraftTarget | null>(null);
+  const [targetDigest, setTargetDigest] = useState('');
   const [importOpen, setImportOpen] = useState(false);
   const [importParent, setImportParent] = useState('');
 
@@ -166,6 +173,23 @@ export function Workspace({ vault }: WorkspaceProps) {
     );
   }, [flashStatus]);
 
+  // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
+  const publishTitle = useMemo(() => {
+    const now = latest.current;
+    const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
+    return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
+  }, [publishOpen]);
+  const buildPublishHtml = useCallback(async () => {
+    await loadHighlighter();
+    const now = latest.current;
+    return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
+  }, []);
+  const closePublish = useCallback(() => {
+    setPublishOpen(false);
+    setTarget(null);
+    setTargetDigest('');
+  }, []);
+
   const onToggleAgent = useCallback(() => {
     setAgentOpen((o) => !o);
     setAgentCreated(true);
@@ -189,6 +213,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         onExportImage={onExportImage}
         exporting={exporting}
         onOpenDraftBox={() => setDraftBoxOpen(true)}
+        onPublish={() => setPublishOpen(true)}
         onOpenSettings={() => setSettingsOpen(true)}
         onOpenMarkdownGuide={() => setGuideOpen(true)}
         hasUpdate={false}
@@ -269,10 +294,36 @@ export function Workspace({ vault }: WorkspaceProps) {
       <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onOpenUpdate={() => setSettingsOpen(false)} />
       <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
+      <PublishDialog
+        open={publishOpen}
+        onClose={closePublish}
+        defaultTitle={publishTitle}
+        buildHtml={buildPublishHtml}
+        onFlash={flashStatus}
+        onOpenSettings={() => {
+          setPublishOpen(false);
+          setSettingsOpen(true);
+        }}
+        target={target}
+        targetDigest={targetDigest}
+        onOpenDraftBox={() => {
+          setPublishOpen(false);
+          setDraftBoxOpen(true);
+        }}
+        onClearTarget={() => {
+          setTarget(null);
+          setTargetDigest('');
+        }}
+      />
       <DraftBoxDialog
         open={draftBoxOpen}
         onClose={() => setDraftBoxOpen(false)}
-        onPickTarget={() => setDraftBoxOpen(false)}
+        onPickTarget={(picked, digest) => {
+          setTarget(picked);
+          setTargetDigest(digest);
+          setDraftBoxOpen(false);
+          setPublishOpen(true);
+        }}
         onOpenSettings={() => {
           setDraftBoxOpen(false);
           setSettingsOpen(true);

@@ -159,7 +159,7 @@ describe('publishDraft', () => {
       thumb_media_id: 'THUMB-OLD',
       need_open_comment: 0,
     });
-    expect(progress.at(-1)).toBe('正在更新草稿…');
+    expect(progress[progress.length - 1]).toBe('正在更新草稿…');
   });
 
   it('takes a picked cover first, else the first WeChat image of the body as cover material', async () => {
