@@ -18,7 +18,7 @@ namespace velk {
 namespace {
 
 std::expected<void, std::string> setup_app(shell::RunningApp& running) {
-  auto updater = shell::updater_facility(running.context.manifest);
+  auto updater = shell::updater_facility(running.context.manifest, running.app.emit);
   if (!updater) return std::unexpected(updater.error());
   running.facilities.add(std::move(*updater));
   if (auto t = start_path_cache_thread(); !t) {

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "shell/updater.hpp"
+
 namespace velk::shell {
 
 using nlohmann::json;
@@ -157,12 +159,12 @@ Facility app_facility(const AppManifest& m) {
   return f;
 }
 
-std::expected<Facility, std::string> updater_facility(const AppManifest& m) {
+std::expected<Facility, std::string> updater_facility(const AppManifest& m, EventSink emit) {
   auto settings = parse_updater_settings(m.updater);
   if (!settings) return std::unexpected(settings.error());
-  Facility f;
-  f.name = "updater";
-  return f;
+  // Lives as long as the application object.
+  auto* updater = new Updater(std::move(*settings), m, std::move(emit), QCoreApplication::instance());
+  return updater->facility();
 }
 
 }  // namespace velk::shell

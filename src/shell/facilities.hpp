@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "lib/app.hpp"
 #include "shell/facility.hpp"
 #include "shell/manifest.hpp"
 
@@ -19,6 +20,7 @@ Facility window_facility(QWidget* window);
 Facility app_facility(const AppManifest& manifest);
 
 // Registers the updater from the manifest's settings; fails when they are missing or malformed.
-std::expected<Facility, std::string> updater_facility(const AppManifest& manifest);
+// Download progress reaches the page through `emit`.
+std::expected<Facility, std::string> updater_facility(const AppManifest& manifest, EventSink emit);
 
 }  // namespace velk::shell
