@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, createElement } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+
+const shell = vi.hoisted(() => ({ invokeCommand: vi.fn(), listenEvent: vi.fn() }));
+vi.mock('../../shell', () => shell);
+// The real renderer is large; the panel's own behaviour does not depend on it.
+vi.mock('streamdown', () => ({
+  Streamdown: ({ children }: { children: string }) => createElement('div', { className: 'agent-md' }, children),
+}));
+
+import { loadAppConfig } from '../../app/appConfig';
+import type { AgentProbe } from '../types';
+import { AgentPanel } from './AgentPanel';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const found = (bin: string | null, kind: 'claude' | 'codex'): AgentProbe => ({ kind, bin, source: bin ? 'PATH' : '' });
+
+interface Fake {
+  probes: AgentProbe[];
+  settings: Record<string, string>;
+  models: { id: string; label: string }[];
+  calls: [string, Record<string, unknown>][];
+  emit(event: unknown): void;
+}
+
+function fakeShell(over: Partial<Fake> = {}): Fake {
+  let handler: ((e: unknown) => void) | null = null;
+  let runs = 0;
+  const fake: Fake = {
+    probes: [found('/bin/claude', 'claude'), found('/bin/codex', 'codex')],
+    settings: {},
+    models: [],
+    calls: [],
+    emit: (e) => handler?.(e),
+    ...over,
+  };
+  shell.invokeCommand.mockImplementation(async (name: string, args: Record<string, unknown>) => {
+    fake.calls.push([name, args]);
+    switch (name) {
+      case 'config_load':
+        return fake.settings;
+      case 'agent_probe':
+        return fake.probes;
+      case 'agent_models':
+        return { models: fake.models, current: 'cfg-model' };
+      case 'agent_sessions_read':
+        return null;
+      case 'agent_run':
+        return `run-${++runs}`;
+      default:
+        return null;
+    }
+  });
+  shell.listenEvent.mockImplementation(async (_: string, fn: (e: unknown) => void) => {
+    handler = fn;
+    return () => {
+      handler = null;
+    };
+  });
+  return fake;
+}
+
+let root: Root;
+let host: HTMLDivElement;
+
+async function mount(fake: Fake, activeId = '') {
+  await loadAppConfig();
+  host = document.createElement('div');
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => {
+    root.render(
+      createElement(AgentPanel, {
+        open: true,
+        vaultDir: '/w',
+        activeId,
+        onClose: () => {},
+        onBeforeRun: async () => {},
+        seed: null,
+      }),
+    );
+  });
+  await act(async () => {});
+  return fake;
+}
+
+const $ = <T extends Element = HTMLElement>(sel: string) => host.querySelector(sel) as T | null;
+const textarea = () => $<HTMLTextAreaElement>('.agent-input')!;
+const runsOf = (fake: Fake) => fake.calls.filter(([n]) => n === 'agent_run').map(([, a]) => a);
+
+async function type(text: string) {
+  await act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    setter.call(textarea(), text);
+    textarea().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function press(init: KeyboardEventInit) {
+  await act(async () => {
+    textarea().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true, ...init }));
+  });
+  await act(async () => {});
+}
+
+async function emit(fake: Fake, runId: string, stream: string, line: string) {
+  await act(async () => fake.emit({ runId, kind: 'claude', stream, line }));
+  await act(async () => {
+    await new Promise((r) => setTimeout(r, 80));
+  });
+}
+
+beforeEach(() => {
+  vi.clearAllMocks();
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+});
+
+describe('AgentPanel', () => {
+  it('with no tool found shows both install links and sends nothing', async () => {
+    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found(null, 'codex')] }));
+    expect($('.agent-missing h3')?.textContent).toBe('AI 助手还未启用');
+    expect([...host.querySelectorAll('.agent-missing a')].map((a) => a.textContent)).toEqual([
+      '安装 Claude Code',
+      '安装 Codex CLI',
+    ]);
+    expect(textarea().disabled).toBe(true);
+    expect([...host.querySelectorAll<HTMLButtonElement>('.agent-quick')].every((b) => b.disabled)).toBe(true);
+    await press({});
+    expect(runsOf(fake)).toEqual([]);
+  });
+
+  it('switches to the only tool found without writing the setting; a stale saved model is not passed', async () => {
+    const fake = await mount(
+      fakeShell({
+        probes: [found(null, 'claude'), found('/bin/codex', 'codex')],
+        settings: { 'agent.model.codex': 'gone' },
+        models: [{ id: 'gpt-x', label: 'GPT X' }],
+      }),
+    );
+    expect($('.seg-btn.active')?.textContent).toBe('codex');
+    expect($('.agent-missing')).toBeNull();
+    expect(fake.calls.some(([n]) => n === 'config_write')).toBe(false);
+    expect($('.agent-chip')?.textContent).toBe('cfg-model');
+    await type('hi');
+    await press({});
+    expect(runsOf(fake)[0]).toMatchObject({ kind: 'codex', prompt: 'hi', opts: { model: null, effort: null } });
+  });
+
+  it('sends on Enter but not while composing, resumes once the tool reported its id, and stops', async () => {
+    const fake = await mount(fakeShell(), 'a.md');
+    await type('第一句');
+    await press({ isComposing: true });
+    await press({ keyCode: 229 });
+    await press({ shiftKey: true });
+    expect(runsOf(fake)).toEqual([]);
+
+    await press({});
+    expect(runsOf(fake)).toEqual([
+      { dir: '/w', kind: 'claude', prompt: '（我正在编辑器里看着「a.md」这篇。）\n\n第一句', resume: null, opts: { model: null, effort: null } },
+    ]);
+    expect($('.agent-you')?.textContent).toBe('第一句');
+    expect($('.agent-stop')).not.toBeNull();
+
+    await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'system', subtype: 'init', session_id: 'cli-9' }));
+    await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'stream_event', event: { type: 'content_block_delta', delta: { type: 'text_delta', text: '好的' } } }));
+    await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'result', is_error: false }));
+    expect($('.agent-md')?.textContent).toBe('好的');
+    expect($('.agent-send')).not.toBeNull();
+    expect(textarea().placeholder).toBe('接着说…');
+
+    await type('第二句');
+    await press({});
+    expect(runsOf(fake)[1]).toMatchObject({ resume: 'cli-9' });
+    await act(async () => $<HTMLButtonElement>('.agent-stop')!.click());
+    expect(fake.calls.filter(([n]) => n === 'agent_stop')).toEqual([['agent_stop', { runId: 'run-2' }]]);
+    await emit(fake, 'run-2', 'exit', 'stopped');
+    expect([...host.querySelectorAll('.agent-note')].map((n) => n.textContent)).toContain('已停下');
+    expect($('.agent-send')).not.toBeNull();
+
+    // The conversation is saved once changes have settled.
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 700));
+    });
+    const writes = fake.calls.filter(([n]) => n === 'agent_sessions_write');
+    expect(writes.length).toBeGreaterThan(0);
+    const saved = writes[writes.length - 1][1] as { dir: string; sessions: { cliId: string; lines: unknown[] }[] };
+    expect(saved.dir).toBe('/w');
+    expect(saved.sessions).toHaveLength(1);
+    expect(saved.sessions[0].cliId).toBe('cli-9');
+  });
+});
