@@ -12,7 +12,14 @@ import { densityName, densityScale } from '../render/density';
 import { highlighterReady, loadHighlighter } from '../render/highlight';
 import { renderImagesFrom } from '../render/images';
 import { renderArticle } from '../render/renderArticle';
-import { builtinTheme } from '../render/themes';
+import {
+  askAgentForTheme,
+  deleteThemeAction,
+  themeInUse,
+  TypesetPopover,
+  useCustomThemes,
+  useSelectNewCustomTheme,
+} from '../themes';
 import { articleTitle } from '../render/title';
 import type { RenderOptions } from '../render/types';
 import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
@@ -51,7 +58,7 @@ function imageNamesOf(images: VaultImages): string[] {
 
 export function Workspace({ vault }: WorkspaceProps) {
   // Mounted with the screen so that the "system" appearance is followed while a workspace is open.
-  useAppearance();
+  const appearance = useAppearance();
   const [status, flashStatus] = useFlashStatus();
   const [viewMode, setViewMode] = useState<ViewMode>('split');
   const [splitPct, setSplitPct] = useState(() => defaultSplitPct(window.innerWidth));
@@ -61,7 +68,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [sync] = useState(createScrollSync);
   const [agentOpen, setAgentOpen] = useState(false);
   const [agentCreated, setAgentCreated] = useState(false);
-  const [agentSeed] = useState<AgentSeed | null>(null);
+  const [agentSeed, setAgentSeed] = useState<AgentSeed | null>(null);
   const splitRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<HTMLElement>(null);
 
@@ -72,7 +79,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   const activeText = active?.content ?? '';
   const renderImages = useMemo(() => renderImagesFrom(vault.images), [vault.images]);
   const imageNames = useMemo(() => imageNamesOf(vault.images), [vault.images]);
-  const theme = builtinTheme(vault.prefs.themeId);
+  const customThemes = useCustomThemes();
+  const theme = themeInUse(customThemes, vault.prefs.themeId);
   const scale = densityScale(vault.prefs.densityId);
   const density = densityName(vault.prefs.densityId);
   const linkFootnotes = vault.prefs.linkFootnotes === true;
@@ -195,6 +203,48 @@ export function Workspace({ vault }: WorkspaceProps) {
     setAgentCreated(true);
   }, []);
   const onCloseAgent = useCallback(() => setAgentOpen(false), []);
+
+  // ---- custom themes and the typesetting popover
+
+  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), []);
+  useSelectNewCustomTheme(customThemes, selectTheme);
+  const onAskAgentForTheme = useCallback(() => {
+    void askAgentForTheme({
+      flashStatus,
+      openAgent: (seed) => {
+        setAgentSeed(seed);
+        setAgentCreated(true);
+        setAgentOpen(true);
+      },
+    });
+  }, [flashStatus]);
+  const onDeleteTheme = useCallback(
+    (id: string) =>
+      void deleteThemeAction(id, {
+        currentThemeId: () => latest.current.vault.prefs.themeId,
+        selectTheme,
+        flashStatus,
+      }),
+    [selectTheme, flashStatus],
+  );
+  const renderTypeset = (close: () => void) => (
+    <TypesetPopover
+      themeId={vault.prefs.themeId}
+      onThemeChange={selectTheme}
+      customThemes={customThemes ?? []}
+      onDeleteTheme={onDeleteTheme}
+      onAskAgent={() => {
+        close();
+        onAskAgentForTheme();
+      }}
+      densityId={vault.prefs.densityId}
+      onDensityChange={(id) => vault.setPrefs({ densityId: id })}
+      linkFootnotes={linkFootnotes}
+      onLinkFootnotes={(on) => vault.setPrefs({ linkFootnotes: on })}
+      appearance={appearance.appearance}
+      onAppearance={appearance.setAppearance}
+    />
+  );
   const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
 
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
@@ -219,6 +269,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         hasUpdate={false}
         agentOpen={agentOpen}
         onToggleAgent={onToggleAgent}
+        typeset={renderTypeset}
       />
       <ConflictBar
         conflicts={vault.conflicts}
