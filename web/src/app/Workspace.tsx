@@ -8,10 +8,10 @@ import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
 import { PreviewPane } from '../preview/PreviewPane';
-import { densityName, densityScale } from '../render/density';
+import { densityName, densityScale, type DensityScale } from '../render/density';
 import { highlighterReady, loadHighlighter } from '../render/highlight';
 import { renderImagesFrom } from '../render/images';
-import { renderArticle } from '../render/renderArticle';
+import { renderArticle, type RenderResult } from '../render/renderArticle';
 import {
   askAgentForTheme,
   deleteThemeAction,
@@ -21,7 +21,8 @@ import {
   useSelectNewCustomTheme,
 } from '../themes';
 import { articleTitle } from '../render/title';
-import type { RenderOptions } from '../render/types';
+import type { Theme } from '../render/theme';
+import type { RenderImages, RenderOptions } from '../render/types';
 import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
 import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
 import { SettingsDialog } from '../wechat/settings/SettingsDialog';
@@ -56,6 +57,53 @@ function imageNamesOf(images: VaultImages): string[] {
   return [...seen];
 }
 
+type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
+
+interface RenderCache {
+  inputs: RenderInputs;
+  result: RenderResult;
+  /** How long the render took, in ms. */
+  cost: number;
+}
+
+/**
+ * The preview's render result, kept across renders: a deferred render that a keystroke interrupts
+ * is thrown away with its memos, and the next one would render the same long text again.
+ */
+function useRenderedArticle(cache: { current: RenderCache | null }, ...inputs: RenderInputs): RenderResult {
+  const prev = cache.current;
+  if (prev && prev.inputs.every((v, i) => v === inputs[i])) return prev.result;
+  const [text, theme, images, scale, options] = inputs;
+  // The last input, the highlighter's arrival, only asks for a new render with coloured code.
+  const started = performance.now();
+  const result = renderArticle(text, theme, images, scale, options);
+  cache.current = { inputs, result, cost: performance.now() - started };
+  return result;
+}
+
+/** A render slower than this (ms) holds the preview back while typing goes on. */
+const SLOW_RENDER_MS = 30;
+
+/**
+ * The text the preview renders: the active text itself, or, while rendering it takes longer than
+ * a couple of frames (a very long draft), the text as it stood when typing last paused, so that
+ * keystrokes never wait for a render. Another draft is taken at once.
+ */
+function usePreviewText(text: string, draftId: string, renderCost: number): string {
+  const slow = renderCost > SLOW_RENDER_MS;
+  const [held, setHeld] = useState({ text, draftId });
+  useEffect(() => {
+    if (!slow || draftId !== held.draftId) {
+      if (held.text !== text || held.draftId !== draftId) setHeld({ text, draftId });
+      return;
+    }
+    const pause = Math.min(1000, Math.max(150, renderCost * 2));
+    const timer = setTimeout(() => setHeld({ text, draftId }), pause);
+    return () => clearTimeout(timer);
+  }, [text, draftId, slow, renderCost, held]);
+  return slow && draftId === held.draftId ? held.text : text;
+}
+
 export function Workspace({ vault }: WorkspaceProps) {
   // Mounted with the screen so that the "system" appearance is followed while a workspace is open.
   const appearance = useAppearance();
@@ -85,13 +133,10 @@ export function Workspace({ vault }: WorkspaceProps) {
   const density = densityName(vault.prefs.densityId);
   const linkFootnotes = vault.prefs.linkFootnotes === true;
   const renderOptions = useMemo<RenderOptions>(() => ({ linkFootnotes }), [linkFootnotes]);
+  const renderCache = useRef<RenderCache | null>(null);
   // Typing runs ahead of the preview: the render follows when the page has time for it.
-  const previewText = useDeferredValue(activeText);
-  const rendered = useMemo(
-    () => renderArticle(previewText, theme, renderImages, scale, renderOptions),
-    // The highlighter's arrival re-renders the article with coloured code.
-    [previewText, theme, renderImages, scale, renderOptions, highlighterOk],
-  );
+  const previewText = useDeferredValue(usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0));
+  const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
   const saving = useSavingMark(activeText, activeId);
 
   // ---- the screen's effects

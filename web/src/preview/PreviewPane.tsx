@@ -4,8 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
 import type { ScrollSync } from '../editor/scrollSync';
 import type { Theme } from '../render/theme';
-import { previewSafeHtml } from '../render/sanitize';
 import { articleTitle, stripArticleTitle } from '../render/title';
+import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
@@ -28,6 +28,7 @@ const noop = () => {};
 export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
   const rootRef = useRef<HTMLElement>(null);
   const scrollerRef = useRef<HTMLDivElement>(null);
+  const screenRef = useRef<HTMLDivElement>(null);
   const articleRef = useRef<HTMLDivElement>(null);
   const [widthMode, setWidthMode] = useState<WidthMode>('phone');
   const [mountDate] = useState(() => new Date());
@@ -35,10 +36,12 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   /** Schedules one follow step of the current subscription; a no-op while there is none. */
   const schedule = useRef<() => void>(noop);
 
-  const { title, html } = useMemo(() => {
+  const shownChunks = useRef<ShownChunk[]>([]);
+
+  const { title, chunks } = useMemo(() => {
     const title = articleTitle(body);
     // The head shows the title, so the article drops its first heading.
-    return { title, html: previewSafeHtml(title ? stripArticleTitle(body) : body) };
+    return { title, chunks: articleChunks(title ? stripArticleTitle(body) : body) };
   }, [body]);
 
   const measure = useRef(() => {
@@ -58,6 +61,22 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   useLayoutEffect(() => {
     measure();
   }, [resizeKey, measure]);
+
+  // The scroller gets its height in pixels: a height that flows from the frame's flexible boxes
+  // makes the engine lay out the whole article again whenever anything beside it changes.
+  useLayoutEffect(() => {
+    const screen = screenRef.current;
+    const scroller = scrollerRef.current;
+    if (!screen || !scroller) return;
+    const fit = () => {
+      scroller.style.height = `${Math.max(0, screen.clientHeight - scroller.offsetTop)}px`;
+    };
+    fit();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(fit);
+    observer.observe(screen);
+    return () => observer.disconnect();
+  }, [widthMode]);
 
   useLayoutEffect(() => applyArticleThemeVars(document.documentElement, theme), [theme]);
 
@@ -80,6 +99,13 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
       schedule.current = noop;
     };
   }, [sync]);
+
+  // The article enters the page piece by piece, each through the preview sanitiser; pieces that did
+  // not change keep their nodes.
+  useLayoutEffect(() => {
+    const el = articleRef.current;
+    if (el) shownChunks.current = patchArticle(el, shownChunks.current, chunks);
+  }, [chunks]);
 
   // A new article or frame lays out anew: measure the anchors again on the next follow.
   useLayoutEffect(() => {
@@ -120,7 +146,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
           <span className="side-btn vol-up" aria-hidden="true" />
           <span className="side-btn vol-down" aria-hidden="true" />
           <span className="side-btn power" aria-hidden="true" />
-          <div className="phone-screen">
+          <div className="phone-screen" ref={screenRef}>
             <div className="desktop-bar">
               <span className="traffic t1" />
               <span className="traffic t2" />
@@ -144,7 +170,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
                   <span className="byline">{bylineDate(mountDate)}</span>
                 </div>
               </div>
-              <div className="check-body" ref={articleRef} dangerouslySetInnerHTML={{ __html: html }} />
+              <div className="check-body" ref={articleRef} />
               <div className="article-footer">
                 <div className="actions">
                   {t.actions.map((label) => (

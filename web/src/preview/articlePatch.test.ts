@@ -1,0 +1,133 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { renderArticle } from '../render/renderArticle';
+import { previewSafeHtml } from '../render/sanitize';
+import { sampleArticle } from '../vault/sample';
+import { articleChunks, patchArticle, splitTopLevel, type ShownChunk } from './articlePatch';
+
+describe('splitTopLevel', () => {
+  it.each([
+    ['blocks, each with the text after it', '<p>a</p>\n<p>b</p>\n', ['<p>a</p>\n', '<p>b</p>\n']],
+    ['text before the first element goes with it', 'x<p>a</p>', ['x<p>a</p>']],
+    ['nested elements stay whole', '<ul><li><p>a</p></li></ul><p>b</p>', ['<ul><li><p>a</p></li></ul>', '<p>b</p>']],
+    ['a void element at the top is a piece', '<hr style="a:b"><img src="x.png"><p>c</p>', ['<hr style="a:b">', '<img src="x.png">', '<p>c</p>']],
+    ['a ">" inside a quoted value', '<p title="a>b" data-x=\'>\'>t</p><p>u</p>', ['<p title="a>b" data-x=\'>\'>t</p>', '<p>u</p>']],
+    ['comments and stray closings do not count', '<!-- <p> --><p>a</p></span><p>b</p>', ['<!-- <p> --><p>a</p>', '</span><p>b</p>']],
+    ['a comment after an element starts the next piece', '<p>a</p> <!--c--><p>b</p>', ['<p>a</p> ', '<!--c--><p>b</p>']],
+    ['raw-text elements end at their own closing', '<script>if (a < b) "</p>"</script><p>x</p>', ['<script>if (a < b) "</p>"</script>', '<p>x</p>']],
+    ['an element never closed runs to the end', '<p>a</p><div><p>b</p><p>c</p>', ['<p>a</p>', '<div><p>b</p><p>c</p>']],
+    ['"/>" closes foreign elements', '<svg><path d="M0"/></svg><p>b</p>', ['<svg><path d="M0"/></svg>', '<p>b</p>']],
+    ['"/>" leaves an HTML element open', '<div/><p>a</p><p>b</p>', ['<div/><p>a</p><p>b</p>']],
+    ['a lone "<" is text', '<p>1 < 2</p>3 <4', ['<p>1 < 2</p>3 <4']],
+  ])('%s', (_what, html, pieces) => {
+    expect(splitTopLevel(html)).toEqual(pieces);
+    expect(splitTopLevel(html).join('')).toBe(html);
+  });
+});
+
+describe('articleChunks', () => {
+  it('makes line marks relative to the first one of each piece', () => {
+    expect(articleChunks('<ul data-line="7"><li data-line="7">a</li><li data-line="9">b</li></ul><p>x</p>')).toEqual([
+      { key: '<ul data-line="0"><li data-line="0">a</li><li data-line="2">b</li></ul>', base: 7 },
+      { key: '<p>x</p>', base: 0 },
+    ]);
+  });
+});
+
+function fill(html: string) {
+  const container = document.createElement('div');
+  const shown = patchArticle(container, [], articleChunks(html));
+  return { container, shown };
+}
+
+const blocks = (lines: number[], texts: string[]) =>
+  lines.map((line, i) => `<p data-line="${line}" style="margin:0">${texts[i]}</p>\n`).join('');
+
+describe('patchArticle', () => {
+  it('shows what sanitising the whole article shows', () => {
+    const body = renderArticle(sampleArticle).body + '<p onclick="x()">raw <script>y()</script><img src="a.png" onerror="z()"></p>';
+    const { container } = fill(body);
+    const whole = document.createElement('div');
+    whole.innerHTML = previewSafeHtml(body);
+    expect(container.innerHTML).toBe(whole.innerHTML);
+    expect(container.innerHTML).not.toMatch(/onclick|onerror|<script/);
+  });
+
+  it('rebuilds only the piece that changed', () => {
+    const { container, shown } = fill(blocks([0, 2, 4], ['甲', '乙', '丙']));
+    const [a, b, c] = [...container.querySelectorAll('p')];
+    patchArticle(container, shown, articleChunks(blocks([0, 2, 4], ['甲', '乙乙', '丙'])));
+    const after = [...container.querySelectorAll('p')];
+    expect(after[0]).toBe(a);
+    expect(after[1]).not.toBe(b);
+    expect(after[2]).toBe(c);
+    expect(after.map((p) => p.textContent)).toEqual(['甲', '乙乙', '丙']);
+  });
+
+  it('keeps the pieces below a new line and renumbers their marks', () => {
+    const { container, shown } = fill(blocks([0, 2, 4], ['甲', '乙', '丙']));
+    const old = [...container.querySelectorAll('p')];
+    patchArticle(container, shown, articleChunks(blocks([0, 2, 4, 6], ['新', '甲', '乙', '丙'])));
+    const now = [...container.querySelectorAll('p')];
+    expect(now.slice(1)).toEqual(old);
+    expect(now.map((p) => [p.textContent, p.getAttribute('data-line')])).toEqual([
+      ['新', '0'],
+      ['甲', '2'],
+      ['乙', '4'],
+      ['丙', '6'],
+    ]);
+  });
+
+  it('follows a sequence of edits to the same text as a fresh fill', () => {
+    const steps = [
+      blocks([0, 2, 4], ['a', 'b', 'c']),
+      blocks([0, 2], ['a', 'c']),
+      blocks([0, 2, 5, 7], ['a', 'x', 'y', 'c']),
+      '',
+      blocks([1], ['z']) + '<ul data-line="3"><li data-line="3">i</li></ul>',
+      blocks([1], ['z']) + '<ul data-line="4"><li data-line="4">i</li></ul>',
+    ];
+    const container = document.createElement('div');
+    let shown: ShownChunk[] = [];
+    for (const html of steps) {
+      shown = patchArticle(container, shown, articleChunks(html));
+      expect(container.innerHTML).toBe(fill(html).container.innerHTML);
+    }
+  });
+
+  it('keeps its place when a piece sanitises to nothing', () => {
+    const { container, shown } = fill('<p>a</p><script>x()</script><p>c</p>');
+    patchArticle(container, shown, articleChunks('<p>a</p><p>b</p><script>x()</script><p>c</p>'));
+    expect(container.innerHTML).toBe('<p>a</p><p>b</p><p>c</p>');
+  });
+});
+
+describe('patchArticle with many pieces at once', () => {
+  const many = (n: number, extra = '') =>
+    Array.from({ length: n }, (_, i) => `<p data-line="${i * 2}" style="m:0">第${i}段${i === 3 ? extra : ''}</p>\n`).join('');
+
+  it.each([
+    ['plain pieces', many(40)],
+    ['a piece that sanitises away', many(40, '<script>x()</script>')],
+    ['a split mark written by the draft', many(40, '<hr data-preview-split>')],
+    ['an element the parser closes early', many(20) + '<p>a<table><tr><td>b</td></tr></table></p>' + many(20)],
+  ])('builds them as a fresh one-by-one fill would: %s', (_what, html) => {
+    const container = document.createElement('div');
+    patchArticle(container, [], articleChunks(html));
+    const oneByOne = document.createElement('div');
+    for (const chunk of articleChunks(html)) {
+      const t = document.createElement('template');
+      t.innerHTML = previewSafeHtml(chunk.key);
+      for (const el of [...t.content.querySelectorAll('[data-line]')]) {
+        el.setAttribute('data-line', String(Number(el.getAttribute('data-line')) + chunk.base));
+      }
+      oneByOne.append(t.content);
+    }
+    expect(container.innerHTML).toBe(oneByOne.innerHTML);
+    // Later edits still find their pieces.
+    const edited = html.replace('第10段', '第十段');
+    const again = document.createElement('div');
+    patchArticle(again, patchArticle(again, [], articleChunks(html)), articleChunks(edited));
+    expect(again.innerHTML).toBe(fill(edited).container.innerHTML);
+  });
+});
