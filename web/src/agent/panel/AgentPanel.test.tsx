@@ -23,6 +23,8 @@ interface Fake {
   models: { id: string; label: string }[];
   calls: [string, Record<string, unknown>][];
   emit(event: unknown): void;
+  /** Runs before `agent_run` answers, as the native side's first output can. */
+  beforeRunAnswer?(runId: string): void;
 }
 
 function fakeShell(over: Partial<Fake> = {}): Fake {
@@ -47,8 +49,11 @@ function fakeShell(over: Partial<Fake> = {}): Fake {
         return { models: fake.models, current: 'cfg-model' };
       case 'agent_sessions_read':
         return null;
-      case 'agent_run':
-        return `run-${++runs}`;
+      case 'agent_run': {
+        const id = `run-${++runs}`;
+        fake.beforeRunAnswer?.(id);
+        return id;
+      }
       default:
         return null;
     }
@@ -181,6 +186,21 @@ describe('AgentPanel', () => {
     await emit(fake, 'run-2', 'exit', 'stopped');
     expect([...host.querySelectorAll('.agent-note')].map((n) => n.textContent)).toContain('已停下');
     expect($('.agent-send')).not.toBeNull();
+
+    // A tool that fails at once: its whole output arrives before the run id.
+    fake.beforeRunAnswer = (id) => {
+      fake.emit({ runId: 'run-2', kind: 'claude', stream: 'exit', line: 'stopped' });
+      fake.emit({ runId: id, kind: 'claude', stream: 'stdout', line: JSON.stringify({ type: 'result', is_error: true, result: 'boom' }) });
+      fake.emit({ runId: id, kind: 'claude', stream: 'exit', line: '1' });
+    };
+    await type('第三句');
+    await press({});
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 80));
+    });
+    expect(runsOf(fake)).toHaveLength(3);
+    expect($('.agent-send')).not.toBeNull();
+    expect([...host.querySelectorAll('.agent-note.bad')].map((n) => n.textContent)).toContain('boom');
 
     // The conversation is saved once changes have settled.
     await act(async () => {

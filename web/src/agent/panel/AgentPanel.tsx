@@ -13,6 +13,7 @@ import { listAgentModels, onAgentEvent, probeAgents, runAgent, stopAgent } from 
 import { createRunIntake, type RunIntake } from '../intake';
 import { AGENT_KINDS, type AgentKind, type AgentProbe, type AgentSession, type ModelEntry } from '../types';
 import { AgentLog } from './AgentLog';
+import { createEventGate } from './eventGate';
 import {
   binKey,
   effortFor,
@@ -81,6 +82,8 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
     }),
   );
 
+  const [gate] = useState(() => createEventGate(intake));
+
   const { missing, noneFound } = presenceOf(probes, probed, kind);
   const shown = sessions.find((s) => s.key === current[kind]) ?? null;
 
@@ -125,7 +128,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
   useEffect(() => {
     let stop: (() => void) | null = null;
     let alive = true;
-    onAgentEvent((event) => intake.take(vaultDir, event)).then(
+    onAgentEvent((event) => gate.take(vaultDir, event)).then(
       (unlisten) => {
         if (alive) stop = unlisten;
         else unlisten();
@@ -136,7 +139,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
       alive = false;
       stop?.();
     };
-  }, [intake, vaultDir]);
+  }, [gate, vaultDir]);
 
   useEffect(
     () => () => {
@@ -175,7 +178,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
       {
         onBeforeRun: () => live.current.onBeforeRun(),
         runAgent,
-        intake,
+        intake: gate,
         shownSession: () => {
           const { sessions: list, current: shownKeys, kind: k } = live.current;
           return list.find((s) => s.key === shownKeys[k]) ?? null;
@@ -193,7 +196,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
     ).finally(() => {
       sending.current = false;
     });
-  }, [draft, busy, vaultDir, activeId, model, effort, intake, updateSessions]);
+  }, [draft, busy, vaultDir, activeId, model, effort, gate, updateSessions]);
 
   const onComposerKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== 'Enter' || e.shiftKey) return;

@@ -20,7 +20,7 @@ export interface SendInput {
 export interface SendHost {
   onBeforeRun(): Promise<void>;
   runAgent(request: RunRequest): Promise<string>;
-  intake: Pick<RunIntake, 'begin' | 'attach'>;
+  intake: Pick<RunIntake, 'begin' | 'attach'> & { abandon?(): void };
   /** The chosen tool's shown session, read when the session is needed. */
   shownSession(): AgentSession | null;
   /** Puts a new session first in the list and shows it for its tool. */
@@ -75,6 +75,7 @@ export async function sendPrompt(input: SendInput, host: SendHost): Promise<bool
     });
     host.intake.attach(runId);
   } catch (error) {
+    host.intake.abandon?.();
     host.setBusy(false);
     const note = explainRunError(input.kind, error);
     const failedAt = host.now();
