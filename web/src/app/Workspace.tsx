@@ -8,10 +8,10 @@ import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
 import { PreviewPane } from '../preview/PreviewPane';
-import { densityName, densityScale, type DensityScale } from '../render/density';
+import { densityName, densityScale } from '../render/density';
 import { highlighterReady, loadHighlighter } from '../render/highlight';
 import { renderImagesFrom } from '../render/images';
-import { renderArticle, type RenderResult } from '../render/renderArticle';
+import { renderArticle } from '../render/renderArticle';
 import {
   askAgentForTheme,
   deleteThemeAction,
@@ -21,8 +21,7 @@ import {
   useSelectNewCustomTheme,
 } from '../themes';
 import { articleTitle } from '../render/title';
-import type { Theme } from '../render/theme';
-import type { RenderImages, RenderOptions } from '../render/types';
+import type { RenderOptions } from '../render/types';
 import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
 import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
 import { SettingsDialog } from '../wechat/settings/SettingsDialog';
@@ -38,6 +37,7 @@ import { useTreeHandlers } from '../vault/treeHandlers';
 import { treeActionTexts } from '../vault/treeTexts';
 import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
+import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
 import { useFlashStatus } from './useFlashStatus';
@@ -55,53 +55,6 @@ function imageNamesOf(images: VaultImages): string[] {
   const seen = new Set<string>();
   for (const path of Object.keys(images)) seen.add(baseName(path));
   return [...seen];
-}
-
-type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
-
-interface RenderCache {
-  inputs: RenderInputs;
-  result: RenderResult;
-  /** How long the render took, in ms. */
-  cost: number;
-}
-
-/**
- * The preview's render result, kept across renders: a deferred render that a keystroke interrupts
- * is thrown away with its memos, and the next one would render the same long text again.
- */
-function useRenderedArticle(cache: { current: RenderCache | null }, ...inputs: RenderInputs): RenderResult {
-  const prev = cache.current;
-  if (prev && prev.inputs.every((v, i) => v === inputs[i])) return prev.result;
-  const [text, theme, images, scale, options] = inputs;
-  // The last input, the highlighter's arrival, only asks for a new render with coloured code.
-  const started = performance.now();
-  const result = renderArticle(text, theme, images, scale, options);
-  cache.current = { inputs, result, cost: performance.now() - started };
-  return result;
-}
-
-/** A render slower than this (ms) holds the preview back while typing goes on. */
-const SLOW_RENDER_MS = 30;
-
-/**
- * The text the preview renders: the active text itself, or, while rendering it takes longer than
- * a couple of frames (a very long draft), the text as it stood when typing last paused, so that
- * keystrokes never wait for a render. Another draft is taken at once.
- */
-function usePreviewText(text: string, draftId: string, renderCost: number): string {
-  const slow = renderCost > SLOW_RENDER_MS;
-  const [held, setHeld] = useState({ text, draftId });
-  useEffect(() => {
-    if (!slow || draftId !== held.draftId) {
-      if (held.text !== text || held.draftId !== draftId) setHeld({ text, draftId });
-      return;
-    }
-    const pause = Math.min(1000, Math.max(150, renderCost * 2));
-    const timer = setTimeout(() => setHeld({ text, draftId }), pause);
-    return () => clearTimeout(timer);
-  }, [text, draftId, slow, renderCost, held]);
-  return slow && draftId === held.draftId ? held.text : text;
 }
 
 export function Workspace({ vault }: WorkspaceProps) {

@@ -1,0 +1,54 @@
+// The preview's render of the active draft: kept across interrupted renders, and held back while
+// typing goes on when a render is too slow to follow every keystroke.
+import { useEffect, useState } from 'react';
+import type { DensityScale } from '../render/density';
+import { renderArticle, type RenderResult } from '../render/renderArticle';
+import type { Theme } from '../render/theme';
+import type { RenderImages, RenderOptions } from '../render/types';
+
+export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
+
+export interface RenderCache {
+  inputs: RenderInputs;
+  result: RenderResult;
+  /** How long the render took, in ms. */
+  cost: number;
+}
+
+/**
+ * The preview's render result, kept across renders: a deferred render that a keystroke interrupts
+ * is thrown away with its memos, and the next one would render the same long text again.
+ */
+export function useRenderedArticle(cache: { current: RenderCache | null }, ...inputs: RenderInputs): RenderResult {
+  const prev = cache.current;
+  if (prev && prev.inputs.every((v, i) => v === inputs[i])) return prev.result;
+  const [text, theme, images, scale, options] = inputs;
+  // The last input, the highlighter's arrival, only asks for a new render with coloured code.
+  const started = performance.now();
+  const result = renderArticle(text, theme, images, scale, options);
+  cache.current = { inputs, result, cost: performance.now() - started };
+  return result;
+}
+
+/** A render slower than this (ms) holds the preview back while typing goes on. */
+export const SLOW_RENDER_MS = 30;
+
+/**
+ * The text the preview renders: the active text itself, or, while rendering it takes longer than
+ * a couple of frames (a very long draft), the text as it stood when typing last paused, so that
+ * keystrokes never wait for a render. Another draft is taken at once.
+ */
+export function usePreviewText(text: string, draftId: string, renderCost: number): string {
+  const slow = renderCost > SLOW_RENDER_MS;
+  const [held, setHeld] = useState({ text, draftId });
+  useEffect(() => {
+    if (!slow || draftId !== held.draftId) {
+      if (held.text !== text || held.draftId !== draftId) setHeld({ text, draftId });
+      return;
+    }
+    const pause = Math.min(1000, Math.max(150, renderCost * 2));
+    const timer = setTimeout(() => setHeld({ text, draftId }), pause);
+    return () => clearTimeout(timer);
+  }, [text, draftId, slow, renderCost, held]);
+  return slow && draftId === held.draftId ? held.text : text;
+}
