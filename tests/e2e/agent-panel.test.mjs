@@ -16,7 +16,6 @@ let vault;
 // message, the result. It keeps the prompt it was given for the test to read.
 const CLAUDE = `#!/bin/sh
 cat > "$(dirname "$0")/prompt.txt"
-sleep 0.3
 printf '%s\\n' '{"type":"system","subtype":"init","session_id":"cli-42","model":"stand-in"}'
 printf '%s\\n' '{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"标题"}}}'
 sleep 0.2
