@@ -1,3 +1,2 @@
-// The silent update check that boot schedules last. The updates module supplies the real check;
-// until it is wired in here, scheduling does nothing.
-export function scheduleUpdateCheck(): void {}
+// The silent update check that boot schedules last.
+export { scheduleUpdateCheck } from '../update';
