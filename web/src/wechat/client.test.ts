@@ -74,9 +74,13 @@ describe('WechatError', () => {
     await expect(callWechat('probe', { token: 't' })).rejects.toMatchObject({ errcode: 42001, raw: 'expired' });
   });
 
-  it('transport failures carry the reason, or stand alone without one', async () => {
+  it('transport failures carry the reason without the token, or stand alone without one', async () => {
     shell.nativeFetch.mockRejectedValueOnce(new Error('timed out'));
     await expect(callWechat('probe', { token: 't' })).rejects.toThrow(/^连不上微信接口：timed out$/);
+    shell.nativeFetch.mockRejectedValueOnce('网络请求失败：Error transferring https://api.test/x?access_token=SEKRIT-TOKEN-42 - server replied');
+    await expect(callWechat('probe', { token: 'SEKRIT-TOKEN-42' })).rejects.toThrow(
+      '连不上微信接口：网络请求失败：Error transferring https://api.test/x?access_token=*** - server replied',
+    );
     shell.nativeFetch.mockRejectedValueOnce(new Error(''));
     await expect(callWechat('probe', { token: 't' })).rejects.toThrow(/^连不上微信接口$/);
   });

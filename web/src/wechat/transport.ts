@@ -97,7 +97,9 @@ export async function callWechat(route: WechatRoute, params: RouteParams = {}): 
   try {
     answer = await request(route, params);
   } catch (err) {
-    const reason = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+    let reason = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+    // The network layer's texts may quote the request URL, and with it the access token.
+    if (params.token && params.token.length >= 8) reason = reason.split(params.token).join('***');
     throw new Error(reason ? clientTexts.unreachablePrefix + reason : clientTexts.unreachable);
   }
   const obj = (answer && typeof answer === 'object' ? answer : {}) as WechatAnswer;
