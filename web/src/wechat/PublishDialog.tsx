@@ -101,7 +101,7 @@ export function PublishDialog(props: PublishDialogProps) {
       try {
         setCover({ dataUrl: await compressForEditor(file), filename: file.name });
       } catch (err) {
-        fail(errorText(err, tx.coverReadFailed));
+        fail(tx.coverReadFailed);
       }
     }
     // Emptied, so that choosing the same file again is a change.
