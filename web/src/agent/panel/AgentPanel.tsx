@@ -413,7 +413,6 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
               onPick={pickEffort}
               chip={effort || tx.effortChip}
               title={tx.effortTitle}
-              inherited={!effort}
             />
             <span className="agent-foot-gap" />
             {busy ? (
