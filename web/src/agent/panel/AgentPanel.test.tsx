@@ -21,6 +21,7 @@ interface Fake {
   probes: AgentProbe[];
   settings: Record<string, string>;
   models: { id: string; label: string }[];
+  stored?: unknown[];
   calls: [string, Record<string, unknown>][];
   emit(event: unknown): void;
   /** Runs before `agent_run` answers, as the native side's first output can. */
@@ -48,7 +49,7 @@ function fakeShell(over: Partial<Fake> = {}): Fake {
       case 'agent_models':
         return { models: fake.models, current: 'cfg-model' };
       case 'agent_sessions_read':
-        return null;
+        return fake.stored ?? null;
       case 'agent_run': {
         const id = `run-${++runs}`;
         fake.beforeRunAnswer?.(id);
@@ -212,5 +213,28 @@ describe('AgentPanel', () => {
     expect(saved.dir).toBe('/w');
     expect(saved.sessions).toHaveLength(1);
     expect(saved.sessions[0].cliId).toBe('cli-9');
+  });
+
+  it('opens a codex conversation from the history, switching the tab, and deletes it', async () => {
+    const stored = [
+      { key: 's1-1', kind: 'codex', cliId: 't-1', title: '旧对话', updatedAt: 1, lines: [{ role: 'you', text: '旧问题' }] },
+      { key: 's2-2', kind: 'claude', cliId: null, title: '', updatedAt: 2, lines: [] },
+    ];
+    const fake = await mount(fakeShell({ stored }));
+    await act(async () => $<HTMLButtonElement>('button[title="历史会话"]')!.click());
+    const rows = [...host.querySelectorAll('.agent-history-row')];
+    expect(rows.map((r) => r.querySelector('.agent-history-title')?.textContent)).toEqual(['旧对话']);
+    await act(async () => (rows[0] as HTMLElement).click());
+    expect($('.seg-btn.active')?.textContent).toBe('codex');
+    expect(fake.calls).toContainEqual(['config_write', { key: 'agent.kind', value: 'codex' }]);
+    expect($('.agent-you')?.textContent).toBe('旧问题');
+    expect(textarea().placeholder).toBe('接着说…');
+
+    await act(async () => $<HTMLButtonElement>('button[title="历史会话"]')!.click());
+    await act(async () => $<HTMLButtonElement>('.agent-history-delete')!.click());
+    expect($('.agent-history-empty')?.textContent).toBe('还没有聊过什么');
+    await act(async () => $<HTMLButtonElement>('button[title="历史会话"]')!.click());
+    expect($('.agent-you')).toBeNull();
+    expect(textarea().placeholder).toBe('让 codex 做点什么');
   });
 });
