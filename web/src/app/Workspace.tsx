@@ -28,6 +28,7 @@ import { SettingsDialog } from '../wechat/settings/SettingsDialog';
 import { PublishDialog } from '../wechat/PublishDialog';
 import type { DraftTarget } from '../wechat/client';
 import { ImportDialog } from '../import/ImportDialog';
+import { UpdateDialog, useUpdateState } from '../update';
 import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
@@ -113,6 +114,8 @@ export function Workspace({ vault }: WorkspaceProps) {
 
   const [guideOpen, setGuideOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [updateOpen, setUpdateOpen] = useState(false);
+  const update = useUpdateState();
   const [draftBoxOpen, setDraftBoxOpen] = useState(false);
   const [publishOpen, setPublishOpen] = useState(false);
   // The draft article the next publish overwrites, picked in the draft box.
@@ -264,7 +267,8 @@ export function Workspace({ vault }: WorkspaceProps) {
         onPublish={() => setPublishOpen(true)}
         onOpenSettings={() => setSettingsOpen(true)}
         onOpenMarkdownGuide={() => setGuideOpen(true)}
-        hasUpdate={false}
+        hasUpdate={update.phase === 'available' || update.phase === 'downloading' || update.phase === 'ready'}
+        onOpenUpdate={() => setUpdateOpen(true)}
         agentOpen={agentOpen}
         onToggleAgent={onToggleAgent}
         typeset={renderTypeset}
@@ -341,7 +345,15 @@ export function Workspace({ vault }: WorkspaceProps) {
         )}
       </main>
       <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
-      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onOpenUpdate={() => setSettingsOpen(false)} />
+      <SettingsDialog
+        open={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        onOpenUpdate={() => {
+          setSettingsOpen(false);
+          setUpdateOpen(true);
+        }}
+      />
+      <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} />
       <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
       <PublishDialog
         open={publishOpen}

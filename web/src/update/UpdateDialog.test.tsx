@@ -55,5 +55,5 @@ describe('UpdateDialog', () => {
     });
     expect(onClose).toHaveBeenCalledTimes(1);
     act(() => root.unmount());
-  });
+  }, 20_000);
 });

@@ -19,13 +19,15 @@ export function UpdateDialog({ open, onClose }: UpdateDialogProps) {
   const state = useUpdateState();
   const [running, setRunning] = useState('');
 
+  // Read once, when the dialog first opens.
   useEffect(() => {
+    if (!open || running !== '') return;
     let alive = true;
     void appVersion().then((v) => alive && setRunning(v));
     return () => {
       alive = false;
     };
-  }, []);
+  }, [open, running]);
 
   const info = 'info' in state ? state.info : null;
   const downloading = state.phase === 'downloading';
