@@ -11,6 +11,8 @@ vi.mock('../shell', () => ({
   openDialog: (opts: Record<string, unknown>) => shell.ws.openDialog(opts),
   messageDialog: vi.fn(),
   saveDialog: vi.fn(),
+  // The Workspace screen's update wiring asks the shell for the application's version.
+  appVersion: () => Promise.resolve('0.0.0'),
 }));
 
 import { AppRoot } from './AppRoot';
