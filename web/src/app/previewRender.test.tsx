@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { usePreviewText } from './previewRender';
+import { classicTheme } from '../render/themes';
+import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -51,5 +52,42 @@ describe('usePreviewText', () => {
     expect(shown()).toBe('x');
     advance(1);
     expect(shown()).toBe('xy');
+  });
+});
+
+describe('useRenderedArticle', () => {
+  const cache: { current: RenderCache | null } = { current: null };
+  const options = { linkFootnotes: false };
+  const scale = { font: 1, line: 1, margin: 1 };
+  const images = {};
+  let last: unknown;
+  function Render({ text, ready }: { text: string; ready: boolean }) {
+    last = useRenderedArticle(cache, text, classicTheme, images, scale, options, ready);
+    return null;
+  }
+  const render = (text: string, ready = false) => act(() => mount.render(<Render text={text} ready={ready} />));
+
+  it('renders once per set of inputs and counts a slow render only when the one before was slow too', () => {
+    const clock = vi.spyOn(performance, 'now');
+    const took = (ms: number) => {
+      let t = 0;
+      clock.mockImplementation(() => (t += ms));
+    };
+    took(10);
+    render('# a');
+    const first = last;
+    render('# a');
+    expect(last).toBe(first);
+    expect(cache.current!.cost).toBeCloseTo(10);
+
+    took(300);
+    render('# ab');
+    expect(cache.current!.cost).toBeCloseTo(10);
+    render('# abc');
+    expect(cache.current!.cost).toBeCloseTo(300);
+    // The highlighter's arrival renders the same text again.
+    render('# abc', true);
+    expect(last).not.toBe(first);
+    clock.mockRestore();
   });
 });

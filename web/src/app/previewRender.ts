@@ -11,7 +11,9 @@ export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOpt
 export interface RenderCache {
   inputs: RenderInputs;
   result: RenderResult;
-  /** How long the render took, in ms. */
+  /** How long this render took, in ms. */
+  took: number;
+  /** The shorter of the last two renders' times: one render slowed by a busy machine is no trend. */
   cost: number;
 }
 
@@ -26,7 +28,8 @@ export function useRenderedArticle(cache: { current: RenderCache | null }, ...in
   // The last input, the highlighter's arrival, only asks for a new render with coloured code.
   const started = performance.now();
   const result = renderArticle(text, theme, images, scale, options);
-  cache.current = { inputs, result, cost: performance.now() - started };
+  const took = performance.now() - started;
+  cache.current = { inputs, result, took, cost: Math.min(took, prev ? prev.took : took) };
   return result;
 }
 
