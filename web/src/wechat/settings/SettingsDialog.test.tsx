@@ -15,7 +15,6 @@ vi.mock('../../shell', async (importOriginal) => ({
     if (native.failWrites) throw new Error('磁盘满了');
     return null;
   }),
-  appVersion: vi.fn(async () => '0.1.3'),
 }));
 // The two network operations of the client are faked; the account store is the real one.
 vi.mock('../client', async (importOriginal) => ({
@@ -25,6 +24,7 @@ vi.mock('../client', async (importOriginal) => ({
 }));
 
 import { loadAppConfig, removeAppConfig, setAppConfig } from '../../app/appConfig';
+import { checkForUpdate, getUpdateState, installUpdate } from '../../update';
 import { resetWechatAccountForTests } from '../account';
 import { WechatError, getOutboundIp, testWechatConnection } from '../client';
 import { SettingsDialog } from './SettingsDialog';
@@ -63,12 +63,24 @@ const writes = (key: string) =>
 const last = (values: string[]) => values[values.length - 1];
 const removals = (key: string) => native.calls.filter((c) => c.name === 'config_remove' && c.args.key === key).length;
 
+// The window's bridge, for the version and the updater.
+const updater = { offer: null as null | { id: number; version: string } };
+window.__SHELL__ = {
+  invoke: async (name: string) => {
+    if (name === 'app|version') return '0.1.3';
+    if (name === 'updater|check') return updater.offer;
+    if (name === 'updater|download_and_install') return new Promise(() => {});
+    throw new Error(`no answer for ${name}`);
+  },
+  listen: async () => () => {},
+};
+
 beforeEach(async () => {
+  native.failWrites = false;
   await loadAppConfig();
   for (const key of ['wechat', 'wechat-token', 'reader-key']) removeAppConfig(key);
   resetWechatAccountForTests();
   native.calls.length = 0;
-  native.failWrites = false;
   testMock.mockReset();
   ipMock.mockReset();
   onClose = vi.fn();
@@ -199,5 +211,24 @@ describe('about', () => {
     expect(button('检查更新')!.disabled).toBe(false);
     expect($('.update-status')).toBeNull();
     expect(document.querySelectorAll('.about-list li')).toHaveLength(4);
+  });
+});
+
+describe('update line', () => {
+  it('opening clears a finished check, and a download disables the check and offers the dialog', async () => {
+    updater.offer = null;
+    await act(async () => void (await checkForUpdate()));
+    expect(getUpdateState().phase).toBe('current');
+    await render();
+    expect(getUpdateState().phase).toBe('idle');
+    expect($('.update-status')).toBeNull();
+
+    updater.offer = { id: 1, version: '0.2.0' };
+    await act(async () => void (await checkForUpdate()));
+    expect($('.update-status')!.textContent).toBe('发现新版本 v0.2.0查看');
+    await act(async () => void installUpdate());
+    expect($('.update-status .form-progress')!.textContent).toBe('正在下载 v0.2.0…');
+    expect(button('检查更新')!.disabled).toBe(true);
+    expect(button('查看')).toBeTruthy();
   });
 });

@@ -6,7 +6,15 @@ import { CheckCircleIcon, CopyIcon, EyeIcon, EyeSlashIcon } from '@phosphor-icon
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { ExtLink, Field, FormMessage, FormSection } from '../../dialogs/parts';
 import { readerKey, setReaderKey } from '../../import/readerSettings';
-import { appVersion } from '../../shell';
+import {
+  appVersion,
+  changelogText,
+  checkForUpdate,
+  clearUpdateNotice,
+  releasePageUrl,
+  useUpdateState,
+  type UpdateState,
+} from '../../update';
 import {
   getOutboundIp,
   isWechatError,
@@ -16,8 +24,7 @@ import {
   wechatConfigured,
 } from '../client';
 import { DialogMessageLine, failureText, type DialogMessage } from './dialogMessage';
-import { RELEASE_PAGE_URL, READER_HOME_URL, WECHAT_CONSOLE_URL, settingsTexts as tx } from './texts';
-import { changelogText, checkForUpdate, clearUpdateNotice, useUpdateState, type UpdateLineState } from './updateSource';
+import { READER_HOME_URL, WECHAT_CONSOLE_URL, settingsTexts as tx } from './texts';
 
 export interface SettingsDialogProps {
   open: boolean;
@@ -48,10 +55,7 @@ export function SettingsDialog({ open, onClose, onOpenUpdate }: SettingsDialogPr
 
   useEffect(() => {
     alive.current = true;
-    appVersion().then(
-      (v) => alive.current && setVersion(typeof v === 'string' ? v : ''),
-      () => {},
-    );
+    void appVersion().then((v) => alive.current && setVersion(v));
     return () => {
       alive.current = false;
       clearTimeout(copiedTimer.current);
@@ -245,9 +249,9 @@ export function SettingsDialog({ open, onClose, onOpenUpdate }: SettingsDialogPr
           </button>
         </div>
         <UpdateStatus state={update} onOpenUpdate={onOpenUpdate} />
-        <p className="form-hint">
+        <p className="form-note">
           {tx.signedNoteBefore}
-          <ExtLink href={RELEASE_PAGE_URL}>{tx.releaseLink}</ExtLink>
+          <ExtLink href={releasePageUrl}>{tx.releaseLink}</ExtLink>
           {tx.signedNoteAfter}
         </p>
       </FormSection>
@@ -256,8 +260,8 @@ export function SettingsDialog({ open, onClose, onOpenUpdate }: SettingsDialogPr
 }
 
 /** The line under the version: the last check's result or the known new version. */
-function UpdateStatus({ state, onOpenUpdate }: { state: UpdateLineState; onOpenUpdate(): void }) {
-  const version = state.info?.version ?? '';
+function UpdateStatus({ state, onOpenUpdate }: { state: UpdateState; onOpenUpdate(): void }) {
+  const version = 'info' in state && state.info ? state.info.version : '';
   switch (state.phase) {
     case 'current':
       return (
@@ -267,7 +271,7 @@ function UpdateStatus({ state, onOpenUpdate }: { state: UpdateLineState; onOpenU
         </div>
       );
     case 'failed':
-      return <FormMessage kind="error">{state.message ?? ''}</FormMessage>;
+      return <FormMessage kind="error">{state.message}</FormMessage>;
     case 'available':
     case 'downloading':
     case 'ready': {

@@ -6,8 +6,6 @@ export const WECHAT_CONSOLE_URL = 'https://developers.weixin.qq.com/console';
 export const READER_HOME_URL = 'https://jina.ai/reader';
 /** The start of every API key the reader service issues. */
 export const READER_KEY_PREFIX = 'jina_';
-/** The product's release page, where every version can be downloaded by hand. */
-export const RELEASE_PAGE_URL = 'https://github.com/velk-editor/velk-editor/releases';
 
 export const settingsTexts = {
   title: '设置',
