@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 
 const h = vi.hoisted(() => ({
@@ -24,6 +24,11 @@ vi.mock('./updateCheck', () => ({ scheduleUpdateCheck: () => h.order.push('sched
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const html = document.documentElement;
+
+// The first import transforms the whole page; do it once, outside the timed cases.
+beforeAll(async () => {
+  await import('./boot');
+}, 60_000);
 
 beforeEach(() => {
   vi.resetModules();
