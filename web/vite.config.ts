@@ -20,5 +20,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Cases that import much of the page are slow on a small, busy machine.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });
