@@ -1,4 +1,4 @@
-// The toolbar's Markdown guide and settings dialogs in the real window: what they show, how they
+// The toolbar's Markdown guide, draft box and settings dialogs in the real window: what they show, how they
 // close, that credentials typed in the settings reach settings.json only in protected form, and
 // screenshots of both.
 import { test, before, after } from 'node:test';
@@ -28,7 +28,7 @@ async function clickButton(page, text) {
   assert.ok(ok, `button ${text}`);
 }
 
-test('the guide and the settings dialog open from the toolbar; typed credentials are stored protected', async () => {
+test('the guide, the draft box and the settings dialog open from the toolbar; typed credentials are stored protected', async () => {
   const vault = path.join(user.root, 'vault');
   await mkdir(vault, { recursive: true });
   await user.seedVault(vault);
@@ -51,9 +51,18 @@ test('the guide and the settings dialog open from the toolbar; typed credentials
     await page.mouse.click(8, 450);
     await waitFor(async () => !(await page.$('.modal.markdown-guide')), { what: 'the guide closing' });
 
+    // The draft box without credentials invites to fill them in and hands over to the settings.
+    await page.click('button[aria-label="草稿箱"]');
+    await page.waitForSelector('.modal.wide[aria-label="草稿箱"]');
+    assert.equal(await page.$eval('.draft-unconfigured .form-note', (e) => e.textContent), '还没填公众号凭据，读不到草稿箱。');
+    assert.equal(await page.$eval('.draft-page', (e) => e.textContent), '1 / 1');
+    await sleep(400);
+    await page.screenshot({ path: path.join(shots, 'draftbox.png') });
+    await clickButton(page, '去填凭据');
+
     // The settings dialog: four sections, the test disabled until both credentials are filled.
-    await page.click('button[aria-label="设置"]');
     await page.waitForSelector('.modal[aria-label="设置"]');
+    assert.equal(await page.$('.modal[aria-label="草稿箱"]'), null);
     assert.deepEqual(await texts(page, '.modal .form-section-label'), ['公众号凭据', 'IP 白名单', '网页导入', '关于']);
     const testDisabled = () => page.evaluate(() => [...document.querySelectorAll('.modal-foot button')].find((b) => b.textContent === '测试连接').disabled);
     assert.equal(await testDisabled(), true);
