@@ -112,12 +112,15 @@ Updater::Pending* Updater::pending(const json& args, std::int64_t& id, Answer& a
 // Endpoints are tried in order; the first that answers with a manifest decides.
 void Updater::check(size_t endpoint, Answer answer) {
   QNetworkReply* reply = net_->get(request_for(settings_.endpoints.at(endpoint)));
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxManifestBytes) reply->abort();
+  auto too_large = std::make_shared<bool>(false);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, too_large](qint64 received, qint64) {
+    if (received <= kMaxManifestBytes) return;
+    *too_large = true;
+    reply->abort();
   });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, answer] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, endpoint, answer, too_large] {
     reply->deleteLater();
-    std::string error = transfer_error(reply);
+    std::string error = *too_large ? kTooLarge : transfer_error(reply);
     if (error.empty()) {
       QByteArray body = reply->readAll();
       auto offer = parse_update_manifest(std::string_view(body.constData(), body.size()), update_platform_key());
@@ -152,6 +155,7 @@ void Updater::download(std::int64_t id, Done done) {
   QNetworkReply* reply = net_->get(request_for(p.offer.url));
   auto body = std::make_shared<QByteArray>();
   auto started = std::make_shared<bool>(false);
+  auto too_large = std::make_shared<bool>(false);
   auto start = [this, id, reply, started] {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (*started || status != 200) return;  // redirects come first
@@ -161,19 +165,24 @@ void Updater::download(std::int64_t id, Done done) {
              {{"contentLength", length.isValid() ? ordered_json(length.toLongLong()) : ordered_json(nullptr)}});
   };
   connect(reply, &QNetworkReply::metaDataChanged, this, start);
-  connect(reply, &QIODevice::readyRead, this, [this, id, reply, body, start] {
+  connect(reply, &QIODevice::readyRead, this, [this, id, reply, body, start, too_large] {
     start();
     QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty()) return;
-    if (body->size() + chunk.size() > kMaxPackageBytes) return reply->abort();
+    if (chunk.isEmpty() || *too_large) return;
+    if (body->size() + chunk.size() > kMaxPackageBytes) {
+      *too_large = true;
+      return reply->abort();
+    }
     body->append(chunk);
     progress(id, "Progress", {{"chunkLength", chunk.size()}});
   });
-  connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, start, done] {
+  connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, start, done, too_large] {
     reply->deleteLater();
     Pending& p = offers_.at(id);
     p.downloading = false;
-    std::string error = body->size() + reply->bytesAvailable() > kMaxPackageBytes ? kTooLarge : transfer_error(reply);
+    std::string error = *too_large || body->size() + reply->bytesAvailable() > kMaxPackageBytes
+                            ? std::string(kTooLarge)
+                            : transfer_error(reply);
     if (!error.empty()) return done(std::unexpected(fmt::format(kDownloadFailed, error)));
     start();
     if (QByteArray rest = reply->readAll(); !rest.isEmpty()) {
