@@ -26,6 +26,9 @@ async function userWithSettings(settings) {
   return user;
 }
 
+// Should anything slip past the held-back calls, https requests fail at a closed local port.
+const offline = { env: { https_proxy: 'http://127.0.0.1:9' } };
+
 const readSettings = async (user) => JSON.parse(await readFile(path.join(user.configDir, 'settings.json'), 'utf8'));
 
 // Holds back every updater call the page makes and answers `updater|check` with `offer`. The
@@ -62,7 +65,7 @@ const updaterCalls = (page) => page.evaluate(() => window.__updaterCalls);
 test('no silent check runs within six hours of the last one', async () => {
   const last = String(Date.now() - 60 * 60 * 1000);
   const user = await userWithSettings({ 'update.lastCheck': last });
-  const app = await launch(user);
+  const app = await launch(user, offline);
   try {
     await holdUpdater(app.page, null);
     await sleep(6000);
@@ -77,7 +80,7 @@ test('no silent check runs within six hours of the last one', async () => {
 test('a due silent check stores its time; the offer shows the pill, which opens the update dialog', async () => {
   const user = await userWithSettings({ 'update.lastCheck': String(Date.now() - 7 * 60 * 60 * 1000) });
   const started = Date.now();
-  const app = await launch(user);
+  const app = await launch(user, offline);
   try {
     await holdUpdater(app.page, { id: 1, version: '9.9.9', date: '2026-09-21T08:00:00Z', body: '  修复若干问题  ' });
     const pill = await waitFor(() => app.page.$('.update-pill'), { what: 'the update pill', timeout: 15000 });
