@@ -1,7 +1,7 @@
 // Starts the real application under Xvfb with its own configuration, data and home folders,
 // and connects to its page over the DevTools protocol.
 import { spawn } from 'node:child_process';
-import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, readFile, writeFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -84,11 +84,30 @@ export async function startXvfb(width = 1600, height = 1000) {
   return { display, proc };
 }
 
+// Unless a test is about the silent update check, it is kept from running: the endpoint is an
+// outside host, and the check would write `update.lastCheck` into the test's settings.
+async function holdOffUpdateCheck(user) {
+  const file = path.join(user.configDir, 'settings.json');
+  let settings = {};
+  try {
+    settings = JSON.parse(await readFile(file, 'utf8'));
+  } catch {
+    /* none yet */
+  }
+  if (settings['update.lastCheck'] !== undefined) return;
+  settings['update.lastCheck'] = String(Date.now());
+  await mkdir(user.configDir, { recursive: true });
+  await writeFile(file, JSON.stringify(settings, null, 2));
+}
+
 /**
- * Starts the application for `user` on its own Xvfb display. Resolves to
+ * Starts the application for `user` on its own Xvfb display. The silent update check is held off
+ * unless `silentUpdateCheck` is true; https requests to outside hosts fail at a closed local port
+ * either way (the test servers are plain http on 127.0.0.1). Resolves to
  * {page, browser, proc, display, invoke(), close(), stop()} once the page's bridge is present.
  */
-export async function launch(user, { env = {}, width = 1600, height = 1000 } = {}) {
+export async function launch(user, { env = {}, width = 1600, height = 1000, silentUpdateCheck = false } = {}) {
+  if (!silentUpdateCheck) await holdOffUpdateCheck(user);
   const port = await freePort();
   const xvfb = await startXvfb(width, height);
   const proc = spawn(binary, [], {
@@ -101,6 +120,8 @@ export async function launch(user, { env = {}, width = 1600, height = 1000 } = {
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      https_proxy: 'http://127.0.0.1:9',
+      HTTPS_PROXY: 'http://127.0.0.1:9',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

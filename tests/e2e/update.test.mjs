@@ -27,7 +27,7 @@ async function userWithSettings(settings) {
 }
 
 // Should anything slip past the held-back calls, https requests fail at a closed local port.
-const offline = { env: { https_proxy: 'http://127.0.0.1:9' } };
+const offline = { env: { https_proxy: 'http://127.0.0.1:9' }, silentUpdateCheck: true };
 
 const readSettings = async (user) => JSON.parse(await readFile(path.join(user.configDir, 'settings.json'), 'utf8'));
 
