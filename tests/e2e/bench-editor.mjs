@@ -1,12 +1,13 @@
 // Editor figures on a 10,000-line draft in the real window: the time a keystroke takes to update
-// the editor (a dispatched transaction, timed in the page), the time to the next frame after it,
-// and the time to open the draft. Prints, asserts nothing.
+// the editor (a dispatched transaction, timed in the page), the time to the next frame after it
+// while typing at a steady pace, and the time to open the draft. Prints, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
 const LINES = 10000;
 const KEYS = Number(process.env.KEYS ?? 200);
+const GAP = Number(process.env.GAP ?? 80);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => `${x.toFixed(2)} ms`;
@@ -76,39 +77,41 @@ try {
   );
   await sleep(1500);
 
-  // Keystrokes in the middle of the draft, one per frame-sized pause, as typing goes.
+  // Keystrokes in the middle of the draft at a steady typing pace (one every GAP ms), each timed
+  // around its transaction and to the frame that shows it.
   const keys = await page.evaluate(
-    (view, count) =>
+    (view, count, gap) =>
       new Promise((resolve) => {
         const v = new Function(`return ${view}`)();
         const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
         v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
         const dispatch = [];
         const toFrame = [];
-        let i = 0;
+        let sent = 0;
+        const start = performance.now() + 200;
         const step = () => {
           const at = v.state.selection.main.head;
           const t0 = performance.now();
           v.dispatch({ changes: { from: at, insert: '字' }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
-          const t1 = performance.now();
-          dispatch.push(t1 - t0);
+          dispatch.push(performance.now() - t0);
           requestAnimationFrame(() => {
             toFrame.push(performance.now() - t0);
-            i += 1;
-            if (i < count) setTimeout(step, 30);
-            else resolve({ dispatch, toFrame });
+            if (toFrame.length === count) resolve({ dispatch, toFrame });
           });
+          sent += 1;
+          if (sent < count) setTimeout(step, Math.max(0, start + sent * gap - performance.now()));
         };
-        setTimeout(step, 30);
+        setTimeout(step, 200);
       }),
     VIEW,
     KEYS,
+    GAP,
   );
 
   console.log(`draft: ${LINES} lines, ${big.length} characters`);
   console.log(`open from the file tree -> editor holds it: ${ms(open.editor)}; -> preview rendered: ${ms(open.preview)}`);
   console.log(
-    `keystroke -> editor updated (dispatch): median ${ms(median(keys.dispatch))}, p90 ${ms(pct(keys.dispatch, 0.9))}, max ${ms(Math.max(...keys.dispatch))} over ${KEYS}`,
+    `keystroke -> editor updated (dispatch): median ${ms(median(keys.dispatch))}, p90 ${ms(pct(keys.dispatch, 0.9))}, max ${ms(Math.max(...keys.dispatch))} over ${KEYS}, one every ${GAP} ms`,
   );
   console.log(
     `keystroke -> next frame: median ${ms(median(keys.toFrame))}, p90 ${ms(pct(keys.toFrame, 0.9))}, max ${ms(Math.max(...keys.toFrame))}`,

@@ -32,15 +32,24 @@ describe('usePreviewText', () => {
     expect(shown()).toBe('ab');
   });
 
-  it('holds a slow draft until typing pauses for twice the render time', () => {
+  it('holds a slow draft until typing pauses for three times the render time', () => {
     show('a', 'd.md', 200);
     for (const text of ['ab', 'abc', 'abcd']) {
       show(text, 'd.md', 200);
-      advance(300);
+      advance(500);
       expect(shown()).toBe('a');
     }
     advance(100);
     expect(shown()).toBe('abcd');
+  });
+
+  it('waits at least 400 ms', () => {
+    show('a', 'd.md', 40);
+    show('ab', 'd.md', 40);
+    advance(399);
+    expect(shown()).toBe('a');
+    advance(1);
+    expect(shown()).toBe('ab');
   });
 
   it('takes another draft at once, and keeps the hold within bounds', () => {
@@ -48,7 +57,7 @@ describe('usePreviewText', () => {
     show('x', 'e.md', 5000);
     expect(shown()).toBe('x');
     show('xy', 'e.md', 5000);
-    advance(999);
+    advance(1499);
     expect(shown()).toBe('x');
     advance(1);
     expect(shown()).toBe('xy');

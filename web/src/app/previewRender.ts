@@ -45,13 +45,14 @@ export function usePreviewText(text: string, draftId: string, renderCost: number
   const slow = renderCost > SLOW_RENDER_MS;
   const [held, setHeld] = useState({ text, draftId });
   useEffect(() => {
+    const take = () => setHeld((h) => (h.text === text && h.draftId === draftId ? h : { text, draftId }));
     if (!slow || draftId !== held.draftId) {
-      if (held.text !== text || held.draftId !== draftId) setHeld({ text, draftId });
+      take();
       return;
     }
-    const pause = Math.min(1000, Math.max(150, renderCost * 2));
-    const timer = setTimeout(() => setHeld({ text, draftId }), pause);
+    // Long enough to span the gaps between keystrokes of a burst of typing.
+    const timer = setTimeout(take, Math.min(1500, Math.max(400, renderCost * 3)));
     return () => clearTimeout(timer);
-  }, [text, draftId, slow, renderCost, held]);
+  }, [text, draftId, slow, renderCost, held.draftId]);
   return slow && draftId === held.draftId ? held.text : text;
 }
