@@ -369,14 +369,18 @@ TEST_F(AgentRunTest, ConcurrentRunsStreamApartAndKeepTheirPipesToThemselves) {
   tool("claude", R"(echo "claude says"
 sleep 2
 )");
-  tool("codex", "ls -l /proc/$$/fd | sed 's/^/FD:/'\n");
+  // ls lists its own descriptors, inherited through the shell: a shell's own pipes (a pipeline) or
+  // saved copies of its streams (a redirection) would muddle the picture.
+  tool("codex", "exec ls -l /proc/self/fd\n");
   auto a = run("claude");
   auto b = run("codex");
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);
   EXPECT_EQ(wait_exit(*b), Strings{"0"});
   // Only the run's own three streams are pipes in its process: nothing of the other run leaked in.
-  Strings fds = with_prefix(lines_of(log->events(), *b, "stdout"), "FD:");
+  Strings fds;
+  for (const std::string& line : lines_of(log->events(), *b, "stdout"))
+    if (line.find(" -> ") != std::string::npos) fds.push_back(line);
   EXPECT_GE(fds.size(), 3u);
   for (const std::string& fd : fds) {
     // "lr-x------ 1 user group 64 date 0 -> pipe:[123]"
