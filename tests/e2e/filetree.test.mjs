@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { access, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { xFocus as xFocusOf, xKeys as xKeysOf } from './x11-keys.mjs';
 
 let user;
 let dir;
@@ -54,31 +54,9 @@ const statusTexts = () => app.page.evaluate(() => window.__statusTexts);
 
 // The native message box lies outside the page: it is found and answered through the X server,
 // with the X and XTEST libraries the application itself links.
-const XTEST = `
-import ctypes, sys
-from ctypes import c_void_p, c_ulong, c_int, c_char_p, POINTER, byref
-x = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
-x.XOpenDisplay.restype = c_void_p; x.XOpenDisplay.argtypes = [c_char_p]
-x.XGetInputFocus.argtypes = [c_void_p, POINTER(c_ulong), POINTER(c_int)]
-x.XStringToKeysym.restype = c_ulong; x.XStringToKeysym.argtypes = [c_char_p]
-x.XKeysymToKeycode.restype = ctypes.c_ubyte; x.XKeysymToKeycode.argtypes = [c_void_p, c_ulong]
-xt.XTestFakeKeyEvent.argtypes = [c_void_p, ctypes.c_uint, c_int, c_ulong]
-x.XSync.argtypes = [c_void_p, c_int]
-d = x.XOpenDisplay(None)
-if not d: sys.exit('no X display')
-if sys.argv[1] == 'focus':
-    w = c_ulong(); r = c_int(); x.XGetInputFocus(d, byref(w), byref(r)); print(w.value)
-else:
-    for name in sys.argv[2:]:
-        code = x.XKeysymToKeycode(d, x.XStringToKeysym(name.encode()))
-        xt.XTestFakeKeyEvent(d, code, 1, 0); xt.XTestFakeKeyEvent(d, code, 0, 0)
-    x.XSync(d, 0)
-`;
-const xRun = (...args) =>
-  execFileSync('python3', ['-c', XTEST, ...args], { env: { ...process.env, DISPLAY: app.display } }).toString().trim();
 /** The X window that holds the keyboard focus. */
-const xFocus = () => xRun('focus');
-const xKeys = (...keys) => xRun('keys', ...keys);
+const xFocus = () => xFocusOf(app);
+const xKeys = (...keys) => xKeysOf(app, ...keys);
 /** Clicks the row's delete action; resolves to the message box's window once it holds the focus. */
 async function askDelete(p, label) {
   const before = xFocus();

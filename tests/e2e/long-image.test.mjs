@@ -5,10 +5,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { access, copyFile, mkdir, readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { deflateSync } from 'node:zlib';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { recordStatus, seedWorkspace, statusTexts, waitForStatus } from './copy-support.mjs';
+import { xFocus as xFocusOf, xKeys as xKeysOf } from './x11-keys.mjs';
 
 // The image's width is the layout's content width (375 minus two 20 px paddings).
 const TALL = { w: 335, h: 2000 };
@@ -75,33 +75,9 @@ function pngSize(buf) {
 
 // ---- the save dialog, through the X server (the X and XTEST libraries the application links).
 
-const XTEST = `
-import ctypes, sys
-from ctypes import c_void_p, c_ulong, c_int, c_char_p, POINTER, byref
-x = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
-x.XOpenDisplay.restype = c_void_p; x.XOpenDisplay.argtypes = [c_char_p]
-x.XGetInputFocus.argtypes = [c_void_p, POINTER(c_ulong), POINTER(c_int)]
-x.XStringToKeysym.restype = c_ulong; x.XStringToKeysym.argtypes = [c_char_p]
-x.XKeysymToKeycode.restype = ctypes.c_ubyte; x.XKeysymToKeycode.argtypes = [c_void_p, c_ulong]
-xt.XTestFakeKeyEvent.argtypes = [c_void_p, ctypes.c_uint, c_int, c_ulong]
-x.XSync.argtypes = [c_void_p, c_int]
-d = x.XOpenDisplay(None)
-if not d: sys.exit('no X display')
-code = lambda name: x.XKeysymToKeycode(d, x.XStringToKeysym(name.encode()))
-if sys.argv[1] == 'focus':
-    w = c_ulong(); r = c_int(); x.XGetInputFocus(d, byref(w), byref(r)); print(w.value)
-else:
-    # "Control_L+a" holds the modifier around the key.
-    for combo in sys.argv[2:]:
-        keys = [code(k) for k in combo.split('+')]
-        for k in keys: xt.XTestFakeKeyEvent(d, k, 1, 0)
-        for k in reversed(keys): xt.XTestFakeKeyEvent(d, k, 0, 0)
-        x.XSync(d, 0)
-`;
-const xRun = (...args) =>
-  execFileSync('python3', ['-c', XTEST, ...args], { env: { ...process.env, DISPLAY: app.display } }).toString().trim();
-const xFocus = () => xRun('focus');
-const xKeys = (...keys) => xRun('keys', ...keys);
+/** The X window that holds the keyboard focus. */
+const xFocus = () => xFocusOf(app);
+const xKeys = (...keys) => xKeysOf(app, ...keys);
 const KEYSYM = { '/': 'slash', '-': 'minus', '.': 'period', _: 'underscore' };
 /** Replaces the focused field's text with `text` and confirms it. */
 function typeIntoField(text) {
