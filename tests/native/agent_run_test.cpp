@@ -387,7 +387,9 @@ sleep 2
     auto arrow = fd.find(" -> ");
     if (arrow == std::string::npos) continue;
     std::string num = fd.substr(fd.rfind(' ', arrow - 1) + 1, arrow - fd.rfind(' ', arrow - 1) - 1);
-    if (fd.find("pipe:", arrow) != std::string::npos) EXPECT_TRUE(num == "0" || num == "1" || num == "2") << fd;
+    if (fd.find("pipe:", arrow) != std::string::npos) {
+      EXPECT_TRUE(num == "0" || num == "1" || num == "2") << fd;
+    }
   }
   EXPECT_EQ(wait_exit(*a), Strings{"0"});
   EXPECT_EQ(lines_of(log->events(), *a, "stdout"), Strings{"claude says"});
