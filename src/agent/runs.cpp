@@ -135,14 +135,14 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
   std::string bin_text = path_text(located->bin);
 
-  platform::ChildSpec spec;
-  spec.program = located->bin;
-  spec.args = agent_args(kind, dir, resume, opts.value_or(RunOpts{}));
-  spec.cwd = dir;
-  if (auto path = cached_path()) spec.env_set.emplace_back("PATH", *path);
-  spec.env_remove = credential_vars(kind);
+  platform::ChildSpec request;
+  request.program = located->bin;
+  request.args = agent_args(kind, dir, resume, opts.value_or(RunOpts{}));
+  request.cwd = dir;
+  if (auto path = cached_path()) request.env_set.emplace_back("PATH", *path);
+  request.env_remove = credential_vars(kind);
 
-  auto spawned = platform::spawn_child(spec);
+  auto spawned = platform::spawn_child(request);
   if (!spawned) return std::unexpected(format_text(agent_text::kCannotStart, bin_text, spawned.error()));
   auto run = std::make_shared<AgentRun>();
   run->process = std::move(spawned->process);

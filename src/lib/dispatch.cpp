@@ -104,14 +104,14 @@ std::optional<std::string> ArgReader::opt_str(std::string_view key) {
 }
 
 const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : command_table())
-    if (spec.name == name) return &spec;
+  for (const CommandSpec& entry : command_table())
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
-Reply run_command(const CommandSpec& spec, const json& args, CallContext& ctx) {
-  ArgReader reader(spec.name, args);
-  Reply r = spec.run(reader, ctx);
+Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx) {
+  ArgReader reader(entry.name, args);
+  Reply r = entry.run(reader, ctx);
   // Handlers check ok() before acting; an argument error always wins over whatever they return.
   if (!reader.ok()) return std::unexpected(reader.error());
   return r;

@@ -89,7 +89,7 @@ std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // Reads the arguments and runs the handler on the calling thread.
-Reply run_command(const CommandSpec& spec, const nlohmann::json& args, CallContext& ctx);
+Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx);
 
 std::string command_not_found(std::string_view name);
 

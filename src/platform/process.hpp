@@ -96,7 +96,7 @@ struct SpawnedChild {
 // Starts the child with three new pipes as its standard streams, in a new process group of its
 // own (so that kill_tree reaches what it starts) and without a console window. The error is the
 // system's error text.
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec);
+std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request);
 
 // An environment variable of this process; none when it is not set. Windows converts it to UTF-8
 // and gives none when it is not valid Unicode; here it is the bytes as set, for the caller to check.

@@ -58,23 +58,23 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     call_facility(id, name, qargs.toStdString());
     return;
   }
-  const CommandSpec* spec = find_command(name);
-  if (!spec) {
+  const CommandSpec* entry = find_command(name);
+  if (!entry) {
     answer(id, std::unexpected(command_not_found(name)));
     return;
   }
-  auto task = [this, spec, id, args = qargs.toStdString()] {
+  auto task = [this, entry, id, args = qargs.toStdString()] {
     json parsed = json::parse(args, nullptr, false);
     if (parsed.is_discarded()) parsed = json::object();
     CallContext ctx{app_, window_, args};
     Reply r;
-    if (spec->mode == RunMode::SyncGui)
-      QMetaObject::invokeMethod(this, [&] { r = run_command(*spec, parsed, ctx); }, Qt::BlockingQueuedConnection);
+    if (entry->mode == RunMode::SyncGui)
+      QMetaObject::invokeMethod(this, [&] { r = run_command(*entry, parsed, ctx); }, Qt::BlockingQueuedConnection);
     else
-      r = run_command(*spec, parsed, ctx);
+      r = run_command(*entry, parsed, ctx);
     answer(id, r);
   };
-  if (spec->mode == RunMode::Async)
+  if (entry->mode == RunMode::Async)
     runner_.run_async(std::move(task));
   else
     runner_.run_serial(std::move(task));

@@ -46,12 +46,12 @@ void close_fd(int& fd) {
 
 std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+std::vector<std::string> child_environment(const ChildSpec& request) {
   std::vector<std::string> out;
   auto replaced = [&](std::string_view name) {
-    for (auto& r : spec.env_remove)
+    for (auto& r : request.env_remove)
       if (r == name) return true;
-    for (auto& [k, v] : spec.env_set)
+    for (auto& [k, v] : request.env_set)
       if (k == name) return true;
     return false;
   };
@@ -59,7 +59,7 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
     std::string_view entry(*e);
     if (!replaced(env_name(entry))) out.emplace_back(entry);
   }
-  for (auto& [k, v] : spec.env_set) out.push_back(k + "=" + v);
+  for (auto& [k, v] : request.env_set) out.push_back(k + "=" + v);
   return out;
 }
 
@@ -132,7 +132,7 @@ void ChildProcess::terminate() {
   if (!reaped_ && id_ != 0) ::kill(static_cast<pid_t>(id_), SIGKILL);
 }
 
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
+std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request) {
   ignore_sigpipe_once();
 
   Pipe in, out, err;
@@ -145,15 +145,15 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
     for (Pipe* p : {&in, &out, &err}) close_fd(p->read), close_fd(p->write);
   };
 
-  std::string program = spec.program.string();
+  std::string program = request.program.string();
   std::vector<std::string> argv_store;
   argv_store.push_back(program);
-  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  argv_store.insert(argv_store.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_store = child_environment(spec);
+  std::vector<std::string> env_store = child_environment(request);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -169,7 +169,7 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   // Descriptors the application itself inherited without close-on-exec stay behind as well.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
 
   // The child gets the ordinary signal dispositions back (SIGPIPE is ignored here) and an empty
   // signal mask, and leads a new process group.

@@ -121,10 +121,10 @@ bool append_batch_arg(std::wstring& cmd, std::wstring_view arg) {
 }
 
 // Program to start and its command line; none when an argument cannot be passed safely.
-bool command_line(const ChildSpec& spec, std::wstring& application, std::wstring& cmd) {
-  std::wstring program = spec.program.wstring();
+bool command_line(const ChildSpec& request, std::wstring& application, std::wstring& cmd) {
+  std::wstring program = request.program.wstring();
   std::vector<std::wstring> args;
-  for (const std::string& a : spec.args) {
+  for (const std::string& a : request.args) {
     std::wstring w;
     if (!to_wide(a, w) || w.find(L'\0') != std::wstring::npos) return false;
     args.push_back(std::move(w));
@@ -151,17 +151,17 @@ bool command_line(const ChildSpec& spec, std::wstring& application, std::wstring
   return true;
 }
 
-// The application's environment with the spec's changes, sorted by name as the system keeps it,
+// The application's environment with the request's changes, sorted by name as the system keeps it,
 // as one block of NUL-terminated entries.
-bool environment_block(const ChildSpec& spec, std::wstring& block) {
+bool environment_block(const ChildSpec& request, std::wstring& block) {
   std::vector<std::wstring> removed, entries;
-  for (const std::string& n : spec.env_remove) {
+  for (const std::string& n : request.env_remove) {
     std::wstring w;
     if (!to_wide(n, w)) return false;
     removed.push_back(std::move(w));
   }
   std::vector<std::wstring> set_entries;
-  for (auto& [k, v] : spec.env_set) {
+  for (auto& [k, v] : request.env_set) {
     std::wstring wk, wv;
     if (!to_wide(k, wk) || !to_wide(v, wv)) return false;
     removed.push_back(wk);
@@ -318,10 +318,10 @@ void ChildProcess::terminate() {
   if (process_ != -1) TerminateProcess(to_handle(process_), 1);
 }
 
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
+std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request) {
   std::wstring application, cmd, env;
-  if (!command_line(spec, application, cmd)) return std::unexpected(std::string(kBadArguments));
-  if (!environment_block(spec, env)) return std::unexpected(std::string(kBadArguments));
+  if (!command_line(request, application, cmd)) return std::unexpected(std::string(kBadArguments));
+  if (!environment_block(request, env)) return std::unexpected(std::string(kBadArguments));
 
   // The child's ends are inheritable, the application's are not; the attribute list below hands
   // the child only its own three.
@@ -339,7 +339,7 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& spec) {
   SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring cwd = spec.cwd.wstring();
+  std::wstring cwd = request.cwd.wstring();
   PROCESS_INFORMATION pi{};
   if (!create_process(application, cmd, env.c_str(), cwd.empty() ? nullptr : cwd.c_str(), in_r, out_w, err_w, pi)) {
     std::string e = os_error_text(static_cast<int>(GetLastError()));
