@@ -5,7 +5,7 @@
 
 #include "agent/agent_texts.hpp"
 #include "agent/path_cache.hpp"
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "config/settings.hpp"
 #include "platform/process.hpp"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "platform/process.hpp"
 
 namespace velk {

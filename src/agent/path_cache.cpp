@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "platform/process.hpp"
 
 namespace velk {

@@ -12,7 +12,7 @@
 #include "agent/locate.hpp"
 #include "agent/path_cache.hpp"
 #include "agent/stream_lines.hpp"
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "lib/log.hpp"
 
 namespace velk {

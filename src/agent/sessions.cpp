@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "agent/agent_texts.hpp"
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "config/config_dir.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk {
 

@@ -9,6 +9,7 @@
 
 #include "config/config_dir.hpp"
 #include "lib/log.hpp"
+#include "lib/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/protect.hpp"
@@ -37,19 +38,6 @@ struct StoredSettings {
   Settings sealed_only;
 };
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
-
 StoredSettings read_stored(const App& app) {
   StoredSettings out;
   auto path = settings_path(app);
@@ -59,7 +47,7 @@ StoredSettings read_stored(const App& app) {
   std::ostringstream buf;
   buf << in.rdbuf();
   std::string text = buf.str();
-  if (!valid_utf8(text)) return out;
+  if (!is_valid_utf8(text)) return out;
   // A byte-order mark is not JSON whitespace: such a file reads as empty.
   if (text.starts_with("\xEF\xBB\xBF")) return out;
 

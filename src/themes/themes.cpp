@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "config/config_dir.hpp"
 #include "lib/log.hpp"
 #include "platform/files.hpp"

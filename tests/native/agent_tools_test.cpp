@@ -5,7 +5,7 @@
 #include "agent/locate.hpp"
 #include "agent/models.hpp"
 #include "agent/path_cache.hpp"
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 #include "agent_test_support.hpp"
 #include "config/settings.hpp"
 #include "lib/dispatch.hpp"

@@ -32,6 +32,7 @@ TEST_F(SettingsTest, UnreadableFilesReadAsEmpty) {
       "{\"a\": \"b\"} x",          // trailing garbage
       "[\"a\"]",                   // not an object
       "{\"a\": \"\xFF\"}",         // not UTF-8
+      "{\"a\": \"\xC0\xAF\"}",     // an overlong form is not UTF-8 either
       "{\"a\": ",                  // truncated
   };
   for (const char* text : bad) {

@@ -1,4 +1,4 @@
-#include "agent/unicode_text.hpp"
+#include "lib/unicode_text.hpp"
 
 #include <cstdint>
 
