@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "lib/text_file.hpp"
 #include "lib/unicode_text.hpp"
 #include "platform/process.hpp"
 
@@ -21,28 +22,8 @@ const ModelEntry kClaudeModels[] = {
     {"fable", "Fable"},
 };
 
-// The whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
-std::optional<std::string> read_utf8(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buf.str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
-// One JSON document, strictly: a byte-order mark is not JSON whitespace.
-json parse_json(const std::optional<std::string>& text) {
-  if (!text || text->starts_with("\xEF\xBB\xBF")) return json(json::value_t::discarded);
-  return json::parse(*text, nullptr, false);
-}
-
 std::optional<std::string> claude_current(const fs::path& home) {
-  json doc = parse_json(read_utf8(home / ".claude" / "settings.json"));
+  json doc = parse_strict_json(read_utf8_file(home / ".claude" / "settings.json"));
   if (!doc.is_object()) return std::nullopt;
   auto it = doc.find("model");
   if (it == doc.end() || !it->is_string()) return std::nullopt;
@@ -52,7 +33,7 @@ std::optional<std::string> claude_current(const fs::path& home) {
 AgentModels codex_models(const fs::path& home) {
   AgentModels out;
   fs::path codex = home / ".codex";
-  std::string config = read_utf8(codex / "config.toml").value_or("");
+  std::string config = read_utf8_file(codex / "config.toml").value_or("");
 
   fs::path model_file = codex / "models_cache.json";
   if (auto catalog = toml_top_string(config, "model_catalog_json")) {
@@ -61,7 +42,7 @@ AgentModels codex_models(const fs::path& home) {
     std::error_code ec;
     if (fs::exists(p, ec)) model_file = p;
   }
-  json doc = parse_json(read_utf8(model_file));
+  json doc = parse_strict_json(read_utf8_file(model_file));
   if (doc.is_object()) {
     auto it = doc.find("models");
     if (it != doc.end() && it->is_array())

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "lib/text_file.hpp"
 #include "lib/unicode_text.hpp"
 #include "config/config_dir.hpp"
 #include "lib/log.hpp"
@@ -36,16 +37,7 @@ bool valid_theme_id(std::string_view id) {
 // One JSON value in UTF-8 with nothing but whitespace after it; a byte-order mark is not
 // whitespace. None for anything else, a folder included.
 std::optional<json> read_theme_file(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buf.str();
-  if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  json value = json::parse(text, nullptr, false);
+  json value = parse_strict_json(read_utf8_file(p));
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
