@@ -234,16 +234,27 @@ test('the split drags between its limits, resets on double-click; the preview mo
     const mid = await boxes();
     assert.ok(Math.abs(pctOf(mid) - 50) < 1, `middle ${pctOf(mid)}`);
     await page.mouse.click(mid.bar.x, mid.bar.y, { clickCount: 2 });
-    await sleep(50);
-    const reset = await boxes();
-    const expected = Math.round(((reset.split.width - 430) / reset.split.width) * 1000) / 10;
+    const expected = Math.round(((mid.split.width - 430) / mid.split.width) * 1000) / 10;
+    const reset = await waitFor(
+      async () => {
+        const b = await boxes();
+        return Math.abs(pctOf(b) - expected) < 0.1 ? b : null;
+      },
+      { what: `the split to reset to ${expected} %`, timeout: 10000 },
+    );
     assert.ok(Math.abs(pctOf(reset) - expected) < 0.1, `reset ${pctOf(reset)} vs ${expected}`);
 
     // The preview mode: the editor collapses, keeps its text, the bar goes.
     const textBefore = await page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
     await page.click('.segmented .seg-btn:nth-child(2)');
-    await sleep(600);
-    const inPreview = await boxes();
+    // The collapse is animated: wait for it to settle rather than for a fixed time.
+    const inPreview = await waitFor(
+      async () => {
+        const b = await boxes();
+        return b.editor === 0 && Math.abs(b.preview - b.split.width) < 1 ? b : null;
+      },
+      { what: 'the editor to collapse', timeout: 10000 },
+    );
     assert.equal(await page.evaluate(() => document.querySelector('.editor-side').classList.contains('collapsed')), true);
     assert.equal(inPreview.editor, 0);
     assert.equal(inPreview.bar.display, 'none');
@@ -253,8 +264,13 @@ test('the split drags between its limits, resets on double-click; the preview mo
     assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'desktop');
 
     await page.click('.segmented .seg-btn:nth-child(1)');
-    await sleep(600);
-    const back = await boxes();
+    const back = await waitFor(
+      async () => {
+        const b = await boxes();
+        return Math.abs(pctOf(b) - expected) < 0.1 ? b : null;
+      },
+      { what: 'the split to come back', timeout: 10000 },
+    );
     assert.ok(Math.abs(pctOf(back) - expected) < 0.1);
     assert.equal(await page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW), textBefore);
     assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'phone');
