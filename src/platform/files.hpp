@@ -14,4 +14,10 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // An existing file's permission bits are kept.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+#if !defined(_WIN32)
+// Writes all of `bytes` to a POSIX descriptor, retrying short and interrupted writes; false with
+// errno set on failure.
+bool write_all(int fd, std::string_view bytes);
+#endif
+
 }  // namespace velk::platform

@@ -1,5 +1,7 @@
 #include "vault/disk.hpp"
 
+#include "platform/files.hpp"
+
 #include <random>
 
 #include "vault/unicode.hpp"
@@ -37,17 +39,6 @@ bool exists_no_follow(const fs::path& p) {
 #if !defined(_WIN32)
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 #endif
 
 }  // namespace
@@ -125,7 +116,7 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
   }
   if (fd < 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
   std::error_code ec;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) ec = errno_code();
+  if (!platform::write_all(fd, bytes) || ::fsync(fd) != 0) ec = errno_code();
   if (::close(fd) != 0 && !ec) ec = errno_code();
   if (!ec) {
     if (auto r = rename_no_replace(tmp, path); !r) ec = r.error();

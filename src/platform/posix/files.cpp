@@ -11,6 +11,8 @@ namespace velk::platform {
 namespace {
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -22,7 +24,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-}  // namespace
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
