@@ -148,20 +148,39 @@ test('the preview follows the editor scroll one way', async () => {
     assert.ok(p.max > 500);
     assert.ok(Math.abs(p.top - p.max) <= 1, `at the end: ${JSON.stringify(p)}`);
 
-    // The editor's top line is "## 小节 40": the preview puts that heading at its top.
-    const line = await page.evaluate((view) => {
-      const v = new Function(`return ${view}`)();
-      const at = v.state.doc.toString().split('\n').indexOf('## 小节 40');
-      v.scrollDOM.scrollTop = v.lineBlockAt(v.state.doc.line(at + 1).from).top + v.documentPadding.top;
-      return at;
-    }, VIEW);
-    await scrollTo(await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW));
-    const offset = await page.evaluate((l) => {
-      const s = document.querySelector('.article-scroll');
-      const el = s.querySelector(`[data-line="${l}"]`);
-      return el.getBoundingClientRect().top - s.getBoundingClientRect().top;
-    }, line);
-    assert.ok(Math.abs(offset) < 4, `heading 40 is ${offset}px from the preview's top`);
+    // The editor's top line is "## 小节 40": the preview puts that heading at its top. The editor
+    // measures lines it had only estimated once they come into view, so aim again until it holds.
+    const line = await page.evaluate(
+      (view) => new Function(`return ${view}`)().state.doc.toString().split('\n').indexOf('## 小节 40'),
+      VIEW,
+    );
+    await waitFor(
+      () =>
+        page.evaluate(
+          (view, at) => {
+            const v = new Function(`return ${view}`)();
+            const top = v.lineBlockAt(v.state.doc.line(at + 1).from).top + v.documentPadding.top;
+            if (Math.abs(v.scrollDOM.scrollTop - top) < 1) return true;
+            v.scrollDOM.scrollTop = top;
+            return false;
+          },
+          VIEW,
+          line,
+        ),
+      { what: 'the editor scrolled to heading 40', interval: 50 },
+    );
+    let offset = null;
+    const headingOffset = () =>
+      page.evaluate((l) => {
+        const s = document.querySelector('.article-scroll');
+        const el = s.querySelector(`[data-line="${l}"]`);
+        return el.getBoundingClientRect().top - s.getBoundingClientRect().top;
+      }, line);
+    await waitFor(async () => Math.abs((offset = await headingOffset())) < 4, {
+      what: 'heading 40 at the top of the preview',
+      timeout: 3000,
+      interval: 50,
+    }).catch(() => assert.fail(`heading 40 is ${offset}px from the preview's top`));
 
     // Scrolling the preview by hand leaves the editor where it is.
     const editorTop = await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW);
