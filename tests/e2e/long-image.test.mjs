@@ -84,6 +84,19 @@ function typeIntoField(text) {
   xKeys('Control_L+a', ...[...text].map((ch) => KEYSYM[ch] ?? ch), 'Return');
 }
 
+/**
+ * Types the file name into the open dialog until the dialog lets go of the focus: keys that reach
+ * a dialog still busy setting up, or its name completer, may be lost, and then it stays open.
+ */
+async function answerSaveDialog(dialog, file) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    typeIntoField(file);
+    const closed = await waitFor(() => xFocus() !== dialog, { what: 'the dialog closed', timeout: 5000 }).catch(() => false);
+    if (closed) return;
+  }
+  assert.fail('the save dialog did not take the file name');
+}
+
 const button = () => waitFor(() => app.page.$('xpath/.//button[contains(., "长图") or contains(., "渲染中")]'), { what: 'the 长图 button' });
 const buttonText = async () => app.page.evaluate((b) => b.textContent, await button());
 
@@ -113,8 +126,7 @@ test('cancelling the save dialog writes nothing and shows no message', async () 
 
 test('the exported PNG is twice the layout width and covers the whole article', async () => {
   const file = path.join(outDir, 'out.png');
-  await openSaveDialog();
-  typeIntoField(file);
+  await answerSaveDialog(await openSaveDialog(), file);
   await waitForStatus(app.page, /^长图已导出$/);
   assert.equal(await exists(file), true);
   const { w, h } = pngSize(await readFile(file));
