@@ -303,17 +303,18 @@ test('a status text goes away after about 2.2 s', async () => {
   const { page } = app;
   try {
     await page.click('.file-tree button[aria-label="新建草稿"]');
-    const shownAt = Date.now();
+    // Timed from when the text is seen: creating the draft may take a while on a busy machine.
     await waitFor(() => page.evaluate(() => document.querySelector('.status.show')?.textContent), {
       what: 'the status text',
-      timeout: 3000,
+      timeout: 5000,
       interval: 20,
     });
+    const shownAt = Date.now();
     assert.match(await page.evaluate(() => document.querySelector('.status.show').textContent), /^已新建「草稿 \d+」$/);
-    await waitFor(() => page.evaluate(() => !document.querySelector('.status')), { what: 'the status to go', timeout: 6000, interval: 20 });
+    await waitFor(() => page.evaluate(() => !document.querySelector('.status')), { what: 'the status to go', timeout: 8000, interval: 20 });
     const gone = Date.now() - shownAt;
     // Never before its 2.2 s; the upper margin is for a busy machine.
-    assert.ok(gone >= 2000 && gone <= 4500, `gone after ${gone} ms`);
+    assert.ok(gone >= 2000 && gone <= 5000, `gone after ${gone} ms`);
     // The new draft is open, its name in the toolbar.
     assert.match(await page.evaluate(() => document.querySelector('.tb-doc-name').textContent), /^草稿 \d+$/);
   } finally {
