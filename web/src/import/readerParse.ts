@@ -18,7 +18,8 @@ export function cleanReaderMarkdown(markdown: string): string {
 export function dropRepeatedTitle(markdown: string, title: string): string {
   const wanted = title.trim();
   if (!wanted) return markdown;
-  const m = /^##?\s+([^\n]*)(?:\n|$)/.exec(markdown);
+  // The heading and its text share the first line: "#" alone over a text line is no heading.
+  const m = /^##?[ \t]+([^\n]*)(?:\n|$)/.exec(markdown);
   if (!m || m[1].trim() !== wanted) return markdown;
   return markdown.slice(m[0].length).replace(/^\n+/, '');
 }
