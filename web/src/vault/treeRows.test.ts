@@ -129,6 +129,8 @@ describe('row texts', () => {
     expect(meta('x'.repeat(500) + ' \n\t'.repeat(300) + 'x'.repeat(500))).toBe('1.0k 字');
     expect(meta('x'.repeat(12_345))).toBe('12.3k 字');
     expect(meta('😀')).toBe('2 字'); // UTF-16 code units, as the editor counts
+    // The tooltip keeps the exact number.
+    expect(rowView(file('d.md'), { ...base, draft: draft('x'.repeat(12_345)) }).tooltip).toBe('d.md\n12345 字 · 刚刚');
   });
 
   it('describes each kind of entry', () => {

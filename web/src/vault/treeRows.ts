@@ -104,12 +104,13 @@ export function rowView(entry: TreeEntry, ctx: RowContext): RowView {
       return plain(t.folderMeta(entry.children!.length), entry.path);
     case 'draft': {
       const draft = ctx.draft!;
-      const chars = t.chars(charCountOf(draft));
+      const n = charCountOf(draft);
       return {
         kind,
         name: stripExtension(entry.name),
-        meta: chars,
-        tooltip: `${entry.path}\n${chars} · ${relativeTime(draft.updatedAt, ctx.now)}`,
+        meta: t.chars(n),
+        // The tooltip gives the exact count; the meta text abbreviates it.
+        tooltip: `${entry.path}\n${n} 字 · ${relativeTime(draft.updatedAt, ctx.now)}`,
         unreferenced: false,
       };
     }
