@@ -344,16 +344,6 @@ export function Workspace({ vault }: WorkspaceProps) {
           />
         )}
       </main>
-      <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
-      <SettingsDialog
-        open={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        onOpenUpdate={() => {
-          setSettingsOpen(false);
-          setUpdateOpen(true);
-        }}
-      />
-      <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} />
       <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
       <PublishDialog
         open={publishOpen}
@@ -390,6 +380,16 @@ export function Workspace({ vault }: WorkspaceProps) {
           setSettingsOpen(true);
         }}
       />
+      <SettingsDialog
+        open={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        onOpenUpdate={() => {
+          setSettingsOpen(false);
+          setUpdateOpen(true);
+        }}
+      />
+      <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
+      <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} />
     </div>
   );
 }

@@ -19,6 +19,8 @@ export interface DialogFrameProps {
   footer?: ReactNode;
   children?: ReactNode;
   className?: string;
+  /** Extra classes of the body element, for a dialog that styles its own body. */
+  bodyClassName?: string;
 }
 
 export function DialogFrame({
@@ -32,6 +34,7 @@ export function DialogFrame({
   footer,
   children,
   className,
+  bodyClassName,
 }: DialogFrameProps) {
   const dialogRef = useRef<HTMLDivElement>(null);
   const current = useRef({ busy, closeOnEscape, onClose });
@@ -81,7 +84,7 @@ export function DialogFrame({
             <XIcon size={15} weight="bold" aria-hidden="true" />
           </button>
         </div>
-        <div className="modal-body scroll-thin">{children}</div>
+        <div className={bodyClassName ? `modal-body ${bodyClassName} scroll-thin` : 'modal-body scroll-thin'}>{children}</div>
         {footer !== undefined && footer !== null ? <div className="modal-foot">{footer}</div> : null}
       </div>
     </div>,

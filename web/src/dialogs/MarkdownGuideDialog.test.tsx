@@ -20,6 +20,10 @@ it('lists the seven examples in order, stays open on Escape and closes from the 
 
   const dialog = document.querySelector('.modal.markdown-guide')!;
   expect(dialog.getAttribute('aria-label')).toBe('Markdown 语法说明');
+  // The frame's own body is the guide's scrolling body, holding the note, the grid and the hints.
+  const body = dialog.querySelector('.modal-body')!;
+  expect(body.classList.contains('markdown-guide-body')).toBe(true);
+  expect([...body.children].map((el) => el.className)).toEqual(['form-note', 'markdown-guide-grid', 'markdown-guide-tips']);
   const titles = [...dialog.querySelectorAll('.markdown-example h3')].map((h) => h.textContent);
   expect(titles).toEqual(['标题', '强调', '链接与图片', '列表', '引用', '代码', '表格']);
   expect(dialog.querySelectorAll('.markdown-example pre')[3].textContent).toBe('- 项目一\n- 项目二\n  - 子项目');

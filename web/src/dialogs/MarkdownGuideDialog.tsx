@@ -15,6 +15,7 @@ export function MarkdownGuideDialog({ open, onClose }: MarkdownGuideDialogProps)
       open={open}
       label={tx.title}
       className="markdown-guide"
+      bodyClassName="markdown-guide-body"
       closeOnEscape={false}
       onClose={onClose}
       title={
@@ -29,24 +30,22 @@ export function MarkdownGuideDialog({ open, onClose }: MarkdownGuideDialogProps)
         </button>
       }
     >
-      <div className="markdown-guide-body">
-        <p className="form-note">{tx.intro}</p>
-        <div className="markdown-guide-grid">
-          {tx.examples.map((example) => (
-            <div className="markdown-example" key={example.title}>
-              <h3>{example.title}</h3>
-              <pre>{example.lines.join('\n')}</pre>
-            </div>
+      <p className="form-note">{tx.intro}</p>
+      <div className="markdown-guide-grid">
+        {tx.examples.map((example) => (
+          <div className="markdown-example" key={example.title}>
+            <h3>{example.title}</h3>
+            <pre>{example.lines.join('\n')}</pre>
+          </div>
+        ))}
+      </div>
+      <div className="markdown-guide-tips">
+        <h3>{tx.tipsTitle}</h3>
+        <ul>
+          {tx.tips.map((tip) => (
+            <li key={tip}>{tip}</li>
           ))}
-        </div>
-        <div className="markdown-guide-tips">
-          <h3>{tx.tipsTitle}</h3>
-          <ul>
-            {tx.tips.map((tip) => (
-              <li key={tip}>{tip}</li>
-            ))}
-          </ul>
-        </div>
+        </ul>
       </div>
     </DialogFrame>
   );
