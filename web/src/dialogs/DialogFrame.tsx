@@ -13,6 +13,11 @@ export interface DialogFrameProps {
   wide?: boolean;
   /** While busy, neither the close button, the backdrop nor Escape closes the dialog. */
   busy?: boolean;
+  /** True for a dialog whose close button works even while it is busy. */
+  closeButtonWhileBusy?: boolean;
+  /** Head content before the title and after it, outside the heading itself. */
+  headLead?: ReactNode;
+  headTrail?: ReactNode;
   /** False for a dialog that Escape must not close. */
   closeOnEscape?: boolean;
   onClose(): void;
@@ -29,6 +34,9 @@ export function DialogFrame({
   title,
   wide = false,
   busy = false,
+  closeButtonWhileBusy = false,
+  headLead,
+  headTrail,
   closeOnEscape = true,
   onClose,
   footer,
@@ -73,13 +81,15 @@ export function DialogFrame({
     >
       <div className={classes} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1} ref={dialogRef}>
         <div className="modal-head">
+          {headLead}
           <h2>{title}</h2>
+          {headTrail}
           <button
             type="button"
             className="modal-close"
             aria-label={frameTexts.close}
-            disabled={busy}
-            onClick={closeUnlessBusy}
+            disabled={busy && !closeButtonWhileBusy}
+            onClick={closeButtonWhileBusy ? () => current.current.onClose() : closeUnlessBusy}
           >
             <XIcon size={15} weight="bold" aria-hidden="true" />
           </button>

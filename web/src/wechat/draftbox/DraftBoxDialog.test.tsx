@@ -79,7 +79,8 @@ describe('DraftBoxDialog list', () => {
     expect(rows[0].querySelector('.draft-cover.empty')).toBeTruthy();
     expect(rows[2].querySelector('[aria-label="在浏览器里打开"]')).toBeTruthy();
     expect(rows[0].querySelector('[aria-label="在浏览器里打开"]')).toBeNull();
-    expect($('.modal-head')!.textContent).toContain('共 1 篇');
+    expect($('.modal-head h2')!.textContent).toBe('草稿箱');
+    expect($('.modal-head > .draft-total')!.textContent).toBe('共 1 篇');
 
     await click(button('更新', rows[1]));
     expect(props.onPickTarget).toHaveBeenCalledWith({ mediaId: 'm1', index: 1, thumbMediaId: 'thumb-乙', title: '乙' }, '摘要乙');
@@ -120,6 +121,19 @@ describe('DraftBoxDialog list', () => {
     expect($('.form-error')!.textContent).toBe('读取草稿箱失败');
     expect($('.draft-empty')).toBeNull();
     expect($('.draft-page')!.textContent).toBe('2 / 2');
+  });
+
+  it('while a load runs, the head close button still closes; the backdrop does not', async () => {
+    list.mockReturnValue(new Promise(() => {}));
+    await render();
+    expect($('.form-progress')!.textContent).toBe('正在读取…');
+    const backdrop = $('.modal-backdrop')!;
+    await act(async () => void backdrop.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })));
+    expect(props.onClose).not.toHaveBeenCalled();
+    const close = $('.modal-head > .modal-close[aria-label="关闭"]') as HTMLButtonElement;
+    expect(close.disabled).toBe(false);
+    await click(close);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
   });
 
   it('without credentials invites to fill them in and reports the client refusal on refresh', async () => {

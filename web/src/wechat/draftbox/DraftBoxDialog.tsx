@@ -103,17 +103,12 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
 
   const paging = pageInfo(offset, total);
 
-  const title = (
-    <>
-      {preview && (
-        <button type="button" className="modal-close draft-back" aria-label={tx.back} onClick={() => setPreview(null)}>
-          <ArrowLeftIcon size={15} weight="bold" aria-hidden="true" />
-        </button>
-      )}
-      <span className="draft-box-title">{preview ? preview.title : tx.title}</span>
-      {!preview && total > 0 && <span className="form-hint draft-total">{tx.total(total)}</span>}
-    </>
-  );
+  const headLead = preview ? (
+    <button type="button" className="modal-close draft-back" aria-label={tx.back} onClick={() => setPreview(null)}>
+      <ArrowLeftIcon size={15} weight="bold" aria-hidden="true" />
+    </button>
+  ) : null;
+  const headTrail = !preview && total > 0 ? <span className="form-hint draft-total">{tx.total(total)}</span> : null;
 
   const footer = (
     <>
@@ -148,9 +143,12 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
     <DialogFrame
       open={open}
       label={tx.title}
-      title={title}
+      title={preview ? preview.title : tx.title}
+      headLead={headLead}
+      headTrail={headTrail}
       wide
       busy={busy}
+      closeButtonWhileBusy
       closeOnEscape={false}
       onClose={onClose}
       footer={footer}
