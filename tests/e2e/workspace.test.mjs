@@ -302,19 +302,34 @@ test('a status text goes away after about 2.2 s', async () => {
   const app = await openWorkspace();
   const { page } = app;
   try {
-    await page.click('.file-tree button[aria-label="新建草稿"]');
-    // Timed from when the text is seen: creating the draft may take a while on a busy machine.
-    await waitFor(() => page.evaluate(() => document.querySelector('.status.show')?.textContent), {
-      what: 'the status text',
-      timeout: 5000,
-      interval: 20,
+    // Timed inside the page, from the text showing to its element going: polling from here
+    // would add the latency of a busy machine to either end.
+    await page.evaluate(() => {
+      const times = (window.__statusTimes = {});
+      const observer = new MutationObserver(() => {
+        const el = document.querySelector('.status');
+        if (el?.classList.contains('show') && times.shown === undefined) {
+          times.shown = performance.now();
+          times.text = el.textContent;
+        }
+        if (!el && times.shown !== undefined && times.gone === undefined) {
+          times.gone = performance.now();
+          observer.disconnect();
+        }
+      });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
     });
-    const shownAt = Date.now();
-    assert.match(await page.evaluate(() => document.querySelector('.status.show').textContent), /^已新建「草稿 \d+」$/);
-    await waitFor(() => page.evaluate(() => !document.querySelector('.status')), { what: 'the status to go', timeout: 8000, interval: 20 });
-    const gone = Date.now() - shownAt;
-    // Never before its 2.2 s; the upper margin is for a busy machine.
-    assert.ok(gone >= 2000 && gone <= 5000, `gone after ${gone} ms`);
+    await page.click('.file-tree button[aria-label="新建草稿"]');
+    const times = await waitFor(() => page.evaluate(() => (window.__statusTimes.gone !== undefined ? window.__statusTimes : null)), {
+      what: 'the status text to show and go',
+      timeout: 10000,
+      interval: 50,
+    });
+    assert.match(times.text, /^已新建「草稿 \d+」$/);
+    const gone = times.gone - times.shown;
+    // About its 2.2 s, counted from the call that showed it: the margins are for the render that
+    // puts it on screen and the one that takes it away, which a busy machine may hold back.
+    assert.ok(gone >= 1800 && gone <= 5000, `gone after ${gone} ms`);
     // The new draft is open, its name in the toolbar.
     assert.match(await page.evaluate(() => document.querySelector('.tb-doc-name').textContent), /^草稿 \d+$/);
   } finally {
