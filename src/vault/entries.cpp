@@ -26,15 +26,25 @@ std::optional<std::string_view> rel_parent(std::string_view path) {
   return path.substr(0, slash);
 }
 
+// Whether the folder lists an entry under exactly this name (not merely one equal to it in case).
+bool lists_exact_name(const fs::path& folder, const fs::path& name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == name) return true;
+  return false;
+}
+
 // Whether `dst` names the very entry `src`: the same canonical path, or on a file system that
-// ignores case, the same file under a name that differs only in case.
+// ignores case, the same file under a name that differs only in case. A second hard link whose
+// name differs only in case is an entry of its own, listed under that name.
 bool same_entry(const fs::path& src, const fs::path& dst) {
   std::error_code ec1, ec2;
   fs::path a = fs::canonical(src, ec1), b = fs::canonical(dst, ec2);
   if (!ec1 && !ec2 && a == b) return true;
   std::error_code ec;
   return fs::equivalent(src, dst, ec) && src.parent_path() == dst.parent_path() &&
-         to_lower(path_text(src.filename())) == to_lower(path_text(dst.filename()));
+         to_lower(path_text(src.filename())) == to_lower(path_text(dst.filename())) &&
+         !lists_exact_name(dst.parent_path(), dst.filename());
 }
 
 }  // namespace

@@ -226,6 +226,15 @@ TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
   }
 }
 
+TEST_F(VaultCommands, EntryRenameOntoAnotherLinkOfTheSameFileIsRefused) {
+  // Two hard links whose names differ only in case are two entries on a case-sensitive file
+  // system: renaming one onto the other must not report a rename that did not happen.
+  write_text(ws / "a.md", "x");
+  fs::create_hard_link(ws / "a.md", ws / "A.md");
+  EXPECT_EQ(run("entry_rename", {{"path", "a.md"}, {"name", "A"}}).error, "这个位置已经有「A.md」了");
+  EXPECT_EQ(listing(ws), (std::vector<std::string>{"A.md", "a.md"}));
+}
+
 TEST_F(VaultCommands, EntryMoveRules) {
   struct Case {
     const char* path;
