@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
@@ -41,6 +44,12 @@ void Builder::run(int argc, char** argv, Context context) {
   QApplication::setApplicationVersion(QString::fromStdString(context.manifest.version_text));
   QApplication qt_app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
+  // The default window icon: the manifest's 32 x 32 image, as pixels.
+  if (auto icon = embedded_file("@manifest/icons/32x32.png")) {
+    QImage pixels = QImage::fromData(reinterpret_cast<const uchar*>(icon->data()), static_cast<int>(icon->size()))
+                        .convertToFormat(QImage::Format_RGBA8888);
+    if (!pixels.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pixels)));
+  }
 
   CommandRunner runner;
   FacilityRegistry facilities;

@@ -31,6 +31,26 @@ TEST(Manifest, ShippedManifestHoldsTheWindowAndUpdaterSettings) {
   EXPECT_EQ(u->install_mode, "passive");
 }
 
+TEST(Manifest, EveryBundleIconIsShippedAndTheWindowIconIs32By32) {
+  json doc = json::parse(source_file("manifest/manifest.json"));
+  const json want = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                     "icons/icon.ico"};
+  EXPECT_EQ(doc["bundle"]["icon"], want);
+  for (const json& rel : want)
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELK_SOURCE_DIR) / "manifest" /
+                                                 rel.get<std::string>()))
+        << rel;
+  // The PNG header's width and height, big-endian, right after the IHDR tag.
+  std::string png = source_file("manifest/icons/32x32.png");
+  ASSERT_GE(png.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(std::pair(be32(16), be32(20)), std::pair(32u, 32u));
+}
+
 TEST(Manifest, MissingOrMalformedUpdaterSettingsFailStartUp) {
   auto good = velk::shell::parse_manifest(source_file("manifest/manifest.json"))->updater;
   auto without = [&](const char* key) {

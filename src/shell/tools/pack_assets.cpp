@@ -1,5 +1,5 @@
-// Build step: compresses every file of the page's build output, and the manifest's JSON files,
-// into one blob with an index, as C++ the executable links. Usage:
+// Build step: compresses every file of the page's build output, the manifest's JSON files and the
+// default window icon into one blob with an index, as C++ the executable links. Usage:
 //   velk_pack_assets <dist-dir> <manifest-dir> <out-dir>
 #include <brotli/encode.h>
 
@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   for (auto& e : fs::directory_iterator(manifest))
     if (e.is_regular_file() && e.path().extension() == ".json")
       files.emplace_back("@manifest/" + e.path().filename().string(), e.path());
+  if (fs::path icon = manifest / "icons" / "32x32.png"; fs::is_regular_file(icon))
+    files.emplace_back("@manifest/icons/32x32.png", icon);
   std::sort(files.begin(), files.end());
 
   std::string blob;
