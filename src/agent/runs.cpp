@@ -14,6 +14,7 @@
 #include "agent/stream_lines.hpp"
 #include "lib/unicode_text.hpp"
 #include "lib/log.hpp"
+#include "vault/paths.hpp"
 
 namespace velk {
 
@@ -129,8 +130,10 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
                                                   const std::optional<RunOpts>& opts) {
   if (kind != "claude" && kind != "codex") return std::unexpected(format_text(agent_text::kUnknownKind, kind));
   if (is_blank(prompt)) return std::unexpected(std::string(agent_text::kBlankPrompt));
+  // The page's text is UTF-8; a plain narrow string would be read in the ANSI code page on Windows.
+  fs::path workspace = vault::to_path(dir);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
+  if (!fs::is_directory(workspace, ec)) return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
   auto located = locate_agent(app, kind);
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
   std::string bin_text = path_text(located->bin);
@@ -138,7 +141,7 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   platform::ChildSpec request;
   request.program = located->bin;
   request.args = agent_args(kind, dir, resume, opts.value_or(RunOpts{}));
-  request.cwd = dir;
+  request.cwd = workspace;
   if (auto path = cached_path()) request.env_set.emplace_back("PATH", *path);
   request.env_remove = credential_vars(kind);
 
