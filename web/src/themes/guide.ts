@@ -75,8 +75,8 @@ ${bases}
 | --- | --- | --- |
 | \`bar\` | 左边框 \`borderLeft\` 加底色 | 无 |
 | \`card\` | 圆角底色卡片 | \`borderLeft\` |
-| \`bracket\` | 上下各一个强调色引号，取自 \`markGlyph\`（默认“「」”） | \`borderLeft\`、\`background\` |
-| \`pull\` | 上下两条强调色线，文字居中放大 | \`borderLeft\`、\`background\` |
+| \`bracket\` | 上下各一个强调色引号，取自 \`markGlyph\`（默认“「」”） | \`borderLeft\`、\`background\`、\`borderRadius\`、\`padding\` |
+| \`pull\` | 上下两条强调色线，文字居中放大 | \`borderLeft\`、\`background\`、\`borderRadius\`、\`padding\` |
 
 \`quote.bigMark\` 为 true 时，\`bar\`、\`card\`、\`pull\` 引用开头画一个大号强调色引号（\`markGlyph\` 的第一个字，默认 "“"）。
 

@@ -15,6 +15,7 @@ import { themeGuideText } from './guide';
 import { loadCustomThemes } from './load';
 import { useCustomThemes } from './useCustomThemes';
 import { validateThemeFile } from './validate';
+import { renderArticle } from '../render/renderArticle';
 
 const t = (id: string, name = id) => ({ id, name });
 
@@ -193,5 +194,26 @@ describe('the guide text', () => {
       '▸',
       '20%',
     ]);
+  });
+
+  it('names, for each quote style, exactly the members the renderer ignores', () => {
+    const values: Record<string, string> = {
+      borderLeft: '4px solid #040506',
+      background: '#010203',
+      borderRadius: '7px',
+      padding: '9px 11px',
+    };
+    const rows = themeGuideText.split('\n').filter((l) => /^\| `(bar|card|bracket|pull)` \|/.test(l));
+    expect(rows).toHaveLength(4);
+    for (const row of rows) {
+      const cells = row.split('|').map((c) => c.trim());
+      const style = cells[1].replace(/`/g, '');
+      const ignored = new Set(Array.from(cells[3].matchAll(/`(\w+)`/g), (m) => m[1]));
+      const theme = validateThemeFile({ id: 'q', name: 'Q', quote: { style, ...values } })!;
+      const open = /<blockquote[^>]*style="([^"]*)"/.exec(renderArticle('> q', theme).body)![1];
+      for (const [member, value] of Object.entries(values)) {
+        expect([style, member, open.includes(value)]).toEqual([style, member, !ignored.has(member)]);
+      }
+    }
   });
 });
