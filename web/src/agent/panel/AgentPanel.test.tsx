@@ -238,3 +238,88 @@ describe('AgentPanel', () => {
     expect(textarea().placeholder).toBe('让 codex 做点什么');
   });
 });
+
+describe('AgentPanel across workspaces', () => {
+  const wait = (ms: number) => act(async () => {
+    await new Promise((r) => setTimeout(r, ms));
+  });
+  const writesFor = (fake: Fake, dir: string) =>
+    fake.calls
+      .filter(([n, a]) => n === 'agent_sessions_write' && a.dir === dir)
+      .map(([, a]) => JSON.stringify(a.sessions));
+
+  it('saves each folder only its own list, and nothing for a folder before its list is read', async () => {
+    const fake = fakeShell();
+    const base = shell.invokeCommand.getMockImplementation()!;
+    let releaseB: (list: unknown) => void = () => {};
+    shell.invokeCommand.mockImplementation((name: string, args: Record<string, unknown>) => {
+      if (name === 'agent_sessions_read' && args.dir === '/b') {
+        fake.calls.push([name, args]);
+        return new Promise((resolve) => {
+          releaseB = resolve;
+        });
+      }
+      return base(name, args);
+    });
+    await loadAppConfig();
+    host = document.createElement('div');
+    document.body.append(host);
+    root = createRoot(host);
+    const show = (dir: string) =>
+      act(async () => {
+        root.render(
+          createElement(AgentPanel, { open: true, vaultDir: dir, activeId: '', onClose: () => {}, onBeforeRun: async () => {}, seed: null }),
+        );
+      });
+
+    await show('/a');
+    await act(async () => {});
+    await type('在 A 里');
+    await press({});
+    await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'result', is_error: false }));
+    await wait(700);
+    expect(writesFor(fake, '/a').at(-1)).toContain('在 A 里');
+
+    // B's list is still being read: the panel shows A's list, and a prompt sent now is kept
+    // out of both files.
+    await show('/b');
+    await type('B 未读时');
+    await press({});
+    await emit(fake, 'run-2', 'stdout', JSON.stringify({ type: 'result', is_error: false }));
+    await wait(700);
+    expect(writesFor(fake, '/b')).toEqual([]);
+    expect(writesFor(fake, '/a').join()).not.toContain('B 未读时');
+
+    await act(async () => releaseB([{ key: 'b1', kind: 'claude', cliId: null, title: 'B', updatedAt: 5, lines: [{ role: 'you', text: 'B 的问题' }] }]));
+    expect($('.agent-you')).toBeNull();
+    await type('在 B 里');
+    await press({});
+    await wait(700);
+    const saved = writesFor(fake, '/b');
+    expect(saved.length).toBeGreaterThan(0);
+    expect(saved.at(-1)).toContain('B 的问题');
+    expect(saved.at(-1)).toContain('在 B 里');
+    expect(saved.join()).not.toContain('在 A 里');
+    expect(saved.join()).not.toContain('B 未读时');
+  });
+
+  it('a path saved in the not-found block is remembered, the tools are probed again and the block goes', async () => {
+    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }));
+    expect($('.agent-missing')).not.toBeNull();
+    expect($<HTMLInputElement>('.agent-bin-input')!.placeholder).toBe('/usr/local/bin/claude');
+    fake.probes = [found('/opt/claude', 'claude'), found('/bin/codex', 'codex')];
+    await act(async () => {
+      const input = $<HTMLInputElement>('.agent-bin-input')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '  /opt/claude  ');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await act(async () => {
+      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    await act(async () => {});
+    expect(fake.calls).toContainEqual(['config_write', { key: 'agent.bin.claude', value: '/opt/claude' }]);
+    expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(2);
+    expect($('.agent-missing')).toBeNull();
+    expect(textarea().disabled).toBe(false);
+  });
+});
