@@ -278,7 +278,7 @@ describe('AgentPanel across workspaces', () => {
     await press({});
     await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'result', is_error: false }));
     await wait(700);
-    expect(writesFor(fake, '/a').at(-1)).toContain('在 A 里');
+    expect(writesFor(fake, '/a').slice(-1)[0]).toContain('在 A 里');
 
     // B's list is still being read: the panel shows A's list, and a prompt sent now is kept
     // out of both files.
@@ -297,8 +297,8 @@ describe('AgentPanel across workspaces', () => {
     await wait(700);
     const saved = writesFor(fake, '/b');
     expect(saved.length).toBeGreaterThan(0);
-    expect(saved.at(-1)).toContain('B 的问题');
-    expect(saved.at(-1)).toContain('在 B 里');
+    expect(saved[saved.length - 1]).toContain('B 的问题');
+    expect(saved[saved.length - 1]).toContain('在 B 里');
     expect(saved.join()).not.toContain('在 A 里');
     expect(saved.join()).not.toContain('B 未读时');
   });
