@@ -115,7 +115,13 @@ void Bridge::call_facility(const QString& id, const std::string& name, const std
     answer(id, std::unexpected(c.error()));
     return;
   }
-  (*fn)(parsed, [this, id](Reply r) { answer(id, r); });
+  // A facility reads its arguments with the JSON library's typed getters: a value of the wrong
+  // type is refused as this call's error instead of ending the process.
+  try {
+    (*fn)(parsed, [this, id](Reply r) { answer(id, r); });
+  } catch (const json::exception&) {
+    answer(id, std::unexpected(fmt::format("{}: malformed arguments", name)));
+  }
 }
 
 void Bridge::post_event(std::string_view name, std::string payload_json) {

@@ -25,6 +25,17 @@ QString qstr(const json& args, const char* key) {
   return it != args.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+// Dialogs read their options after the call has returned, so a mistyped option falls back to its
+// default rather than throwing outside the call.
+std::string str_or(const json& args, const char* key, const char* fallback) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+bool flag(const json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
 // "Images (*.png *.jpg)" from [{name, extensions}].
 QString filter_text(const json& args) {
   QStringList parts;
@@ -33,7 +44,7 @@ QString filter_text(const json& args) {
     QStringList exts;
     for (const json& e : f.value("extensions", json::array()))
       if (e.is_string()) exts << "*." + QString::fromStdString(e.get<std::string>());
-    parts << QString::fromStdString(f.value("name", "")) + " (" + exts.join(' ') + ")";
+    parts << QString::fromStdString(str_or(f, "name", "")) + " (" + exts.join(' ') + ")";
   }
   return parts.join(";;");
 }
@@ -54,7 +65,7 @@ Facility dialog_facility(QWidget* window) {
   f.operations["open"] = [window](const json& args, Answer answer) {
     later(window, [=] {
       QString title = qstr(args, "title"), start = qstr(args, "defaultPath");
-      QString path = args.value("directory", false)
+      QString path = flag(args, "directory")
                          ? QFileDialog::getExistingDirectory(window, title, start)
                          : QFileDialog::getOpenFileName(window, title, start, filter_text(args));
       answer(path_or_null(path));
@@ -69,7 +80,7 @@ Facility dialog_facility(QWidget* window) {
   };
   f.operations["message"] = [window](const json& args, Answer answer) {
     later(window, [=] {
-      std::string kind = args.value("kind", "info"), buttons = args.value("buttons", "ok");
+      std::string kind = str_or(args, "kind", "info"), buttons = str_or(args, "buttons", "ok");
       QMessageBox box(window);
       box.setWindowTitle(qstr(args, "title").isEmpty() ? window->windowTitle() : qstr(args, "title"));
       box.setText(qstr(args, "message"));
