@@ -16,9 +16,11 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
   if (!std::regex_match(text.begin(), text.end(), m, re))
     return std::unexpected(fmt::format("invalid version `{}`", text));
   SemVer v;
-  v.major = std::stoi(m[1].str());
-  v.minor = std::stoi(m[2].str());
-  v.patch = std::stoi(m[3].str());
+  // A number too large for its field is refused, not thrown: versions also come from the network.
+  for (auto [field, i] : {std::pair{&v.major, 1}, {&v.minor, 2}, {&v.patch, 3}}) {
+    auto [end, ec] = std::from_chars(&*m[i].first, &*m[i].first + m[i].length(), *field);
+    if (ec != std::errc()) return std::unexpected(fmt::format("invalid version `{}`", text));
+  }
   v.pre = m[4].str();
   v.build = m[5].str();
   return v;

@@ -78,7 +78,7 @@ TEST(Manifest, MissingOrMalformedUpdaterSettingsFailStartUp) {
 
 TEST(Manifest, VersionsParseAsSemver) {
   EXPECT_TRUE(velk::shell::parse_semver("1.2.3-beta.1+build.5"));
-  for (const char* bad : {"1.2", "01.2.3", "1.2.3.4", "v1.2.3", ""}) EXPECT_FALSE(velk::shell::parse_semver(bad)) << bad;
+  for (const char* bad : {"1.2", "01.2.3", "1.2.3.4", "v1.2.3", "", "99999999999.0.0", "1.0.4294967296"}) EXPECT_FALSE(velk::shell::parse_semver(bad)) << bad;
 }
 
 TEST(Capabilities, ShippedListGrantsWhatThePageUsesAndNothingElse) {
