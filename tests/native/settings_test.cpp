@@ -133,4 +133,17 @@ TEST(ConfigDir, UnresolvableFolderGivesItsText) {
   EXPECT_TRUE(velk::config_load(app).empty());
 }
 
+TEST(ConfigDir, AFolderThatCannotBeCreatedGivesTheBareSystemText) {
+  velk::test::IsolatedUser user;
+  // The configuration base is a file: its child folder cannot be made.
+  write_text(user.root() / "config", "not a folder");
+  velk::App app;
+  velk::test::init_app(app);
+  auto r = velk::config_write(app, "a", "b");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_TRUE(velk::config_load(app).empty());
+  EXPECT_EQ(read_text(user.root() / "config"), "not a folder");
+}
+
 }  // namespace
