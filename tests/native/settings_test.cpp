@@ -59,6 +59,17 @@ TEST_F(SettingsTest, RemovingAnAbsentKeyStillWritesTheFile) {
   EXPECT_EQ(read_text(file()), "{}");
 }
 
+TEST_F(SettingsTest, AFailedWriteNamesTheSettingsAndLeavesNoTemporaryFile) {
+  std::filesystem::create_directories(file());  // settings.json is a folder: nothing can replace it
+  EXPECT_TRUE(velk::config_load(app).empty());
+  auto r = velk::config_write(app, "a", "b");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "存不了设置：Is a directory (os error 21)");
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(user.config_dir())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST_F(SettingsTest, CredentialsAreProtectedOnDiskAndPlainToThePage) {
   const std::string secret = R"({"appId":"wx1","appSecret":"s3cr3t-value"})";
   ASSERT_TRUE(velk::config_write(app, "wechat", secret));
