@@ -36,12 +36,18 @@ bool is_protected_key(std::string_view key) {
 struct StoredSettings {
   Settings visible;
   Settings sealed_only;
+  // The file is there but holds no settings map: it reads as empty, and the next write keeps it
+  // aside instead of writing over what may be the user's only copy of their settings.
+  bool unreadable = false;
 };
 
 StoredSettings read_stored(const App& app) {
   StoredSettings out;
   auto path = settings_path(app);
   if (!path) return out;
+  // Only a file is worth keeping: whatever else stands under the name is left to fail the write.
+  std::error_code ec;
+  out.unreadable = std::filesystem::is_regular_file(*path, ec);
   std::ifstream in(*path, std::ios::binary);
   if (!in) return out;
   std::ostringstream buf;
@@ -58,6 +64,7 @@ StoredSettings read_stored(const App& app) {
     if (!v.is_string()) return out;
     raw[k] = v.get<std::string>();
   }
+  out.unreadable = false;
   for (auto& [k, v] : raw) {
     if (is_protected_key(k) && v.starts_with(kSealedPrefix)) {
       auto plain = platform::unprotect_secret(app.identifier, k, std::string_view(v).substr(kSealedPrefix.size()));
@@ -86,6 +93,16 @@ std::expected<void, std::string> write_stored(const App& app, const StoredSettin
   std::string text = settings_json_text(disk);
   auto path = settings_path(app);
   if (!path) return std::unexpected(path.error());
+  if (s.unreadable) {
+    std::filesystem::path aside = *path;
+    aside += ".bad";
+    std::error_code ec;
+    std::filesystem::rename(*path, aside, ec);
+    std::error_code gone;
+    if (ec && std::filesystem::exists(*path, gone))
+      return std::unexpected(fmt::format("存不了设置：{}", platform::os_error_text(ec)));
+    VELK_LOG_WARN("settings.json 读不成设置，已改名为 {} 留存", aside.filename().string());
+  }
   // Replaced in one step: the agent locator reads settings on worker threads while the page writes.
   if (auto r = platform::replace_file(*path, text); !r)
     return std::unexpected(fmt::format("存不了设置：{}", platform::os_error_text(r.error())));

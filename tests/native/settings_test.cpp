@@ -43,6 +43,23 @@ TEST_F(SettingsTest, UnreadableFilesReadAsEmpty) {
   EXPECT_EQ(velk::load_settings(app), (velk::Settings{{"a", "2"}}));
 }
 
+TEST_F(SettingsTest, TheNextWriteKeepsAnUnreadableFileAside) {
+  const auto aside = user.config_dir() / "settings.json.bad";
+  write_text(file(), "{\"wechat\": \"half a line");
+  ASSERT_TRUE(velk::config_write(app, "a", "1"));
+  EXPECT_EQ(read_text(aside), "{\"wechat\": \"half a line");
+  EXPECT_EQ(velk::load_settings(app), (velk::Settings{{"a", "1"}}));
+
+  // A readable file is written over as usual and leaves the kept copy alone.
+  ASSERT_TRUE(velk::config_remove(app, "a"));
+  EXPECT_EQ(read_text(aside), "{\"wechat\": \"half a line");
+  // The newest unreadable file is the one kept.
+  write_text(file(), "[]");
+  ASSERT_TRUE(velk::config_write(app, "b", "2"));
+  EXPECT_EQ(read_text(aside), "[]");
+  EXPECT_EQ(read_text(file()), "{\n  \"b\": \"2\"\n}");
+}
+
 TEST_F(SettingsTest, WritesSortedPrettyTextWithoutTrailingNewline) {
   for (auto [k, v] : {std::pair{"wechat-uploads", "{}"}, {"ui.appearance", "dark"}, {"agent.kind", "codex"},
                       {"agent.bin.claude", "/x/claude"}, {"update.lastCheck", "1"}, {"名字", "值\"引号\""}})
