@@ -35,7 +35,6 @@ import { FileTree } from '../vault/FileTree';
 import { activeDraftOf } from '../vault/model';
 import { baseName } from '../vault/paths';
 import { useTreeHandlers } from '../vault/treeHandlers';
-import { treeActionTexts } from '../vault/treeTexts';
 import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
 import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
@@ -137,12 +136,6 @@ export function Workspace({ vault }: WorkspaceProps) {
       if (activeId) latest.current.vault.setDraftContent(activeId, text);
     },
     [activeId],
-  );
-
-  const onAddImage = useCallback(
-    (name: string, dataUrl: string) =>
-      latest.current.vault.addImage(name, dataUrl).catch(() => flashStatus(treeActionTexts.imageSaveFailed)),
-    [flashStatus],
   );
 
   const onImport = useCallback(
@@ -314,7 +307,7 @@ export function Workspace({ vault }: WorkspaceProps) {
             sync={sync}
             jumpRequest={tree.jumpRequest}
             imageNames={imageNames}
-            onAddImage={onAddImage}
+            onAddImage={tree.onAddImage}
           />
           <div
             className="split-bar"
