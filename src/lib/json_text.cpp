@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velk {
 
@@ -38,6 +41,21 @@ void write_string(std::string& out, const std::string& s) {
   size_t run = 0;  // start of the pending plain run
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    // Skip plain text sixteen bytes at a time: base64 images make up most of a workspace's reply.
+    // A signed compare below ' ' flags control characters and every byte from 0x80 at once.
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      if (const int mask = _mm_movemask_epi8(odd)) {
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+#endif
     // Skip plain text eight bytes at a time.
     while (i + 8 <= n) {
       std::uint64_t word;

@@ -27,3 +27,13 @@ TEST(JsonText, MatchesTheReferenceWriterByteForByte) {
   for (const ordered_json& v : cases)
     EXPECT_EQ(velk::json_text(v), v.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) << v.type_name();
 }
+
+TEST(JsonText, FindsEveryCharacterToEscapeWhereverItStandsInALongRun) {
+  // The writer skips plain text in blocks: each kind of byte it must stop at, at every offset.
+  const std::string odd[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "é", "中", "\xff", "\xe4\xb8"};
+  for (const std::string& o : odd)
+    for (size_t at = 0; at <= 40; ++at) {
+      const ordered_json v = std::string(at, 'a') + o + std::string(40 - at, 'b');
+      ASSERT_EQ(velk::json_text(v), v.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) << at;
+    }
+}
