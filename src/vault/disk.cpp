@@ -5,6 +5,7 @@
 #include <random>
 
 #include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 #if defined(_WIN32)
 #include <chrono>
@@ -132,7 +133,7 @@ std::string lossy_text(const fs::path& p) { return utf8_lossy(p.native()); }
 
 std::optional<std::string> utf8_name(const fs::path& name) {
   const std::string& s = name.native();
-  if (!valid_utf8(s)) return std::nullopt;
+  if (!is_valid_utf8(s)) return std::nullopt;
   return s;
 }
 

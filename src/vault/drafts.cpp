@@ -9,6 +9,7 @@
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
 #include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -87,7 +88,7 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
   }
 
   std::string old;
-  if (auto bytes = read_file_bytes(*path); bytes && valid_utf8(*bytes)) old = std::move(*bytes);
+  if (auto bytes = read_file_bytes(*path); bytes && is_valid_utf8(*bytes)) old = std::move(*bytes);
   std::string out = as_on_disk(content, old);
 
   // A new file beside the draft, renamed over it: a crash leaves the old text or the new one.

@@ -13,6 +13,7 @@
 #include "vault/paths.hpp"
 #include "vault/prefs.hpp"
 #include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -122,7 +123,7 @@ std::expected<std::string, std::string> read_normalized_text(const fs::path& pat
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(platform::os_error_text(bytes.error()));
   std::string& text = *bytes;
-  if (!valid_utf8(text)) return std::unexpected(msg::kNotUtf8);
+  if (!is_valid_utf8(text)) return std::unexpected(msg::kNotUtf8);
   if (text.find("\r\n") != std::string::npos) {
     std::string out;
     out.reserve(text.size());

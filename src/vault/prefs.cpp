@@ -10,6 +10,7 @@
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
 #include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -23,7 +24,7 @@ constexpr char kLegacyFile[] = ".velk.json";
 // A whole file as UTF-8 text, or nothing.
 std::optional<std::string> read_utf8(const fs::path& p) {
   auto bytes = read_file_bytes(p);
-  if (!bytes || !valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }
 

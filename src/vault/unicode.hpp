@@ -1,13 +1,10 @@
 #pragma once
-// The bits of Unicode the workspace needs on UTF-8 text: validity, white space at the ends of a
-// name, and the lower-casing behind the tree order.
+// The bits of Unicode the workspace needs on UTF-8 text beyond validity (lib/unicode_text): white
+// space at the ends of a name, and the lower-casing behind the tree order.
 #include <string>
 #include <string_view>
 
 namespace velk::vault {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s);
 
 // The text without Unicode White_Space (U+3000 and U+00A0 included) at either end. `s` must be
 // valid UTF-8.

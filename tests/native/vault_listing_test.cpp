@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/unicode_text.hpp"
 #include "vault/listing.hpp"
 #include "vault/paths.hpp"
 #include "vault/unicode.hpp"
@@ -216,7 +217,7 @@ TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {
   for (const Case& c : cases) {
     write_text(ws / "n.md", c.disk);
     auto r = read_normalized_text(ws / "n.md");
-    if (!valid_utf8(c.disk)) {
+    if (!velk::is_valid_utf8(c.disk)) {
       EXPECT_EQ(r.error(), "stream did not contain valid UTF-8");
       continue;
     }

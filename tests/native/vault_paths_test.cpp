@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "lib/unicode_text.hpp"
 #include "test_support.hpp"
 #include "vault/base64.hpp"
 #include "vault/paths.hpp"
@@ -153,9 +154,9 @@ TEST(VaultUnicode, LowerCasingAndValidity) {
   EXPECT_EQ(to_lower("İ"), "i\u0307");
   EXPECT_EQ(to_lower("中文"), "中文");
 
-  EXPECT_TRUE(valid_utf8("周报 ok"));
+  EXPECT_TRUE(velk::is_valid_utf8("周报 ok"));
   for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "abc\xFF"})
-    EXPECT_FALSE(valid_utf8(bad)) << bad;
+    EXPECT_FALSE(velk::is_valid_utf8(bad)) << bad;
   EXPECT_EQ(utf8_lossy("a\xE2\x82" "b\xFF"), "a\uFFFDb\uFFFD");
   EXPECT_EQ(trim_white_space("\u3000 标题\u00a0\t"), "标题");
 }
