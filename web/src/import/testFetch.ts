@@ -1,7 +1,7 @@
 // For the import tests: a server on 127.0.0.1 that stands in for every outside host, and a
 // nativeFetch stand-in that sends "https://host/path" to "{server}/host/path" with Node's client.
-import { createServer, request, type IncomingHttpHeaders } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import { request, type IncomingHttpHeaders } from 'node:http';
+import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from '../testing/localHttp';
 
 export interface Answer {
   status?: number;
@@ -30,7 +30,7 @@ export interface StandInServer {
 export async function startStandIn(): Promise<StandInServer> {
   const routes = new Map<string, Answer>();
   const seen: SeenRequest[] = [];
-  const server = createServer((req, res) => {
+  const server = await listenLocal((req, res) => {
     const parts: Buffer[] = [];
     req.on('data', (b: Buffer) => parts.push(b));
     req.on('end', () => {
@@ -44,18 +44,7 @@ export async function startStandIn(): Promise<StandInServer> {
       }, answer.delay ?? 0);
     });
   });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address() as AddressInfo;
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    routes,
-    seen,
-    close: () =>
-      new Promise<void>((resolve) => {
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
-  };
+  return { origin: server.origin, routes, seen, close: server.close };
 }
 
 interface Init {
@@ -72,14 +61,7 @@ function abortError(): Error {
 /** What the import code needs of the shell's response, over a real connection to the stand-in. */
 export function standInFetch(server: () => StandInServer) {
   return (url: string, init: Init = {}) =>
-    new Promise<{
-      ok: boolean;
-      status: number;
-      headers: { get(name: string): string | null };
-      body: { cancel(): Promise<void> };
-      text(): Promise<string>;
-      arrayBuffer(): Promise<ArrayBuffer>;
-    }>((resolve, reject) => {
+    new Promise<FetchLikeResponse>((resolve, reject) => {
       const signal = init.signal;
       if (signal?.aborted) return reject(abortError());
       const page = new URL(url);
@@ -88,21 +70,7 @@ export function standInFetch(server: () => StandInServer) {
       );
       headers['X-Page-Url'] = encodeURIComponent(url);
       const req = request(server().origin + '/' + page.host + page.pathname + page.search, { method: init.method ?? 'GET', headers }, (res) => {
-        const chunks: Buffer[] = [];
-        res.on('data', (b: Buffer) => chunks.push(b));
-        res.on('error', reject);
-        res.on('end', () => {
-          const all = Buffer.concat(chunks);
-          const status = res.statusCode ?? 0;
-          resolve({
-            ok: status >= 200 && status < 300,
-            status,
-            headers: { get: (name) => (res.headers[name.toLowerCase()] as string | undefined) ?? null },
-            body: { cancel: async () => {} },
-            text: async () => all.toString('utf8'),
-            arrayBuffer: async () => all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength) as ArrayBuffer,
-          });
-        });
+        fetchLikeResponse(res).then(resolve, reject);
       });
       signal?.addEventListener('abort', () => {
         req.destroy();

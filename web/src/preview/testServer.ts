@@ -1,7 +1,7 @@
 // A small image server on 127.0.0.1 for the remote-image tests, and a nativeFetch stand-in that
 // reaches it through Node's own HTTP client (the page's bridge to the shell is absent here).
-import { createServer, request, type IncomingHttpHeaders, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import { request, type IncomingHttpHeaders } from 'node:http';
+import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from '../testing/localHttp';
 
 /** A 1×1 transparent PNG. */
 export const PNG_1X1 = Buffer.from(
@@ -37,7 +37,7 @@ export async function startImageServer(): Promise<ImageServer> {
   const seen: SeenRequest[] = [];
   let open = 0;
   let peak = 0;
-  const server: Server = createServer((req, res) => {
+  const server = await listenLocal((req, res) => {
     const path = req.url ?? '/';
     seen.push({ path, headers: req.headers });
     open++;
@@ -51,49 +51,23 @@ export async function startImageServer(): Promise<ImageServer> {
       open--;
     }, route.delay ?? 0);
   });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address() as AddressInfo;
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: server.origin,
     routes,
     seen,
     peak: () => peak,
     resetPeak: () => {
       peak = open;
     },
-    close: () => new Promise<void>((resolve) => server.close(() => resolve())),
+    close: server.close,
   };
 }
 
 /** What fetchImageAsDataUrl needs of the shell's response. */
 export function nodeFetch(url: string, init: { method?: string; headers?: Record<string, string> } = {}) {
-  return new Promise<{
-    ok: boolean;
-    status: number;
-    headers: { get: (name: string) => string | null };
-    body: { cancel: () => Promise<void> };
-    arrayBuffer: () => Promise<ArrayBuffer>;
-  }>((resolve, reject) => {
+  return new Promise<FetchLikeResponse>((resolve, reject) => {
     const req = request(url, { method: init.method ?? 'GET', headers: init.headers }, (res) => {
-      const parts: Buffer[] = [];
-      res.on('data', (b: Buffer) => parts.push(b));
-      res.on('error', reject);
-      res.on('end', () => {
-        const all = Buffer.concat(parts);
-        const status = res.statusCode ?? 0;
-        resolve({
-          ok: status >= 200 && status < 300,
-          status,
-          headers: {
-            get: (name) => {
-              const v = res.headers[name.toLowerCase()];
-              return v === undefined ? null : Array.isArray(v) ? v.join(', ') : v;
-            },
-          },
-          body: { cancel: async () => {} },
-          arrayBuffer: async () => all.buffer.slice(all.byteOffset, all.byteOffset + all.byteLength) as ArrayBuffer,
-        });
-      });
+      fetchLikeResponse(res).then(resolve, reject);
     });
     req.on('error', reject);
     req.end();
