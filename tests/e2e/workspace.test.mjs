@@ -213,6 +213,12 @@ test('the split drags between its limits, resets on double-click; the preview mo
           bar: { x: bar.left + bar.width / 2, y: bar.top + bar.height / 2, display: getComputedStyle(document.querySelector('.split-bar')).display },
         };
       });
+    const widthModeBecomes = (mode) =>
+      waitFor(async () => (await page.evaluate(() => document.querySelector('.preview-side').dataset.width)) === mode, {
+        what: `the preview's ${mode} frame`,
+        timeout: 10000,
+        interval: 50,
+      });
     const start = await boxes();
     // 1440 px window: the initial split is 70.1 %, and the preview keeps its 430 px.
     const pctOf = (b) => (b.editor / b.split.width) * 100;
@@ -279,8 +285,8 @@ test('the split drags between its limits, resets on double-click; the preview mo
     assert.equal(inPreview.bar.display, 'none');
     assert.ok(Math.abs(inPreview.preview - inPreview.split.width) < 1);
     assert.equal(await page.evaluate(() => document.querySelector('.seg-btn.active').textContent), '预览');
-    // The preview is wide now: the desktop frame.
-    assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'desktop');
+    // The preview is wide now: the desktop frame (the pane measures itself from a resize observer).
+    await widthModeBecomes('desktop');
 
     await page.click('.segmented .seg-btn:nth-child(1)');
     const back = await waitFor(
@@ -292,7 +298,7 @@ test('the split drags between its limits, resets on double-click; the preview mo
     );
     assert.ok(Math.abs(pctOf(back) - expected) < 0.1);
     assert.equal(await page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW), textBefore);
-    assert.equal(await page.evaluate(() => document.querySelector('.preview-side').dataset.width), 'phone');
+    await widthModeBecomes('phone');
   } finally {
     await app.stop();
   }
