@@ -7,6 +7,7 @@
 #include "agent/agent_texts.hpp"
 #include "lib/unicode_text.hpp"
 #include "config/config_dir.hpp"
+#include "config/keep_aside.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
@@ -18,20 +19,35 @@ std::expected<std::filesystem::path, std::string> sessions_file(const App& app) 
   return config_file_path(app, "agent-sessions.json");
 }
 
-json read_sessions(const App& app) {
+namespace {
+
+struct StoredSessions {
+  json doc = json::object();
+  bool unreadable = false;  // the file is there but holds no sessions map
+};
+
+StoredSessions read_stored(const App& app) {
+  StoredSessions out;
   auto path = sessions_file(app);
-  if (!path) return json::object();
+  if (!path) return out;
+  out.unreadable = is_kept_aside_candidate(*path);
   std::ifstream in(*path, std::ios::binary);
-  if (!in) return json::object();
+  if (!in) return out;
   std::ostringstream buf;
   buf << in.rdbuf();
   std::string text = buf.str();
   // A byte-order mark is not JSON whitespace.
-  if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return json::object();
+  if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return out;
   json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return json::object();
-  return doc;
+  if (doc.is_discarded() || !doc.is_object()) return out;
+  out.doc = std::move(doc);
+  out.unreadable = false;
+  return out;
 }
+
+}  // namespace
+
+json read_sessions(const App& app) { return read_stored(app).doc; }
 
 json agent_sessions_read(const App& app, const std::string& dir) {
   json all = read_sessions(app);
@@ -40,12 +56,17 @@ json agent_sessions_read(const App& app, const std::string& dir) {
 }
 
 std::expected<void, std::string> agent_sessions_write(const App& app, const std::string& dir, const json& sessions) {
-  json all = read_sessions(app);
+  StoredSessions stored = read_stored(app);
+  json& all = stored.doc;
   all[dir] = sessions;
   // nlohmann::json keeps object keys sorted at every level, the stored records included.
   std::string text = all.dump(2);
   auto path = sessions_file(app);
   if (!path) return std::unexpected(path.error());
+  // Another workspace's history may be in the unreadable file: it stays beside the new one.
+  if (stored.unreadable)
+    if (auto kept = keep_aside(*path); !kept)
+      return std::unexpected(fmt::format(fmt::runtime(agent_text::kSessionsWrite), kept.error()));
   if (auto w = platform::replace_file(*path, text); !w)
     return std::unexpected(fmt::format(fmt::runtime(agent_text::kSessionsWrite), platform::os_error_text(w.error())));
   return {};

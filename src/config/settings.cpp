@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config_dir.hpp"
+#include "config/keep_aside.hpp"
 #include "lib/log.hpp"
 #include "lib/unicode_text.hpp"
 #include "platform/files.hpp"
@@ -45,9 +46,7 @@ StoredSettings read_stored(const App& app) {
   StoredSettings out;
   auto path = settings_path(app);
   if (!path) return out;
-  // Only a file is worth keeping: whatever else stands under the name is left to fail the write.
-  std::error_code ec;
-  out.unreadable = std::filesystem::is_regular_file(*path, ec);
+  out.unreadable = is_kept_aside_candidate(*path);
   std::ifstream in(*path, std::ios::binary);
   if (!in) return out;
   std::ostringstream buf;
@@ -93,16 +92,8 @@ std::expected<void, std::string> write_stored(const App& app, const StoredSettin
   std::string text = settings_json_text(disk);
   auto path = settings_path(app);
   if (!path) return std::unexpected(path.error());
-  if (s.unreadable) {
-    std::filesystem::path aside = *path;
-    aside += ".bad";
-    std::error_code ec;
-    std::filesystem::rename(*path, aside, ec);
-    std::error_code gone;
-    if (ec && std::filesystem::exists(*path, gone))
-      return std::unexpected(fmt::format("存不了设置：{}", platform::os_error_text(ec)));
-    VELK_LOG_WARN("settings.json 读不成设置，已改名为 {} 留存", aside.filename().string());
-  }
+  if (s.unreadable)
+    if (auto kept = keep_aside(*path); !kept) return std::unexpected(fmt::format("存不了设置：{}", kept.error()));
   // Replaced in one step: the agent locator reads settings on worker threads while the page writes.
   if (auto r = platform::replace_file(*path, text); !r)
     return std::unexpected(fmt::format("存不了设置：{}", platform::os_error_text(r.error())));

@@ -62,6 +62,8 @@ TEST_F(AgentSessionsTest, UnusableFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
     EXPECT_TRUE(velk::agent_sessions_read(app, "/x").is_null()) << content;
     ASSERT_TRUE(velk::agent_sessions_write(app, "/new", json::array({1})).has_value());
     EXPECT_EQ(velk::test::read_text(file()), "{\n  \"/new\": [\n    1\n  ]\n}") << content;
+    // What was there is kept beside it, for the history of other workspaces it may hold.
+    EXPECT_EQ(velk::test::read_text(fs::path(file()) += ".bad"), content);
   }
 }
 

@@ -1,0 +1,25 @@
+#include "config/keep_aside.hpp"
+
+#include "platform/os_error.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+// Only a file is worth keeping: whatever else stands under the name is left to fail the write.
+bool is_kept_aside_candidate(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::expected<void, std::string> keep_aside(const fs::path& path) {
+  fs::path aside = path;
+  aside += ".bad";
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  std::error_code gone;
+  if (ec && fs::exists(path, gone)) return std::unexpected(platform::os_error_text(ec));
+  return {};
+}
+
+}  // namespace velk
