@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/config_dir.hpp"
+#include "config/keep_aside.hpp"
 #include "lib/log.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -42,14 +43,25 @@ std::expected<fs::path, std::string> prefs_path(const App& app) { return config_
 
 std::expected<fs::path, std::string> vault_txt_path(const App& app) { return config_file_path(app, "vault.txt"); }
 
+namespace {
+
+// The store's object, or nothing when the file is missing or holds no object.
+std::optional<json> read_prefs_object(const fs::path& path) {
+  auto text = read_utf8(path);
+  if (!text) return std::nullopt;
+  auto doc = parse_json(*text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+}  // namespace
+
 PrefsMap load_prefs(const App& app) {
   PrefsMap map;
   auto path = prefs_path(app);
   if (!path) return map;
-  auto text = read_utf8(*path);
-  if (!text) return map;
-  auto doc = parse_json(*text);
-  if (!doc || !doc->is_object()) return map;
+  auto doc = read_prefs_object(*path);
+  if (!doc) return map;
   for (auto& [k, v] : doc->items()) map[k] = v;
   return map;
 }
@@ -64,6 +76,8 @@ std::expected<void, std::string> save_prefs(const App& app, const PrefsMap& map)
   std::string text = prefs_json_text(map);
   auto path = prefs_path(app);
   if (!path) return std::unexpected(path.error());
+  if (is_kept_aside_candidate(*path) && !read_prefs_object(*path))
+    if (auto kept = keep_aside(*path); !kept) return std::unexpected(fmt::format(msg::kCannotSavePrefs, kept.error()));
   // Replaced in one step: a truncated file would read as empty and lose every workspace's entry.
   if (auto r = platform::replace_file(*path, text); !r)
     return std::unexpected(fmt::format(msg::kCannotSavePrefs, platform::os_error_text(r.error())));

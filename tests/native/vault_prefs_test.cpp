@@ -59,6 +59,7 @@ TEST_F(VaultPrefs, NullIsStoredAndAnUnreadableStoreIsReplaced) {
     write_text(prefs_file(), broken);
     ASSERT_TRUE(call(app, "prefs_write", {{"dir", "only"}, {"prefs", 1}}).ok);
     EXPECT_EQ(read_text(prefs_file()), "{\n  \"only\": 1\n}") << broken;
+    EXPECT_EQ(read_text(fs::path(prefs_file()) += ".bad"), broken);  // kept beside, not lost
   }
   write_text(prefs_file(), "{\"k\":1,\"k\":2}");  // of a key written twice the last counts
   EXPECT_EQ(velk::vault::load_prefs(app).at("k"), 2);
