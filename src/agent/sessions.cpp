@@ -1,11 +1,9 @@
 #include "agent/sessions.hpp"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
 #include "agent/agent_texts.hpp"
-#include "lib/unicode_text.hpp"
+#include "lib/text_file.hpp"
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
 #include "platform/files.hpp"
@@ -31,14 +29,7 @@ StoredSessions read_stored(const App& app) {
   auto path = sessions_file(app);
   if (!path) return out;
   out.unreadable = is_kept_aside_candidate(*path);
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return out;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
-  // A byte-order mark is not JSON whitespace.
-  if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return out;
-  json doc = json::parse(text, nullptr, false);
+  json doc = parse_strict_json(read_utf8_file(*path));
   if (doc.is_discarded() || !doc.is_object()) return out;
   out.doc = std::move(doc);
   out.unreadable = false;

@@ -2,15 +2,13 @@
 
 #include <array>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
 #include "lib/log.hpp"
-#include "lib/unicode_text.hpp"
+#include "lib/text_file.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/protect.hpp"
@@ -47,16 +45,7 @@ StoredSettings read_stored(const App& app) {
   auto path = settings_path(app);
   if (!path) return out;
   out.unreadable = is_kept_aside_candidate(*path);
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return out;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
-  if (!is_valid_utf8(text)) return out;
-  // A byte-order mark is not JSON whitespace: such a file reads as empty.
-  if (text.starts_with("\xEF\xBB\xBF")) return out;
-
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json doc = parse_strict_json(read_utf8_file(*path));
   if (doc.is_discarded() || !doc.is_object()) return out;
   Settings raw;
   for (auto& [k, v] : doc.items()) {

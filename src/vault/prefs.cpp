@@ -5,39 +5,18 @@
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
 #include "lib/log.hpp"
+#include "lib/text_file.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
 #include "vault/unicode.hpp"
-#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-namespace {
-
-constexpr char kLegacyFile[] = ".velk.json";
-
-// A whole file as UTF-8 text, or nothing.
-std::optional<std::string> read_utf8(const fs::path& p) {
-  auto bytes = read_file_bytes(p);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  return std::move(*bytes);
-}
-
-// Strict JSON: a byte-order mark is not white space, and nothing may follow the value.
-std::optional<json> parse_json(const std::string& text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  json v = json::parse(text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
-}
-
-}  // namespace
 
 std::expected<fs::path, std::string> prefs_path(const App& app) { return config_file_path(app, "prefs.json"); }
 
@@ -45,12 +24,12 @@ std::expected<fs::path, std::string> vault_txt_path(const App& app) { return con
 
 namespace {
 
+constexpr char kLegacyFile[] = ".velk.json";
+
 // The store's object, or nothing when the file is missing or holds no object.
 std::optional<json> read_prefs_object(const fs::path& path) {
-  auto text = read_utf8(path);
-  if (!text) return std::nullopt;
-  auto doc = parse_json(*text);
-  if (!doc || !doc->is_object()) return std::nullopt;
+  json doc = parse_strict_json(read_utf8_file(path));
+  if (!doc.is_object()) return std::nullopt;
   return doc;
 }
 
@@ -91,7 +70,7 @@ json vault_prefs_on_load(const App& app, const std::string& dir) {
   const fs::path legacy_path = to_path(dir) / kLegacyFile;
   std::error_code ec;
   if (fs::is_regular_file(legacy_path, ec)) {
-    if (auto text = read_utf8(legacy_path)) legacy = parse_json(*text);
+    if (json doc = parse_strict_json(read_utf8_file(legacy_path)); !doc.is_discarded()) legacy = std::move(doc);
     fs::remove(legacy_path, ec);
     if (ec)
       VELK_LOG_WARN("删不掉 {}：{}", kLegacyFile, platform::os_error_text(ec));
@@ -127,7 +106,7 @@ std::optional<std::string> vault_recall(const App& app) {
   VELK_LOG_INFO("vault_recall");
   auto path = vault_txt_path(app);
   if (!path) return std::nullopt;
-  auto text = read_utf8(*path);
+  auto text = read_utf8_file(*path);
   if (!text) return std::nullopt;
   std::string dir(trim_white_space(*text));
   if (dir.empty() || !is_folder(to_path(dir))) return std::nullopt;
