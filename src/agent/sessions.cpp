@@ -21,14 +21,14 @@ namespace {
 
 struct StoredSessions {
   json doc = json::object();
-  bool unreadable = false;  // the file is there but holds no sessions map
+  bool unreadable = false;  // the file holds no sessions map (or is missing)
 };
 
 StoredSessions read_stored(const App& app) {
   StoredSessions out;
   auto path = sessions_file(app);
   if (!path) return out;
-  out.unreadable = is_kept_aside_candidate(*path);
+  out.unreadable = true;
   json doc = parse_strict_json(read_utf8_file(*path));
   if (doc.is_discarded() || !doc.is_object()) return out;
   out.doc = std::move(doc);

@@ -6,13 +6,9 @@ namespace velk {
 
 namespace fs = std::filesystem;
 
-// Only a file is worth keeping: whatever else stands under the name is left to fail the write.
-bool is_kept_aside_candidate(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 std::expected<void, std::string> keep_aside(const fs::path& path) {
+  std::error_code kind;
+  if (!fs::is_regular_file(path, kind)) return {};
   fs::path aside = path;
   aside += ".bad";
   std::error_code ec;

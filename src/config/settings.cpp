@@ -35,8 +35,8 @@ bool is_protected_key(std::string_view key) {
 struct StoredSettings {
   Settings visible;
   Settings sealed_only;
-  // The file is there but holds no settings map: it reads as empty, and the next write keeps it
-  // aside instead of writing over what may be the user's only copy of their settings.
+  // The file holds no settings map (or is missing): it reads as empty, and the next write keeps
+  // it aside instead of writing over what may be the user's only copy of their settings.
   bool unreadable = false;
 };
 
@@ -44,7 +44,7 @@ StoredSettings read_stored(const App& app) {
   StoredSettings out;
   auto path = settings_path(app);
   if (!path) return out;
-  out.unreadable = is_kept_aside_candidate(*path);
+  out.unreadable = true;
   nlohmann::json doc = parse_strict_json(read_utf8_file(*path));
   if (doc.is_discarded() || !doc.is_object()) return out;
   Settings raw;

@@ -55,7 +55,7 @@ std::expected<void, std::string> save_prefs(const App& app, const PrefsMap& map)
   std::string text = prefs_json_text(map);
   auto path = prefs_path(app);
   if (!path) return std::unexpected(path.error());
-  if (is_kept_aside_candidate(*path) && !read_prefs_object(*path))
+  if (!read_prefs_object(*path))
     if (auto kept = keep_aside(*path); !kept) return std::unexpected(fmt::format(msg::kCannotSavePrefs, kept.error()));
   // Replaced in one step: a truncated file would read as empty and lose every workspace's entry.
   if (auto r = platform::replace_file(*path, text); !r)
