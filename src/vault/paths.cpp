@@ -89,6 +89,8 @@ constexpr int kNameTooLong = ENAMETOOLONG;
 std::size_t path_units(std::string_view s) { return s.size(); }
 #endif
 
+bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);
@@ -149,16 +151,19 @@ std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std:
   for (std::string_view seg : segs)
     if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
 
-  // The join only ever grows at its end, so each prefix (dir joined with the first k segments) is
+  // The join only grows at its end, so each prefix (dir joined with the first k segments) is
   // a leading part of its text: noting where each ends keeps the work linear, where a path per
   // prefix cost the square of the length.
-  fs::path full = *base;
-  std::vector<std::size_t> ends{full.native().size()};
+  // Built as text and parsed once: appending to a path one segment at a time costs the square too.
+  fs::path::string_type joined = base->native();
+  std::vector<std::size_t> ends{joined.size()};
   ends.reserve(segs.size() + 1);
   for (std::string_view seg : segs) {
-    full /= to_path(seg);
-    ends.push_back(full.native().size());
+    if (!joined.empty() && !is_separator(joined.back())) joined += fs::path::preferred_separator;
+    joined += to_path(seg).native();
+    ends.push_back(joined.size());
   }
+  const fs::path full(std::move(joined));
   auto prefix_exists = [&](std::size_t k) {
     if (k + 1 == ends.size()) return exists_no_follow(full);
     return exists_no_follow(fs::path(full.native().substr(0, ends[k])));
