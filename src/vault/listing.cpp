@@ -12,7 +12,6 @@
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
 #include "vault/prefs.hpp"
-#include "vault/unicode.hpp"
 #include "lib/unicode_text.hpp"
 
 namespace velk::vault {
@@ -143,7 +142,9 @@ std::expected<double, std::string> file_mtime_ms(const fs::path& path) {
 
 std::expected<ordered_json, std::string> vault_load(const App& app, const std::string& dir) {
   VELK_LOG_INFO("vault_load {}", dir);
-  const fs::path root = to_path(dir);
+  auto checked = workspace_path(dir);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path root = std::move(*checked);
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return std::unexpected(fmt::format(msg::kCannotCreateVault, platform::os_error_text(ec)));
@@ -200,9 +201,10 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
 }
 
 std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir) {
-  const fs::path root = to_path(dir);
-  if (!is_folder(root)) return std::unexpected(msg::kVaultMissing);
-  return walk_tree(root, "", 0);
+  auto root = workspace_path(dir);
+  if (!root) return std::unexpected(root.error());
+  if (!is_folder(*root)) return std::unexpected(msg::kVaultMissing);
+  return walk_tree(*root, "", 0);
 }
 
 }  // namespace velk::vault

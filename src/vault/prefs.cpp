@@ -11,7 +11,7 @@
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -67,9 +67,10 @@ json vault_prefs_on_load(const App& app, const std::string& dir) {
   PrefsMap map = load_prefs(app);
 
   std::optional<json> legacy;
-  const fs::path legacy_path = to_path(dir) / kLegacyFile;
+  auto root = workspace_path(dir);
+  const fs::path legacy_path = root ? *root / kLegacyFile : fs::path();
   std::error_code ec;
-  if (fs::is_regular_file(legacy_path, ec)) {
+  if (root && fs::is_regular_file(legacy_path, ec)) {
     if (json doc = parse_strict_json(read_utf8_file(legacy_path)); !doc.is_discarded()) legacy = std::move(doc);
     fs::remove(legacy_path, ec);
     if (ec)
@@ -108,8 +109,9 @@ std::optional<std::string> vault_recall(const App& app) {
   if (!path) return std::nullopt;
   auto text = read_utf8_file(*path);
   if (!text) return std::nullopt;
-  std::string dir(trim_white_space(*text));
-  if (dir.empty() || !is_folder(to_path(dir))) return std::nullopt;
+  std::string dir(trim_unicode(*text));
+  auto root = workspace_path(dir);
+  if (dir.empty() || !root || !is_folder(*root)) return std::nullopt;
   return dir;
 }
 

@@ -7,6 +7,7 @@
 #include "lib/log.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
+#include "lib/unicode_text.hpp"
 #include "vault/paths.hpp"
 
 namespace velk::vault {
@@ -37,7 +38,7 @@ std::optional<std::string> event_rel_path(const fs::path& path, const fs::path& 
   for (const fs::path& part : *rest) {
     if (part.empty()) continue;
     if (!out.empty()) out += '/';
-    out += lossy_text(part);
+    out += path_text(part);
   }
   for (char& c : out)
     if (c == '\\') c = '/';
@@ -55,7 +56,9 @@ void vault_event_handler(const WatchContext& ctx, const platform::FolderNotifica
 }
 
 std::expected<void, std::string> vault_watch(const App& app, WatchState& state, const std::string& dir) {
-  const fs::path root = to_path(dir);
+  auto checked = workspace_path(dir);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path root = std::move(*checked);
   if (!is_folder(root)) return std::unexpected(msg::kVaultMissing);
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);

@@ -1,5 +1,7 @@
 // Sends one route of the WeChat Official Account API (or the IP-echo lookup) through the native side.
 import { nativeFetch, type NativeRequestInit } from '../shell';
+// Not through the index: a pure helper that the suites mocking the shell keep real.
+import { base64ToBytes } from '../shell/base64';
 import { WechatError } from './errors';
 import { clientTexts } from './texts';
 import type { ImageSource } from './types';
@@ -53,10 +55,7 @@ function decodeDataUrl(dataUrl: string): { bytes: Uint8Array; mime: string } {
   const comma = dataUrl.indexOf(',');
   const head = comma < 0 ? dataUrl.slice(5) : dataUrl.slice(5, comma);
   const mime = head.split(';')[0] || 'image/jpeg';
-  const bin = atob(comma < 0 ? '' : dataUrl.slice(comma + 1));
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return { bytes, mime };
+  return { bytes: base64ToBytes(comma < 0 ? '' : dataUrl.slice(comma + 1)), mime };
 }
 
 async function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
