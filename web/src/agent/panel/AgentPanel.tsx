@@ -151,17 +151,27 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
 
   // ---- the composer
 
-  const focusComposer = useCallback((toEnd: boolean) => {
+  // A focus request waits until the composer can take it: a panel created by a seed mounts with
+  // the tool still being probed, and a disabled text area refuses focus.
+  const [focusWanted, setFocusWanted] = useState<{ toEnd: boolean } | null>(null);
+  const focusComposer = useCallback((toEnd: boolean) => setFocusWanted({ toEnd }), []);
+  const composerReady = open && !historyOpen && !probing;
+
+  useEffect(() => {
+    if (!focusWanted || !composerReady) return;
+    setFocusWanted(null);
+    if (missing) return;
+    // The next turn of the event loop, so a click that asked for it has finished with the focus.
     setTimeout(() => {
       const el = textArea.current;
       if (!el) return;
       el.focus();
-      if (toEnd) {
+      if (focusWanted.toEnd) {
         el.setSelectionRange(el.value.length, el.value.length);
         el.scrollTop = el.scrollHeight;
       }
     }, 0);
-  }, []);
+  }, [focusWanted, composerReady, missing]);
 
   useEffect(() => {
     if (!seed) return;
