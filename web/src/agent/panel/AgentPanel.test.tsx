@@ -10,7 +10,7 @@ vi.mock('streamdown', () => ({
 }));
 
 import { loadAppConfig } from '../../app/appConfig';
-import type { AgentProbe } from '../types';
+import type { AgentProbe } from '..';
 import { AgentPanel } from './AgentPanel';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -9,9 +9,21 @@ import {
 } from '@phosphor-icons/react';
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { getAppConfig, setAppConfig } from '../../app/appConfig';
-import { listAgentModels, onAgentEvent, probeAgents, runAgent, stopAgent } from '../commands';
-import { createRunIntake, type RunIntake } from '../intake';
-import { AGENT_KINDS, type AgentKind, type AgentProbe, type AgentSession, type ModelEntry } from '../types';
+import { useLatest } from '../../app/useLatest';
+import {
+  AGENT_KINDS,
+  type AgentKind,
+  type AgentProbe,
+  type AgentSession,
+  createRunIntake,
+  listAgentModels,
+  type ModelEntry,
+  onAgentEvent,
+  probeAgents,
+  runAgent,
+  type RunIntake,
+  stopAgent,
+} from '..';
 import { AgentLog } from './AgentLog';
 import { createEventGate } from './eventGate';
 import {
@@ -72,8 +84,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
   const sending = useRef(false);
   const counter = useRef(0);
   // What the asynchronous send reads when it needs it.
-  const live = useRef({ sessions, current, kind, onBeforeRun });
-  live.current = { sessions, current, kind, onBeforeRun };
+  const live = useLatest({ sessions, current, kind, onBeforeRun });
 
   const [intake] = useState<RunIntake>(() =>
     createRunIntake({

@@ -3,8 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { ArrowLeftIcon, ArrowSquareOutIcon, GearSixIcon, PencilSimpleIcon } from '@phosphor-icons/react';
 import { openExternal } from '../../app/links';
-import { DialogFrame } from '../../dialogs/DialogFrame';
-import { FormMessage } from '../../dialogs/parts';
+import { DialogFrame, FormMessage } from '../../dialogs';
 import { getDraftArticles, listDrafts, useWechatAccount, wechatConfigured, type DraftTarget } from '../client';
 import { failureText } from '../settings/dialogMessage';
 import { PAGE_SIZE, articleAt, flattenDrafts, formatDraftTime, pageInfo, previewDocument, type DraftRow } from './rows';
