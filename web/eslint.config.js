@@ -23,4 +23,9 @@ export default tseslint.config(
     files: ['**/*.{js,mjs,cjs}', 'vite.config.ts'],
     languageOptions: { globals: { ...globals.node } },
   },
+  {
+    files: ['**/*.cjs'],
+    languageOptions: { sourceType: 'commonjs' },
+    rules: { '@typescript-eslint/no-require-imports': 'off' },
+  },
 );

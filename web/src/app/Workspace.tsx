@@ -132,7 +132,7 @@ export function Workspace({ vault }: WorkspaceProps) {
     (text: string) => {
       if (activeId) latest.current.vault.setDraftContent(activeId, text);
     },
-    [activeId],
+    [latest, activeId],
   );
 
   const onImport = useCallback(
@@ -144,7 +144,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         withImages,
         setProgress,
       ),
-    [flashStatus, importParent],
+    [latest, flashStatus, importParent],
   );
 
   // The copy renders the editor's current text, not the deferred one the preview shows.
@@ -154,7 +154,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       { text: now.activeText, theme: now.theme, images: now.renderImages, scale: now.scale, options: now.renderOptions },
       { flashStatus, setCopying },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // The long image, like the copy, renders the editor's current text.
   const onExportImage = useCallback(() => {
@@ -170,19 +170,19 @@ export function Workspace({ vault }: WorkspaceProps) {
       },
       { flashStatus, setExporting },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
   const publishTitle = useMemo(() => {
     const now = latest.current;
     const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
     return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
-  }, [publishOpen]);
+  }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();
     const now = latest.current;
     return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
-  }, []);
+  }, [latest]);
   const closePublish = useCallback(() => {
     setPublishOpen(false);
     setTarget(null);
@@ -197,7 +197,7 @@ export function Workspace({ vault }: WorkspaceProps) {
 
   // ---- custom themes and the typesetting popover
 
-  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), []);
+  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), [latest]);
   useSelectNewCustomTheme(customThemes, selectTheme);
   const onAskAgentForTheme = useCallback(() => {
     void askAgentForTheme({
@@ -216,7 +216,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         selectTheme,
         flashStatus,
       }),
-    [selectTheme, flashStatus],
+    [latest, selectTheme, flashStatus],
   );
   const renderTypeset = (close: () => void) => (
     <TypesetPopover
@@ -236,7 +236,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       onAppearance={appearance.setAppearance}
     />
   );
-  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
+  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), [latest]);
 
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';

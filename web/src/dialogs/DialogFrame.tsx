@@ -62,7 +62,7 @@ export function DialogFrame({
     const dialog = dialogRef.current;
     if (dialog && !dialog.contains(document.activeElement)) dialog.focus({ preventScroll: true });
     return () => document.removeEventListener('keydown', onKey);
-  }, [open]);
+  }, [current, open]);
 
   if (!open) return null;
 

@@ -239,7 +239,7 @@ export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) =
           setJumpRequest({ line, nonce: counter.current });
         },
       }),
-    [],
+    [latest],
   );
   const usedImageRefs = useMemo(() => usedImageRefsOf(vault.drafts), [vault.drafts]);
   return { ...handlers, usedImageRefs, jumpRequest };

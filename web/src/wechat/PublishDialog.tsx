@@ -100,7 +100,7 @@ export function PublishDialog(props: PublishDialogProps) {
     if (file) {
       try {
         setCover({ dataUrl: await compressForEditor(file), filename: file.name });
-      } catch (err) {
+      } catch {
         fail(tx.coverReadFailed);
       }
     }

@@ -217,7 +217,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
     ).finally(() => {
       sending.current = false;
     });
-  }, [draft, busy, vaultDir, activeId, model, effort, gate, updateSessions]);
+  }, [live, draft, busy, vaultDir, activeId, model, effort, gate, updateSessions]);
 
   const onComposerKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== 'Enter' || e.shiftKey) return;

@@ -28,7 +28,7 @@ export function useSessionStore(dir: string, io: SessionStoreIo = nativeIo): [Ag
     const job = pending.current;
     pending.current = null;
     if (job) ioRef.current.write(job.dir, sessionsToSave(job.list)).catch(() => {});
-  }, []);
+  }, [ioRef]);
 
   useEffect(() => {
     readDir.current = null;
@@ -50,7 +50,7 @@ export function useSessionStore(dir: string, io: SessionStoreIo = nativeIo): [Ag
       // A change made for the folder being left is written at once rather than lost.
       writeNow();
     };
-  }, [dir, writeNow]);
+  }, [ioRef, dir, writeNow]);
 
   useEffect(() => {
     if (!changed.current || readDir.current !== dir || !dir) return;

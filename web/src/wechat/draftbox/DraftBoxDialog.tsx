@@ -64,7 +64,6 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
     setPreview(null);
     if (configured) void load(0);
     // Loads on each opening and when the credentials become complete while open.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, configured]);
 
   // Escape first leaves the reader, then closes the dialog, also while a request runs.
