@@ -177,6 +177,8 @@ export function Workspace({ vault }: WorkspaceProps) {
     const now = latest.current;
     const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
     return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
+    // publishOpen is the moment to work it out again, not an input.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();
