@@ -1,17 +1,22 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { AgentPanel, type AgentSeed } from '../agent/panel';
-import { EditorPane } from '../editor/EditorPane';
-import { createScrollSync } from '../editor/scrollSync';
+import { createScrollSync, EditorPane } from '../editor';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
 import { PreviewPane } from '../preview/PreviewPane';
-import { densityName, densityScale } from '../render/density';
-import { highlighterReady, loadHighlighter } from '../render/highlight';
-import { renderImagesFrom } from '../render/images';
-import { renderArticle } from '../render/renderArticle';
+import {
+  articleTitle,
+  densityName,
+  densityScale,
+  highlighterReady,
+  loadHighlighter,
+  renderArticle,
+  renderImagesFrom,
+  type RenderOptions,
+} from '../render';
 import {
   askAgentForTheme,
   deleteThemeAction,
@@ -20,16 +25,10 @@ import {
   useCustomThemes,
   useSelectNewCustomTheme,
 } from '../themes';
-import { articleTitle } from '../render/title';
-import type { RenderOptions } from '../render/types';
-import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
-import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
-import { SettingsDialog } from '../wechat/settings/SettingsDialog';
-import { PublishDialog } from '../wechat/PublishDialog';
-import type { DraftTarget } from '../wechat/client';
-import { ImportDialog } from '../import/ImportDialog';
+import { MarkdownGuideDialog } from '../dialogs';
+import { DraftBoxDialog, type DraftTarget, PublishDialog, SettingsDialog } from '../wechat';
+import { ImportDialog, runImport } from '../import';
 import { UpdateDialog, useUpdateState } from '../update';
-import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
 import { activeDraftOf } from '../vault/model';
@@ -37,6 +36,7 @@ import { baseName } from '../vault/paths';
 import { useTreeHandlers } from '../vault/treeHandlers';
 import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
+import { useLatest } from './useLatest';
 import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
@@ -126,16 +126,13 @@ export function Workspace({ vault }: WorkspaceProps) {
   // ---- handlers
 
   const tree = useTreeHandlers(vault, flashStatus);
-  const latest = useRef({ vault, activeText, theme, renderImages, scale, renderOptions });
-  useLayoutEffect(() => {
-    latest.current = { vault, activeText, theme, renderImages, scale, renderOptions };
-  });
+  const latest = useLatest({ vault, activeText, theme, renderImages, scale, renderOptions });
 
   const onEditorChange = useCallback(
     (text: string) => {
       if (activeId) latest.current.vault.setDraftContent(activeId, text);
     },
-    [activeId],
+    [latest, activeId],
   );
 
   const onImport = useCallback(
@@ -147,7 +144,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         withImages,
         setProgress,
       ),
-    [flashStatus, importParent],
+    [latest, flashStatus, importParent],
   );
 
   // The copy renders the editor's current text, not the deferred one the preview shows.
@@ -157,7 +154,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       { text: now.activeText, theme: now.theme, images: now.renderImages, scale: now.scale, options: now.renderOptions },
       { flashStatus, setCopying },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // The long image, like the copy, renders the editor's current text.
   const onExportImage = useCallback(() => {
@@ -173,19 +170,21 @@ export function Workspace({ vault }: WorkspaceProps) {
       },
       { flashStatus, setExporting },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
   const publishTitle = useMemo(() => {
     const now = latest.current;
     const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
     return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
-  }, [publishOpen]);
+    // publishOpen is the moment to work it out again, not an input.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();
     const now = latest.current;
     return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
-  }, []);
+  }, [latest]);
   const closePublish = useCallback(() => {
     setPublishOpen(false);
     setTarget(null);
@@ -200,7 +199,7 @@ export function Workspace({ vault }: WorkspaceProps) {
 
   // ---- custom themes and the typesetting popover
 
-  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), []);
+  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), [latest]);
   useSelectNewCustomTheme(customThemes, selectTheme);
   const onAskAgentForTheme = useCallback(() => {
     void askAgentForTheme({
@@ -219,7 +218,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         selectTheme,
         flashStatus,
       }),
-    [selectTheme, flashStatus],
+    [latest, selectTheme, flashStatus],
   );
   const renderTypeset = (close: () => void) => (
     <TypesetPopover
@@ -239,7 +238,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       onAppearance={appearance.setAppearance}
     />
   );
-  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
+  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), [latest]);
 
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';

@@ -2,9 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { createScrollSync, type ScrollSync } from '../editor/scrollSync';
-import { builtinTheme, classicTheme } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { createScrollSync, type ScrollSync } from '../editor';
+import { builtinTheme, classicTheme, type Theme } from '../render';
 import { bylineDate } from './paneTexts';
 import { articleChunks, patchArticle } from './articlePatch';
 import { FIRST_SLICE, PreviewPane, type PreviewPaneProps } from './PreviewPane';

@@ -2,9 +2,8 @@
 // the pane is narrow and in a desktop window once it is wide, following the editor's scroll.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
-import type { ScrollSync } from '../editor/scrollSync';
-import type { Theme } from '../render/theme';
-import { articleTitle, stripArticleTitle } from '../render/title';
+import type { ScrollSync } from '../editor';
+import { articleTitle, stripArticleTitle, type Theme } from '../render';
 import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { renderArticle } from '../render/renderArticle';
-import { previewSafeHtml } from '../render/sanitize';
+import { previewSafeHtml, renderArticle } from '../render';
 import { sampleArticle } from '../vault/sample';
 import { articleChunks, patchArticle, splitTopLevel, type ShownChunk } from './articlePatch';
 

@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeHtml } from '../render/sanitize';
+import { previewSafeHtml } from '../render';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {

@@ -2,7 +2,7 @@
 // operations that move it. Every change replaces the whole value and notifies all subscribers.
 import { useSyncExternalStore } from 'react';
 import { getAppConfig, setAppConfig } from '../app/appConfig';
-import { insideAppWindow } from '../shell/bridge';
+import { insideAppWindow } from '../shell';
 import { updateTexts as tx } from './texts';
 import { getAppVersion, queryUpdate, relaunchApp, type UpdateHandle } from './updater';
 

@@ -1,6 +1,7 @@
 // The Workspace's handlers behind the file tree (and the editor's image intake): each runs one
 // operation of the workspace model and reports the outcome in the status line.
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
+import { useLatest } from '../app/useLatest';
 import type { JumpRequest } from '../editor';
 import { lineReferencesImage, referencedImages } from '../render';
 import { failureText } from './commands';
@@ -225,10 +226,7 @@ export interface TreeWiring extends TreeHandlers {
  * referenced image names, and the editor's jump request with its counter.
  */
 export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) => void): TreeWiring {
-  const latest = useRef({ vault, flashStatus });
-  useLayoutEffect(() => {
-    latest.current = { vault, flashStatus };
-  });
+  const latest = useLatest({ vault, flashStatus });
   const [jumpRequest, setJumpRequest] = useState<JumpRequest | null>(null);
   const counter = useRef(0);
   const handlers = useMemo(
@@ -241,7 +239,7 @@ export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) =
           setJumpRequest({ line, nonce: counter.current });
         },
       }),
-    [],
+    [latest],
   );
   const usedImageRefs = useMemo(() => usedImageRefsOf(vault.drafts), [vault.drafts]);
   return { ...handlers, usedImageRefs, jumpRequest };
