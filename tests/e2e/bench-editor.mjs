@@ -29,7 +29,7 @@ function bigDraft() {
   return out.join('\n') + '\n';
 }
 
-const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+const VIEW = `window.velkEditor.view()`;
 
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
