@@ -1,8 +1,8 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { AgentPanel, type AgentSeed } from '../agent/panel';
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { AgentPanel } from '../agent/panel';
 import { EditorPane } from '../editor/EditorPane';
 import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
@@ -26,7 +26,6 @@ import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
 import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
 import { SettingsDialog } from '../wechat/settings/SettingsDialog';
 import { PublishDialog } from '../wechat/PublishDialog';
-import type { DraftTarget } from '../wechat/client';
 import { ImportDialog } from '../import/ImportDialog';
 import { UpdateDialog, useUpdateState } from '../update';
 import { runImport } from '../import/importHandler';
@@ -40,6 +39,7 @@ import { useAppearance } from './appearance';
 import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
+import { initialScreen, screenReducer } from './screenState';
 import { useFlashStatus } from './useFlashStatus';
 import { useSavingMark } from './useSavingMark';
 import { useSplitDrag } from './useSplitDrag';
@@ -67,9 +67,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [exporting, setExporting] = useState(false);
   const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
   const [sync] = useState(createScrollSync);
-  const [agentOpen, setAgentOpen] = useState(false);
-  const [agentCreated, setAgentCreated] = useState(false);
-  const [agentSeed, setAgentSeed] = useState<AgentSeed | null>(null);
+  const [screen, dispatch] = useReducer(screenReducer, initialScreen);
   const splitRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<HTMLElement>(null);
 
@@ -111,17 +109,9 @@ export function Workspace({ vault }: WorkspaceProps) {
 
   // ---- dialogs
 
-  const [guideOpen, setGuideOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [updateOpen, setUpdateOpen] = useState(false);
   const update = useUpdateState();
-  const [draftBoxOpen, setDraftBoxOpen] = useState(false);
-  const [publishOpen, setPublishOpen] = useState(false);
-  // The draft article the next publish overwrites, picked in the draft box.
-  const [target, setTarget] = useState<DraftTarget | null>(null);
-  const [targetDigest, setTargetDigest] = useState('');
-  const [importOpen, setImportOpen] = useState(false);
-  const [importParent, setImportParent] = useState('');
+  const publishOpen = screen.dialog === 'publish';
+  const importParent = screen.importParent;
 
   // ---- handlers
 
@@ -186,17 +176,10 @@ export function Workspace({ vault }: WorkspaceProps) {
     const now = latest.current;
     return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
   }, []);
-  const closePublish = useCallback(() => {
-    setPublishOpen(false);
-    setTarget(null);
-    setTargetDigest('');
-  }, []);
+  const closePublish = useCallback(() => dispatch({ type: 'closePublish' }), []);
 
-  const onToggleAgent = useCallback(() => {
-    setAgentOpen((o) => !o);
-    setAgentCreated(true);
-  }, []);
-  const onCloseAgent = useCallback(() => setAgentOpen(false), []);
+  const onToggleAgent = useCallback(() => dispatch({ type: 'toggleAgent' }), []);
+  const onCloseAgent = useCallback(() => dispatch({ type: 'closeAgent' }), []);
 
   // ---- custom themes and the typesetting popover
 
@@ -205,11 +188,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const onAskAgentForTheme = useCallback(() => {
     void askAgentForTheme({
       flashStatus,
-      openAgent: (seed) => {
-        setAgentSeed(seed);
-        setAgentCreated(true);
-        setAgentOpen(true);
-      },
+      openAgent: (seed) => dispatch({ type: 'seedAgent', seed }),
     });
   }, [flashStatus]);
   const onDeleteTheme = useCallback(
@@ -256,13 +235,13 @@ export function Workspace({ vault }: WorkspaceProps) {
         copying={copying}
         onExportImage={onExportImage}
         exporting={exporting}
-        onOpenDraftBox={() => setDraftBoxOpen(true)}
-        onPublish={() => setPublishOpen(true)}
-        onOpenSettings={() => setSettingsOpen(true)}
-        onOpenMarkdownGuide={() => setGuideOpen(true)}
+        onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
+        onPublish={() => dispatch({ type: 'open', dialog: 'publish' })}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+        onOpenMarkdownGuide={() => dispatch({ type: 'open', dialog: 'guide' })}
         hasUpdate={update.phase === 'available' || update.phase === 'downloading' || update.phase === 'ready'}
-        onOpenUpdate={() => setUpdateOpen(true)}
-        agentOpen={agentOpen}
+        onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
+        agentOpen={screen.agentOpen}
         onToggleAgent={onToggleAgent}
         typeset={renderTypeset}
       />
@@ -286,10 +265,7 @@ export function Workspace({ vault }: WorkspaceProps) {
           onReveal={(path) => void tree.onReveal(path)}
           onNewDraft={(parent) => void tree.onNewDraft(parent)}
           onNewFolder={(parent) => void tree.onNewFolder(parent)}
-          onImportUrl={(parent) => {
-            setImportParent(parent);
-            setImportOpen(true);
-          }}
+          onImportUrl={(parent) => dispatch({ type: 'openImport', parent })}
           onRename={(path, name) => void tree.onRename(path, name)}
           onDelete={(path) => void tree.onDelete(path)}
           onMove={(path, toParent) => void tree.onMove(path, toParent)}
@@ -326,63 +302,48 @@ export function Workspace({ vault }: WorkspaceProps) {
             resizeKey={`${viewMode}:${splitPct}`}
           />
         </div>
-        {agentCreated && (
+        {screen.agentCreated && (
           <AgentPanel
-            open={agentOpen}
+            open={screen.agentOpen}
             vaultDir={vault.dir ?? ''}
             activeId={activeId}
             onClose={onCloseAgent}
             onBeforeRun={onBeforeAgentRun}
-            seed={agentSeed}
+            seed={screen.agentSeed}
           />
         )}
       </main>
-      <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
+      <ImportDialog
+        open={screen.dialog === 'import'}
+        onClose={() => dispatch({ type: 'close', dialog: 'import' })}
+        parent={importParent}
+        onImport={onImport}
+      />
       <PublishDialog
         open={publishOpen}
         onClose={closePublish}
         defaultTitle={publishTitle}
         buildHtml={buildPublishHtml}
         onFlash={flashStatus}
-        onOpenSettings={() => {
-          setPublishOpen(false);
-          setSettingsOpen(true);
-        }}
-        target={target}
-        targetDigest={targetDigest}
-        onOpenDraftBox={() => {
-          setPublishOpen(false);
-          setDraftBoxOpen(true);
-        }}
-        onClearTarget={() => {
-          setTarget(null);
-          setTargetDigest('');
-        }}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+        target={screen.target}
+        targetDigest={screen.targetDigest}
+        onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
+        onClearTarget={() => dispatch({ type: 'clearTarget' })}
       />
       <DraftBoxDialog
-        open={draftBoxOpen}
-        onClose={() => setDraftBoxOpen(false)}
-        onPickTarget={(picked, digest) => {
-          setTarget(picked);
-          setTargetDigest(digest);
-          setDraftBoxOpen(false);
-          setPublishOpen(true);
-        }}
-        onOpenSettings={() => {
-          setDraftBoxOpen(false);
-          setSettingsOpen(true);
-        }}
+        open={screen.dialog === 'draftBox'}
+        onClose={() => dispatch({ type: 'close', dialog: 'draftBox' })}
+        onPickTarget={(target, digest) => dispatch({ type: 'pickTarget', target, digest })}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
       />
       <SettingsDialog
-        open={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        onOpenUpdate={() => {
-          setSettingsOpen(false);
-          setUpdateOpen(true);
-        }}
+        open={screen.dialog === 'settings'}
+        onClose={() => dispatch({ type: 'close', dialog: 'settings' })}
+        onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
       />
-      <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
-      <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} />
+      <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
+      <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
     </div>
   );
 }
