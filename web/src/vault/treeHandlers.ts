@@ -3,10 +3,12 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { JumpRequest } from '../editor';
 import { lineReferencesImage, referencedImages } from '../render';
+import { useIdleValue } from '../editor/useIdleValue';
 import { failureText } from './commands';
 import { confirmDanger } from './dialogs';
 import { activeDraftOf } from './model';
 import { baseName, isAtOrUnder, remapPath } from './paths';
+import { sameDraftList, sameSetOr, settledDrafts } from './settledDrafts';
 import { isImageReferenced, unreferencedImages } from './treeRows';
 import { treeActionTexts as t } from './treeTexts';
 import type { Draft, TreeEntry, VaultState } from './types';
@@ -243,6 +245,13 @@ export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) =
       }),
     [],
   );
-  const usedImageRefs = useMemo(() => usedImageRefsOf(vault.drafts), [vault.drafts]);
+  // Typing in a long draft rescans its image references when typing pauses; an unchanged set of
+  // names keeps its identity, so the image rows that read it do not re-render.
+  const drafts = useIdleValue(vault.drafts, (held) => !sameDraftList(held, vault.drafts) || settledDrafts(held, vault.drafts));
+  const lastRefs = useRef<Set<string> | null>(null);
+  const usedImageRefs = useMemo(() => sameSetOr(lastRefs.current, usedImageRefsOf(drafts)), [drafts]);
+  useLayoutEffect(() => {
+    lastRefs.current = usedImageRefs;
+  }, [usedImageRefs]);
   return { ...handlers, usedImageRefs, jumpRequest };
 }
