@@ -1,8 +1,18 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { AgentPanel } from '../agent/panel';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+} from 'react';
 import { EditorPane } from '../editor/EditorPane';
 import { createScrollSync } from '../editor/scrollSync';
 import { copyArticle } from '../preview/copy';
@@ -22,11 +32,6 @@ import {
 } from '../themes';
 import { articleTitle } from '../render/title';
 import type { RenderOptions } from '../render/types';
-import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
-import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
-import { SettingsDialog } from '../wechat/settings/SettingsDialog';
-import { PublishDialog } from '../wechat/PublishDialog';
-import { ImportDialog } from '../import/ImportDialog';
 import { UpdateDialog, useUpdateState } from '../update';
 import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
@@ -45,6 +50,15 @@ import { useSavingMark } from './useSavingMark';
 import { useSplitDrag } from './useSplitDrag';
 import type { ViewMode } from './viewModes';
 import { splitTexts } from './workspaceTexts';
+
+// What the first screen does not show comes in its own chunks, loaded after the screen is up:
+// the dialogs (closed at first) and the agent panel (mounted at its first opening).
+const AgentPanel = lazy(() => import('../agent/panel').then((m) => ({ default: m.AgentPanel })));
+const MarkdownGuideDialog = lazy(() => import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })));
+const DraftBoxDialog = lazy(() => import('../wechat/draftbox/DraftBoxDialog').then((m) => ({ default: m.DraftBoxDialog })));
+const SettingsDialog = lazy(() => import('../wechat/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
+const PublishDialog = lazy(() => import('../wechat/PublishDialog').then((m) => ({ default: m.PublishDialog })));
+const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
 
 export interface WorkspaceProps {
   vault: VaultState;
@@ -220,6 +234,22 @@ export function Workspace({ vault }: WorkspaceProps) {
   );
   const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
 
+  // The preview's element is kept while what it shows is unchanged: a keystroke that the preview
+  // has not caught up with yet does not walk the rendered article again.
+  const resizeKey = `${viewMode}:${splitPct}`;
+  const previewPane = useMemo(
+    () => (
+      <PreviewPane
+        body={rendered.body}
+        hasImage={rendered.hasImage}
+        theme={theme}
+        densityName={density}
+        sync={sync}
+        resizeKey={resizeKey}
+      />
+    ),
+    [rendered.body, rendered.hasImage, theme, density, sync, resizeKey],
+  );
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';
 
@@ -293,26 +323,22 @@ export function Workspace({ vault }: WorkspaceProps) {
             onPointerDown={split.onPointerDown}
             onDoubleClick={split.onDoubleClick}
           />
-          <PreviewPane
-            body={rendered.body}
-            hasImage={rendered.hasImage}
-            theme={theme}
-            densityName={density}
-            sync={sync}
-            resizeKey={`${viewMode}:${splitPct}`}
-          />
+          {previewPane}
         </div>
         {screen.agentCreated && (
-          <AgentPanel
-            open={screen.agentOpen}
-            vaultDir={vault.dir ?? ''}
-            activeId={activeId}
-            onClose={onCloseAgent}
-            onBeforeRun={onBeforeAgentRun}
-            seed={screen.agentSeed}
-          />
+          <Suspense fallback={null}>
+            <AgentPanel
+              open={screen.agentOpen}
+              vaultDir={vault.dir ?? ''}
+              activeId={activeId}
+              onClose={onCloseAgent}
+              onBeforeRun={onBeforeAgentRun}
+              seed={screen.agentSeed}
+            />
+          </Suspense>
         )}
       </main>
+      <Suspense fallback={null}>
       <ImportDialog
         open={screen.dialog === 'import'}
         onClose={() => dispatch({ type: 'close', dialog: 'import' })}
@@ -344,6 +370,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       />
       <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
       <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
+      </Suspense>
     </div>
   );
 }
