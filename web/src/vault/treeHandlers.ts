@@ -1,13 +1,15 @@
 // The Workspace's handlers behind the file tree (and the editor's image intake): each runs one
 // operation of the workspace model and reports the outcome in the status line.
-import { useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLatest } from '../app/useLatest';
 import type { JumpRequest } from '../editor';
+import { useIdleValue } from '../editor/useIdleValue';
 import { lineReferencesImage, referencedImages } from '../render';
 import { failureText } from './commands';
 import { confirmDanger } from './dialogs';
 import { activeDraftOf } from './model';
 import { baseName, isAtOrUnder, remapPath } from './paths';
+import { sameDraftList, sameSetOr, settledDrafts } from './settledDrafts';
 import { isImageReferenced, unreferencedImages } from './treeRows';
 import { treeActionTexts as t } from './treeTexts';
 import type { Draft, TreeEntry, VaultState } from './types';
@@ -241,6 +243,13 @@ export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) =
       }),
     [latest],
   );
-  const usedImageRefs = useMemo(() => usedImageRefsOf(vault.drafts), [vault.drafts]);
+  // Typing in a long draft rescans its image references when typing pauses; an unchanged set of
+  // names keeps its identity, so the image rows that read it do not re-render.
+  const drafts = useIdleValue(vault.drafts, (held) => !sameDraftList(held, vault.drafts) || settledDrafts(held, vault.drafts));
+  const lastRefs = useRef<Set<string> | null>(null);
+  const usedImageRefs = useMemo(() => sameSetOr(lastRefs.current, usedImageRefsOf(drafts)), [drafts]);
+  useLayoutEffect(() => {
+    lastRefs.current = usedImageRefs;
+  }, [usedImageRefs]);
   return { ...handlers, usedImageRefs, jumpRequest };
 }
