@@ -17,6 +17,11 @@ export default tseslint.config(
     rules: {
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
+      // A parameter kept for the signature's sake is named with a leading underscore.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
+      // Failures become the user's own sentence on purpose; the network layer's original error can
+      // quote a URL with the access token in it, so it is not carried along as a cause.
+      'preserve-caught-error': 'off',
     },
   },
   {
