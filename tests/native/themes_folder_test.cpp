@@ -77,7 +77,9 @@ TEST_F(ThemesTest, DeleteChecksTheIdAndRemovesEveryFileCarryingIt) {
     ASSERT_FALSE(r.has_value()) << id;
     EXPECT_EQ(r.error(), "主题 id 不对：" + id);
   }
-  EXPECT_TRUE(call("theme_delete", {{"id", std::string(64, 'a')}}).has_value());
+  // A 64-byte id is a valid id: no file carries it, so nothing is deleted and that is said.
+  EXPECT_EQ(call("theme_delete", {{"id", std::string(64, 'a')}}).error(),
+            "删不掉主题：没有哪个主题文件的 id 是 " + std::string(64, 'a'));
 
   write_text(dir() / "one.json", R"({"id":"ink-2"})");
   write_text(dir() / "two.json", R"({"id":"ink-2","name":"copy"})");
