@@ -13,7 +13,6 @@
 #include "agent/path_cache.hpp"
 #include "agent/stream_lines.hpp"
 #include "lib/unicode_text.hpp"
-#include "lib/log.hpp"
 
 namespace velk {
 
@@ -173,7 +172,6 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   } catch (const std::system_error&) {
     return fail(std::string(agent_text::kPoisoned));
   }
-  VELK_LOG_INFO("agent_run {} {} @ {}", kind, run_id, dir);
 
   App* app_ptr = &app;
   try {
@@ -198,7 +196,6 @@ std::expected<void, std::string> agent_stop(AgentState& state, const std::string
   }
   if (!run) return {};
   stop_child(run->process);
-  VELK_LOG_INFO("agent_stop {}", run_id);
   return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The page's named calls: each command takes its arguments out of one JSON object by key, in a
 // fixed order, and answers a JSON value or the error text the page shows.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -76,10 +78,35 @@ class ArgReader {
 // How a JSON value is named in a type-mismatch reason, e.g. `string "a"` or `integer \`5\``.
 std::string describe_json(const nlohmann::json& v);
 
+// The reason a value of the wrong JSON type is refused, e.g. "invalid type: null, expected a string".
+std::string invalid_type(const nlohmann::json& v, std::string_view expected);
+
+// The whole rejection text of a call whose argument `key` was refused for `reason`.
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
+// The arguments' JSON text as one object, or the rejection text saying why it is not one.
+std::expected<nlohmann::json, std::string> parse_args(std::string_view command, std::string_view text);
+
+// How one argument is read: the kinds of ArgReader's methods; the optional ones may be absent or null.
+enum class ArgKind { Str, Num, Bytes, Value, OptStr, Opt };
+
+constexpr bool is_optional(ArgKind k) { return k == ArgKind::OptStr || k == ArgKind::Opt; }
+
+struct ArgSpec {
+  std::string_view key;
+  ArgKind kind = ArgKind::Str;
+};
+
+inline constexpr std::size_t kMaxArgs = 5;
+
 struct CommandSpec {
   std::string_view name;
   RunMode mode;
-  Reply (*run)(ArgReader& args, CallContext& ctx);
+  std::array<ArgSpec, kMaxArgs> arg_slots;  // the first arg_count are the arguments, in reading order
+  std::size_t arg_count;
+  Reply (*run)(const CommandSpec& self, ArgReader& args, CallContext& ctx);
+
+  std::span<const ArgSpec> args() const { return {arg_slots.data(), arg_count}; }
 };
 
 // The 31 commands; those of features not built yet are absent, so they answer "not found".

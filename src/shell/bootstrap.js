@@ -74,10 +74,10 @@
     configurable: false,
   });
 
-  // Script dialogs go to native boxes; confirm() asks an operation the page is not granted, so it
-  // always answers false.
+  // alert() goes to a native box; the page asks its questions through its own dialogs, so
+  // confirm() is never a yes.
   window.alert = function (message) { invoke('dialog|message', { message: String(message), kind: 'info' }); };
-  window.confirm = function () { invoke('dialog|confirm', {}).catch(function () {}); return false; };
+  window.confirm = function () { return false; };
 
   // Links opened in a new window, or clicked with Ctrl or Shift, go to the system handler, unless
   // a handler of the page already took the click.

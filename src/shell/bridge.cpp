@@ -64,14 +64,17 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     return;
   }
   auto task = [this, entry, id, args = qargs.toStdString()] {
-    json parsed = json::parse(args, nullptr, false);
-    if (parsed.is_discarded()) parsed = json::object();
+    auto parsed = parse_args(entry->name, args);
+    if (!parsed) {
+      answer(id, std::unexpected(std::move(parsed.error())));
+      return;
+    }
     CallContext ctx{app_, window_, args};
     Reply r;
     if (entry->mode == RunMode::SyncGui)
-      QMetaObject::invokeMethod(this, [&] { r = run_command(*entry, parsed, ctx); }, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(this, [&] { r = run_command(*entry, *parsed, ctx); }, Qt::BlockingQueuedConnection);
     else
-      r = run_command(*entry, parsed, ctx);
+      r = run_command(*entry, *parsed, ctx);
     answer(id, r);
   };
   if (entry->mode == RunMode::Async)

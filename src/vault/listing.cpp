@@ -5,7 +5,6 @@
 #include <map>
 #include <numeric>
 
-#include "lib/log.hpp"
 #include "platform/os_error.hpp"
 #include "vault/base64.hpp"
 #include "vault/disk.hpp"
@@ -141,7 +140,6 @@ std::expected<double, std::string> file_mtime_ms(const fs::path& path) {
 }
 
 std::expected<ordered_json, std::string> vault_load(const App& app, const std::string& dir) {
-  VELK_LOG_INFO("vault_load {}", dir);
   auto checked = workspace_path(dir);
   if (!checked) return std::unexpected(checked.error());
   const fs::path root = std::move(*checked);
@@ -158,19 +156,13 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
     const fs::path path = root / to_path(file->path);
     if (is_draft_ext(lower_ext(file->name))) {
       auto text = read_normalized_text(path);
-      if (!text) {
-        VELK_LOG_WARN("跳过读不了的草稿 {}：{}", file->path, text.error());
-        continue;
-      }
+      if (!text) continue;  // an unreadable draft is left out of the load
       drafts.push_back({file->path, file_stem(file->name), std::move(*text), file->updated_at});
       continue;
     }
     std::string_view mime = mime_for(file->name);
     if (!is_image_mime(mime)) continue;
-    if (auto read = read_file_into(path, scratch); !read) {
-      VELK_LOG_WARN("跳过读不了的图片 {}：{}", file->path, platform::os_error_text(read.error()));
-      continue;
-    }
+    if (!read_file_into(path, scratch)) continue;  // so is an unreadable image
     images.emplace(file->path, data_uri(mime, scratch));
   }
   std::stable_sort(drafts.begin(), drafts.end(),

@@ -4,7 +4,6 @@
 
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
-#include "lib/log.hpp"
 #include "lib/text_file.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -72,11 +71,7 @@ json vault_prefs_on_load(const App& app, const std::string& dir) {
   std::error_code ec;
   if (root && fs::is_regular_file(legacy_path, ec)) {
     if (json doc = parse_strict_json(read_utf8_file(legacy_path)); !doc.is_discarded()) legacy = std::move(doc);
-    fs::remove(legacy_path, ec);
-    if (ec)
-      VELK_LOG_WARN("删不掉 {}：{}", kLegacyFile, platform::os_error_text(ec));
-    else
-      VELK_LOG_INFO("已把 {} 移出工作区", kLegacyFile);
+    fs::remove(legacy_path, ec);  // a file that stays is tried again at the next load
   }
 
   if (auto it = map.find(dir); it != map.end()) return it->second;
@@ -95,7 +90,6 @@ std::expected<void, std::string> prefs_write(const App& app, const std::string& 
 }
 
 std::expected<void, std::string> vault_remember(const App& app, const std::string& dir) {
-  VELK_LOG_INFO("vault_remember {}", dir);
   auto path = vault_txt_path(app);
   if (!path) return std::unexpected(path.error());
   if (auto r = platform::replace_file(*path, dir); !r)
@@ -104,7 +98,6 @@ std::expected<void, std::string> vault_remember(const App& app, const std::strin
 }
 
 std::optional<std::string> vault_recall(const App& app) {
-  VELK_LOG_INFO("vault_recall");
   auto path = vault_txt_path(app);
   if (!path) return std::nullopt;
   auto text = read_utf8_file(*path);

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "lib/log.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "lib/unicode_text.hpp"
@@ -76,7 +75,6 @@ std::expected<void, std::string> vault_watch(const App& app, WatchState& state, 
     if (added.error().limit_reached) return std::unexpected(msg::kWatchLimit);
     return std::unexpected(fmt::format(msg::kCannotWatch, added.error().text));
   }
-  VELK_LOG_INFO("vault_watch 已挂上 {}", dir);
 
   std::shared_ptr<platform::FolderWatch> previous;
   try {

@@ -43,10 +43,13 @@ test('refuses unknown commands, bad arguments and operations outside the capabil
       ok: false,
       error: 'invalid args `value` for command `config_write`: command config_write missing required key value',
     });
-    for (const op of ['process|exit', 'clipboard|write_text', 'opener|reveal_item_in_dir', 'dialog|confirm']) {
+    for (const op of ['process|exit', 'clipboard|write_text', 'opener|reveal_item_in_dir']) {
       const r = await app.invoke(op, { text: 'x', path: '/tmp' });
       assert.equal(r.ok, false, op);
       assert.match(r.error, /not allowed/, op);
+    }
+    for (const op of ['dialog|confirm', 'event|listen', 'event|unlisten']) {
+      assert.deepEqual(await app.invoke(op, { event: 'x' }), { ok: false, error: `Command ${op} not found` }, op);
     }
     const ftp = await app.invoke('http|fetch_send', { rid: 1, url: 'ftp://127.0.0.1/x', method: 'GET', headers: [] });
     assert.equal(ftp.ok, false);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "lib/dispatch.hpp"
 #include "test_support.hpp"
 
@@ -85,6 +91,152 @@ TEST(CommandTable, ArgumentErrorsStopBeforeTheHandlerRuns) {
   auto chrome = velk::run_command(*velk::find_command("window_chrome"), json{{"caption", "zz"}, {"text", "#12"}}, ctx);
   ASSERT_TRUE(chrome.has_value());
   EXPECT_TRUE(chrome->is_null());
+}
+
+
+TEST(CommandTable, ArgumentsThatAreNotJsonAreRefusedSayingSo) {
+  struct Case {
+    const char* text;
+    const char* why;  // part of the refusal; empty when the text parses
+  } cases[] = {
+      {R"({"dir":"/w","sessions":[]})", ""},
+      {R"({"dir":"/w","sessions":[{"text":"\ud800"}]})", "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+      {R"({"dir":"/w","sessions":[{"text":"\udc00"}]})", "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+      {R"({"dir":"/w",)", "syntax error"},
+      {"{\"dir\":\"\xff\"}", "invalid string"},
+  };
+  for (const Case& c : cases) {
+    auto r = velk::parse_args("agent_sessions_write", c.text);
+    if (*c.why == '\0') {
+      EXPECT_TRUE(r.has_value()) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_TRUE(r.error().starts_with("invalid args for command `agent_sessions_write`: not valid JSON: ")) << r.error();
+    EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().find("json.exception"), std::string::npos) << r.error();
+  }
+}
+
+// The page's calls as its sources write them: invokeCommand('name', { key, key: value, ... }).
+struct PageCall {
+  std::string file, name;
+  std::vector<std::string> keys;
+  std::string problem;  // why the call could not be read as literal name and keys
+};
+
+std::size_t skip_blank(const std::string& s, std::size_t i) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Top-level keys of the object literal opening at s[i] == '{'; nested values are skipped.
+std::vector<std::string> object_keys(const std::string& s, std::size_t i, std::string& problem) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool at_member = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      for (++i; i < s.size() && s[i] != c; ++i)
+        if (s[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '{' || c == '(' || c == '[') {
+      if (++depth == 1) at_member = true;
+      continue;
+    }
+    if (c == '}' || c == ')' || c == ']') {
+      if (--depth == 0) return keys;
+      continue;
+    }
+    if (depth != 1) continue;
+    if (c == ',') {
+      at_member = true;
+    } else if (at_member && !std::isspace(static_cast<unsigned char>(c))) {
+      at_member = false;
+      if (s.compare(i, 3, "...") == 0) {
+        problem = "a spread argument object";
+        return keys;
+      }
+      std::size_t end = i;
+      while (end < s.size() && ident_char(s[end])) ++end;
+      keys.push_back(s.substr(i, end - i));
+      i = end - 1;
+    }
+  }
+  problem = "an unclosed argument object";
+  return keys;
+}
+
+std::vector<PageCall> page_calls(const std::filesystem::path& root) {
+  std::vector<PageCall> calls;
+  const std::string word = "invokeCommand";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    bool source = name.ends_with(".ts") || name.ends_with(".tsx");
+    if (!entry.is_regular_file() || !source || name.find(".test.") != std::string::npos) continue;
+    const bool shell = entry.path().parent_path().filename() == "shell";
+    const std::string text = velk::test::read_text(entry.path());
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      if (at > 0 && ident_char(text[at - 1])) continue;
+      std::size_t i = skip_blank(text, at + word.size());
+      if (i < text.size() && text[i] == '<')
+        for (int depth = 0; i < text.size(); ++i) {
+          if (text[i] == '<') ++depth;
+          if (text[i] == '>' && text[i - 1] != '=' && --depth == 0) break;
+        }
+      i = skip_blank(text, i + (i < text.size() && text[i] == '>'));
+      if (i >= text.size() || text[i] != '(') continue;  // an import or a mention, not a call
+      i = skip_blank(text, i + 1);
+      PageCall call{entry.path().lexically_relative(root).string(), {}, {}, {}};
+      if (i >= text.size() || (text[i] != '\'' && text[i] != '"')) {
+        // The wrapper itself passes its parameter on; every other call names its command.
+        if (!shell) calls.push_back({call.file, "?", {}, "a command name that is not a literal"});
+        continue;
+      }
+      std::size_t close = text.find(text[i], i + 1);
+      call.name = text.substr(i + 1, close - i - 1);
+      i = skip_blank(text, close + 1);
+      if (text[i] == ',') {
+        i = skip_blank(text, i + 1);
+        if (text[i] == '{')
+          call.keys = object_keys(text, i, call.problem);
+        else
+          call.problem = "arguments that are not an object literal";
+      }
+      calls.push_back(std::move(call));
+    }
+  }
+  return calls;
+}
+
+TEST(CommandTable, ThePageCallsEveryCommandWithTheTablesArgumentNames) {
+  const auto calls = page_calls(std::filesystem::path(VELK_SOURCE_DIR) / "web" / "src");
+  std::set<std::string_view> called;
+  for (const PageCall& call : calls) {
+    SCOPED_TRACE(call.file + ": " + call.name);
+    EXPECT_EQ(call.problem, "");
+    const velk::CommandSpec* spec = velk::find_command(call.name);
+    ASSERT_NE(spec, nullptr) << "the page calls a command the table lacks";
+    called.insert(spec->name);
+    std::set<std::string> sent(call.keys.begin(), call.keys.end());
+    EXPECT_EQ(sent.size(), call.keys.size()) << "a key given twice";
+    for (const velk::ArgSpec& arg : spec->args()) {
+      if (!velk::is_optional(arg.kind)) {
+        EXPECT_TRUE(sent.contains(std::string(arg.key))) << "missing " << arg.key;
+      }
+      sent.erase(std::string(arg.key));
+    }
+    for (const std::string& extra : sent) ADD_FAILURE() << "the table has no argument " << extra;
+  }
+  // The page deletes images with entry_delete; image_delete is served all the same.
+  std::set<std::string_view> uncalled;
+  for (const velk::CommandSpec& spec : velk::command_table())
+    if (!called.contains(spec.name)) uncalled.insert(spec.name);
+  EXPECT_EQ(uncalled, (std::set<std::string_view>{"image_delete"}));
 }
 
 }  // namespace

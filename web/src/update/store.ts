@@ -159,10 +159,3 @@ export function scheduleUpdateCheck(): void {
     void checkForUpdate({ silent: true });
   }, SILENT_CHECK_DELAY_MS);
 }
-
-/** Test hook: back to the initial state. */
-export function resetUpdateStoreForTest(): void {
-  state = { phase: 'idle' };
-  lastHandle = null;
-  cachedVersion = '';
-}

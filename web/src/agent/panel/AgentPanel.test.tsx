@@ -322,6 +322,35 @@ describe('AgentPanel across workspaces', () => {
     expect($('.agent-missing')).toBeNull();
     expect(textarea().disabled).toBe(false);
   });
+
+  it('the tools are probed again only once the remembered path has been written', async () => {
+    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }));
+    const answer = shell.invokeCommand.getMockImplementation()!;
+    let land = () => {};
+    // The write lands natively some time later; a probe finds the tool only after that.
+    shell.invokeCommand.mockImplementation((name: string, args: Record<string, unknown>) => {
+      if (name !== 'config_write') return answer(name, args);
+      fake.calls.push([name, args]);
+      return new Promise((resolve) => {
+        land = () => {
+          fake.probes = [found(String(args.value), 'claude'), found('/bin/codex', 'codex')];
+          resolve(null);
+        };
+      });
+    });
+    await act(async () => {
+      const input = $<HTMLInputElement>('.agent-bin-input')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '/opt/claude');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await act(async () => {
+      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(1);
+    await act(async () => land());
+    expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(2);
+    expect($('.agent-missing')).toBeNull();
+  });
 });
 
 describe('AgentPanel seed', () => {

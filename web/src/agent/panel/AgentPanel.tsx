@@ -261,8 +261,8 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
   const remember = () => {
     const path = binInput.trim();
     if (!path) return;
-    setAppConfig(binKey(kind), path);
-    probe();
+    // The probe reads the setting natively, so it waits until the write has landed.
+    void setAppConfig(binKey(kind), path).then(probe);
   };
 
   const pickModel = (id: string) => {
