@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
+
 namespace velk {
 
 using nlohmann::json;
@@ -25,7 +27,16 @@ static std::string invalid_type(const json& v, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_json(v), expected);
 }
 
-ArgReader::ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+std::expected<json, std::string> parse_args(std::string_view text) {
+  if (!json_depth_within(text))
+    return std::unexpected(fmt::format("arguments nested deeper than {} levels", kMaxJsonDepth));
+  json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return json::object();
+  return parsed;
+}
+
+ArgReader::ArgReader(std::string_view command, const json& args, ByteArgs* byte_args)
+    : command_(command), args_(args), byte_args_(byte_args) {}
 
 const json* ArgReader::lookup(std::string_view key) const {
   if (failed_ || !args_.is_object()) return nullptr;
@@ -67,6 +78,8 @@ double ArgReader::num(std::string_view key) {
 }
 
 std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return std::move(it->second);
   const json* v = require(key);
   if (!v) return {};
   if (!v->is_array()) {
@@ -92,6 +105,8 @@ std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
 }
 
 json ArgReader::value(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return json(it->second);
   const json* v = require(key);
   return v ? *v : json();
 }
@@ -109,8 +124,8 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx) {
-  ArgReader reader(entry.name, args);
+Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx, ByteArgs* byte_args) {
+  ArgReader reader(entry.name, args, byte_args);
   Reply r = entry.run(reader, ctx);
   // Handlers check ok() before acting; an argument error always wins over whatever they return.
   if (!reader.ok()) return std::unexpected(reader.error());
