@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
 #include "lib/wire_texts.hpp"
 
 namespace velk {
@@ -31,7 +32,17 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
   return fmt::format(wire::kInvalidArgs, key, command, reason);
 }
 
-ArgReader::ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+static std::string too_deep() { return fmt::format("arguments nested deeper than {} levels", kMaxJsonDepth); }
+
+std::expected<json, std::string> parse_facility_args(std::string_view text) {
+  if (!json_depth_within(text)) return std::unexpected(too_deep());
+  json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return json::object();
+  return parsed;
+}
+
+ArgReader::ArgReader(std::string_view command, const json& args, ByteArgs* byte_args)
+    : command_(command), args_(args), byte_args_(byte_args) {}
 
 const json* ArgReader::lookup(std::string_view key) const {
   if (failed_ || !args_.is_object()) return nullptr;
@@ -73,6 +84,8 @@ double ArgReader::num(std::string_view key) {
 }
 
 std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return std::move(it->second);
   const json* v = require(key);
   if (!v) return {};
   if (!v->is_array()) {
@@ -98,6 +111,8 @@ std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
 }
 
 json ArgReader::value(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return json(it->second);
   const json* v = require(key);
   return v ? *v : json();
 }
@@ -110,6 +125,8 @@ std::optional<std::string> ArgReader::opt_str(std::string_view key) {
 }
 
 std::expected<json, std::string> parse_args(std::string_view command, std::string_view text) {
+  // The JSON library walks values recursively: nesting is bounded before anything is parsed.
+  if (!json_depth_within(text)) return std::unexpected(fmt::format(wire::kInvalidArgsWhole, command, too_deep()));
   try {
     return json::parse(text);
   } catch (const json::parse_error& e) {
@@ -127,8 +144,8 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx) {
-  ArgReader reader(entry.name, args);
+Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx, ByteArgs* byte_args) {
+  ArgReader reader(entry.name, args, byte_args);
   Reply r = entry.run(entry, reader, ctx);
   // Handlers check ok() before acting; an argument error always wins over whatever they return.
   if (!reader.ok()) return std::unexpected(reader.error());

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,12 +33,21 @@ struct CallContext {
   std::string_view raw_args;  // the arguments as the page sent them, JSON text
 };
 
+// Byte arrays that reached the native side apart from the arguments' JSON text (large ones travel
+// so, never as a JSON document), by top-level key; the JSON text holds an empty array in their place.
+using ByteArgs = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
+
+// The arguments' JSON text as a value; text that is not JSON reads as the empty object. Refused,
+// before the text is parsed, when arrays or objects nest deeper than kMaxJsonDepth.
+std::expected<nlohmann::json, std::string> parse_facility_args(std::string_view text);
+
 // Reads the arguments of one call. After the first missing or mistyped key every further read
 // is a no-op returning a default, and error() holds the rejection text naming that first key.
 class ArgReader {
  public:
-  // `args` must outlive the reader.
-  ArgReader(std::string_view command, const nlohmann::json& args);
+  // `args` and `byte_args` must outlive the reader; a byte array in `byte_args` stands for the
+  // value of its key in `args`.
+  ArgReader(std::string_view command, const nlohmann::json& args, ByteArgs* byte_args = nullptr);
 
   std::string str(std::string_view key);
   double num(std::string_view key);
@@ -71,6 +82,7 @@ class ArgReader {
 
   std::string command_;
   const nlohmann::json& args_;
+  ByteArgs* byte_args_;
   bool failed_ = false;
   std::string error_;
 };
@@ -116,7 +128,8 @@ std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // Reads the arguments and runs the handler on the calling thread.
-Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx);
+Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx,
+                  ByteArgs* byte_args = nullptr);
 
 std::string command_not_found(std::string_view name);
 

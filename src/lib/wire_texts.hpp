@@ -14,6 +14,7 @@ inline constexpr char kExpectNumber[] = "f64";
 inline constexpr char kExpectSequence[] = "a sequence";
 inline constexpr char kExpectByte[] = "u8";
 inline constexpr char kArgsNotJson[] = "invalid args for command `{}`: not valid JSON: {}";  // command, where
+inline constexpr char kInvalidArgsWhole[] = "invalid args for command `{}`: {}";  // command, reason
 inline constexpr char kDuplicateField[] = "duplicate field `{}`";
 inline constexpr char kExpectRunOpts[] = "struct RunOpts";
 inline constexpr char kRunOptsLength[] = "invalid length {}, expected struct RunOpts with 2 elements";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/dispatch.hpp"
+#include "lib/json_text.hpp"
 #include "test_support.hpp"
 
 using nlohmann::json;
@@ -237,6 +238,80 @@ TEST(CommandTable, ThePageCallsEveryCommandWithTheTablesArgumentNames) {
   for (const velk::CommandSpec& spec : velk::command_table())
     if (!called.contains(spec.name)) uncalled.insert(spec.name);
   EXPECT_EQ(uncalled, (std::set<std::string_view>{"image_delete"}));
+}
+
+std::string nested(int depth, const std::string& inner = "1") {
+  return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(ParseArgs, RefusesDeepNestingBeforeParsingAndReadsTheRest) {
+  const int limit = velk::kMaxJsonDepth;
+  auto deep = velk::parse_facility_args(R"({"dir":"d","prefs":)" + nested(100000) + "}");
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error(), "arguments nested deeper than 512 levels");
+  EXPECT_FALSE(velk::parse_facility_args(R"({"v":)" + nested(limit) + "}").has_value());
+  auto at_limit = velk::parse_facility_args(R"({"v":)" + nested(limit - 1) + "}");
+  ASSERT_TRUE(at_limit.has_value());
+  EXPECT_TRUE((*at_limit)["v"].is_array());
+  EXPECT_EQ(*velk::parse_facility_args("not json"), json::object());
+  EXPECT_EQ(*velk::parse_facility_args(R"({"a":"[[[["})"), (json{{"a", "[[[["}}));
+}
+
+TEST(CommandTable, AStoreNestedTooDeepIsStartedAfresh) {
+  velk::test::IsolatedUser user;
+  velk::App app;
+  velk::test::init_app(app);
+  velk::CallContext ctx{app, {}};
+  // A stored file deeper than the limit (written by hand) reads as unreadable, not as a value
+  // to copy and rewrite: the next write starts afresh.
+  velk::test::write_text(user.config_dir() / "prefs.json", R"({"/tmp/other":)" + nested(100000) + "}");
+  auto r = velk::run_command(*velk::find_command("prefs_write"), json{{"dir", "/tmp/ws"}, {"prefs", {{"a", 1}}}}, ctx);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(velk::test::read_text(user.config_dir() / "prefs.json"), "{\n  \"/tmp/ws\": {\n    \"a\": 1\n  }\n}");
+}
+
+TEST(ArgReader, ByteArraysHandedOverApartStandForTheirKey) {
+  std::vector<std::uint8_t> large(3 * 1024 * 1024 + 7);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+  const std::vector<std::vector<std::uint8_t>> cases = {{}, {0}, {255}, {0, 255, 0, 1, 254}, large};
+  const json args = {{"path", "p"}, {"bytes", json::array()}};
+  for (const auto& bytes : cases) {
+    velk::ByteArgs side{{"bytes", bytes}};
+    ArgReader r("file_save", args, &side);
+    EXPECT_EQ(r.str("path"), "p");
+    EXPECT_EQ(r.bytes("bytes"), bytes) << bytes.size();
+    EXPECT_TRUE(r.ok());
+  }
+  // Every other reader sees the same value the inline array would be.
+  velk::ByteArgs side{{"bytes", {0, 255}}};
+  ArgReader v("cmd", args, &side);
+  EXPECT_EQ(v.value("bytes"), (json{0, 255}));
+  ArgReader s("cmd", args, &side);
+  s.str("bytes");
+  EXPECT_EQ(s.error(), "invalid args `bytes` for command `cmd`: invalid type: sequence, expected a string");
+  // After the first bad key nothing more is read.
+  ArgReader after("cmd", json::object(), &side);
+  after.str("missing");
+  EXPECT_TRUE(after.bytes("bytes").empty());
+}
+
+TEST(CommandTable, FileSaveWritesHandedOverBytesIntact) {
+  velk::test::IsolatedUser user;
+  velk::test::TempDir dir;
+  velk::App app;
+  velk::test::init_app(app);
+  velk::CallContext ctx{app, {}};
+  std::string every;
+  for (int round = 0; round < 300; ++round)
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  for (const std::string& content : {std::string(), std::string("\0\xff", 2), every}) {
+    auto target = dir / ("out-" + std::to_string(content.size()) + ".bin");
+    velk::ByteArgs side{{"bytes", std::vector<std::uint8_t>(content.begin(), content.end())}};
+    auto r = velk::run_command(*velk::find_command("file_save"),
+                               json{{"path", target.string()}, {"bytes", json::array()}}, ctx, &side);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(velk::test::read_text(target), content) << content.size();
+  }
 }
 
 }  // namespace
