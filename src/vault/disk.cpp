@@ -1,8 +1,8 @@
 #include "vault/disk.hpp"
 
 #include "platform/files.hpp"
+#include "platform/temp_files.hpp"
 
-#include <random>
 
 #include "lib/unicode_text.hpp"
 
@@ -23,11 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::filesystem::path temp_beside(const fs::path& path) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  fs::path tmp = path;
-  tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
-  return tmp;
+fs::path temp_beside(const fs::path& path) {
+  platform::sweep_stale_temps(path.parent_path());
+  return platform::temp_path_beside(path);
 }
 
 bool exists_no_follow(const fs::path& p) {

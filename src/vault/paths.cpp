@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/temp_files.hpp"
 #include "vault/messages.hpp"
 #include "lib/unicode_text.hpp"
 
@@ -230,6 +231,8 @@ bool is_draft_ext(std::string_view ext) { return ext == "md" || ext == "markdown
 bool is_image_mime(std::string_view mime) { return mime != kNotImage; }
 
 bool is_ignored_name(std::string_view name) {
+  // A write's temporary file is never an entry of the workspace.
+  if (platform::is_temp_name(name)) return true;
   return std::find(kIgnoredNames.begin(), kIgnoredNames.end(), name) != kIgnoredNames.end();
 }
 

@@ -41,7 +41,8 @@ std::string_view mime_for(std::string_view path);
 bool is_draft_ext(std::string_view ext);
 bool is_image_mime(std::string_view mime);
 
-// Whether `name` is one of the ignored names (.git, node_modules, ...), compared exactly.
+// Whether `name` is one of the ignored names (.git, node_modules, ...), compared exactly, or the
+// name of a write's temporary file.
 bool is_ignored_name(std::string_view name);
 
 // False when any "/"-segment of the relative path is an ignored name.

@@ -127,6 +127,35 @@ TEST_F(VaultCommands, DraftWriteAfterDeletionOnDisk) {
   EXPECT_FALSE(fs::exists(ws / "nofolder"));
 }
 
+TEST_F(VaultCommands, ADraftTheUserCannotWriteIsASaveFailureAndStaysAsItWas) {
+  write_text(ws / "ro.md", "old");
+  fs::permissions(ws / "ro.md", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto r = run("draft_write", {{"id", "ro.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "ro.md")}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "写不了 ro.md：Permission denied (os error 13)");
+  EXPECT_EQ(read_text(ws / "ro.md"), "old");
+  EXPECT_EQ(listing(ws), std::vector<std::string>{"ro.md"});
+}
+
+TEST_F(VaultCommands, TemporaryFilesAreNeverListedAndStaleOnesGoAtTheNextWrite) {
+  const std::int64_t now = velk::test::mtime_ms(ws);
+  write_text(ws / "sub" / "a.md", "a");
+  write_text(ws / "sub" / ".a.md.velk-tmp-123", "left by a killed save");
+  set_mtime_ms(ws / "sub" / ".a.md.velk-tmp-123", now - 10 * 60 * 1000);
+  write_text(ws / "sub" / ".b.md.velk-tmp-456", "a save still running");
+  write_text(ws / "sub" / ".c.velk-tmp-x1", "not one of ours");
+  auto tree = run("vault_tree", json::object());
+  ASSERT_TRUE(tree.ok) << tree.error;
+  const std::string listed = tree.value.dump();
+  EXPECT_EQ(listed.find(".a.md.velk-tmp-123"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(".b.md.velk-tmp-456"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(".c.velk-tmp-x1"), std::string::npos) << listed;
+
+  auto r = run("draft_write", {{"id", "sub/a.md"}, {"content", "b"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "sub" / "a.md")}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(listing(ws / "sub"), (std::vector<std::string>{".b.md.velk-tmp-456", ".c.velk-tmp-x1", "a.md"}));
+}
+
 TEST_F(VaultCommands, DraftWriteArgumentsAreCheckedBeforeTheHandler) {
   write_text(ws / "a.md", "old");
   set_mtime_ms(ws / "a.md", kT);

@@ -72,6 +72,9 @@ TEST(VaultNames, ExtensionsKindsAndIgnoredNames) {
   const std::pair<const char*, bool> rels[] = {
       {".git/config", false}, {"a/node_modules/x", false}, {"Thumbs.db", false}, {"a/desktop.ini", false},
       {"x/.DS_Store", false}, {"a/.gitignore", true},      {"thumbs.db", true},  {"notes/a.md", true}, {"", true},
+      // A write's temporary file, and names that only look like one.
+      {"a/.b.md.velk-tmp-12", false}, {".x.velk-tmp-7", false}, {"b.md.velk-tmp-12", true}, {".b.velk-tmp-", true},
+      {".b.velk-tmp-1x", true},       {"a.md.tmp-12", true},
   };
   for (auto [in, out] : rels) EXPECT_EQ(not_ignored(in), out) << in;
 

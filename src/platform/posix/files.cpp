@@ -1,8 +1,9 @@
 #include "platform/files.hpp"
 
+#include "platform/temp_files.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,14 +42,20 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
   mode_t mode = 0644;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    // Renaming over a file needs only the folder's permission: a file the user may not write (or
+    // one without any write bit, which even an administrator's editor treats as read-only) is
+    // refused here, as writing into it would be.
+    if (S_ISREG(st.st_mode) && ((mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+      return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  }
+  sweep_stale_temps(path.parent_path());
 
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::filesystem::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = path;
-    tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
+    tmp = temp_path_beside(path);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return std::unexpected(errno_code());
   }

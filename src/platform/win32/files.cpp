@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include "platform/temp_files.hpp"
+
 #include <windows.h>
 
 namespace velk::platform {
@@ -31,8 +33,11 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetCurrentThreadId());
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+    return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+  sweep_stale_temps(path.parent_path());
+  std::filesystem::path tmp = temp_path_beside(path);
   if (auto r = write_to(tmp, bytes, true); !r) return r;
   if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     auto ec = last_code();
