@@ -82,13 +82,18 @@ describe('PreviewPane', () => {
     expect(q('.check-body')!.innerHTML).toBe(body);
   });
 
-  it('shows the first pieces of a long article at once and ends with the whole of it', () => {
-    vi.useFakeTimers();
+  it('shows the first pieces of a long article at once, the rest after that frame, and ends with the whole of it', () => {
+    // Frames stay in the test's own queue.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       const body = Array.from({ length: FIRST_SLICE * 3 }, (_, i) => `<p data-line="${i}" style="m:0">段${i}</p>\n`).join('');
       render(props({ body }));
       const article = q('.check-body')!;
       expect(article.children).toHaveLength(FIRST_SLICE);
+      // The rest waits for the frame that paints the first pieces.
+      act(() => vi.runAllTimers());
+      expect(article.children).toHaveLength(FIRST_SLICE);
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
       act(() => vi.runAllTimers());
       const whole = document.createElement('div');
       patchArticle(whole, [], articleChunks(body));

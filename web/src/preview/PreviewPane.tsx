@@ -112,10 +112,21 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
     const el = articleRef.current;
     if (!el) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let frame: number | null = null;
+    const later = () => {
+      timer = setTimeout(() => step(LATER_SLICE), 0);
+    };
     const step = (maxFresh: number) => {
       shownChunks.current = patchArticle(el, shownChunks.current, chunks, maxFresh);
       if (shownChunks.current.length < chunks.length) {
-        timer = setTimeout(() => step(LATER_SLICE), 0);
+        // A task queued now may run before the engine paints: after the first slice the rest
+        // waits for the frame, and a task queued from inside it runs once that frame is painted.
+        if (maxFresh === FIRST_SLICE) {
+          frame = requestAnimationFrame(() => {
+            frame = null;
+            later();
+          });
+        } else later();
       } else if (maxFresh !== FIRST_SLICE) {
         // The rest has arrived: what was measured covered only part of the article.
         cache.current.anchors = null;
@@ -125,6 +136,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
     step(FIRST_SLICE);
     return () => {
       if (timer !== null) clearTimeout(timer);
+      if (frame !== null) cancelAnimationFrame(frame);
     };
   }, [chunks]);
 

@@ -98,6 +98,17 @@ describe('task items', () => {
     expect(root.querySelectorAll('span').length).toBe(2);
     expect(first(root, 'img').getAttribute('alt')).toBe('☑ ok');
   });
+
+  // Raw HTML passes through as written: quoted values may hold ">", and a "<" may open nothing.
+  it.each([
+    ['<abbr title="a > ☑ b">x</abbr> ☐', 1, 'a > ☑ b'],
+    ["<abbr title='☐ > c'>x</abbr>", 0, '☐ > c'],
+    ['<div>\n1 < "☑ open quote\n</div>', 1, null],
+  ])('in raw HTML %j colours %i box(es) and keeps the attribute', (md, spans, title) => {
+    const root = parseHtml(body(md));
+    expect(root.querySelectorAll('span').length).toBe(spans);
+    if (title !== null) expect(first(root, 'abbr').getAttribute('title')).toBe(title);
+  });
 });
 
 describe('callouts', () => {

@@ -16,18 +16,35 @@ export interface RenderResult {
   hasImage: boolean;
 }
 
-// A tag (quoted attribute values may hold ">"), or one task glyph.
-const TAG_OR_GLYPH = /<(?:[^>"']|"[^"]*"|'[^']*')*>|[☑☐]/g;
+// A tag (quoted attribute values may hold ">"), tried where a "<" stands; and what to look for next.
+const TAG_AT = /<[^>"']*(?:(?:"[^"]*"|'[^']*')[^>"']*)*>/y;
+const TAG_START_OR_GLYPH = /[<☑☐]/g;
 
 /**
  * Colours the task boxes wherever they stand in the text. Inside tags (an alt or title that holds
- * a box) they are left alone: a span there would break the attribute.
+ * a box) they are left alone: a span there would break the attribute. One left-to-right walk that
+ * jumps over whole tags: a long article's body runs to megabytes, most of it tags and styles.
  */
 function colourTaskGlyphs(body: string, theme: Theme): string {
   if (body.indexOf('☑') < 0 && body.indexOf('☐') < 0) return body;
   const done = '<span style="' + styleString({ color: theme.accent, 'font-weight': '700' }) + '">☑</span>';
   const open = '<span style="' + styleString({ color: theme.delColor, 'font-weight': '400' }) + '">☐</span>';
-  return body.replace(TAG_OR_GLYPH, (m) => (m === '☑' ? done : m === '☐' ? open : m));
+  let out = '';
+  let copied = 0;
+  TAG_START_OR_GLYPH.lastIndex = 0;
+  let m: RegExpExecArray | null;
+  while ((m = TAG_START_OR_GLYPH.exec(body))) {
+    const i = m.index;
+    if (m[0] === '<') {
+      // A "<" that opens no tag is text: the walk goes on after it.
+      TAG_AT.lastIndex = i;
+      if (TAG_AT.test(body)) TAG_START_OR_GLYPH.lastIndex = TAG_AT.lastIndex;
+      continue;
+    }
+    out += body.slice(copied, i) + (m[0] === '☑' ? done : open);
+    copied = i + 1;
+  }
+  return copied > 0 ? out + body.slice(copied) : body;
 }
 
 function wrapperStyle(theme: Theme): string {

@@ -1,0 +1,158 @@
+// Preview figures in the real window: a workspace with a 10,000-line draft and a short one; the
+// short one is open, the long one is clicked in the file tree. Times from the click to the first
+// piece of the long article painted in the preview, and to the whole article in the pane. The
+// floor is renderArticle of the same text inside the same page (the renderer's own modules,
+// bundled here and evaluated in the page). Several runs, medians. Prints, asserts nothing.
+import { mkdir, writeFile, utimes } from 'node:fs/promises';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
+
+const LINES = 10000;
+const RUNS = Number(process.env.RUNS ?? 5);
+const FIRST_TEXT = '长稿开头的一段';
+const LAST_TEXT = '长稿结尾';
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+/** A draft of `LINES` lines mixing the blocks the renderer knows, with known first and last words. */
+function longDraft() {
+  const out = ['# 长稿', '', `${FIRST_TEXT}。`, ''];
+  let i = 0;
+  while (out.length < LINES - 2) {
+    i += 1;
+    const kind = i % 8;
+    if (kind === 0) out.push(`## 第 ${i} 节`, '');
+    else if (kind === 3) out.push(`- 列表项 ${i}，带 **加粗** 和 \`代码\``, `- [ ] 待办 ${i}`, '');
+    else if (kind === 5) out.push(`> 引用 ${i}：慢慢写，慢慢改。`, '');
+    else if (kind === 7) out.push('```js', `const n${i} = ${i} * 2;`, '```', '');
+    else out.push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
+  }
+  out.length = LINES - 2;
+  out.push('', `${LAST_TEXT}。`);
+  return out.join('\n') + '\n';
+}
+
+/** The renderer's modules as one script that sets `globalThis.__benchRender`. */
+async function rendererScript() {
+  const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/vite/dist/node/index.js')).href);
+  const out = await build({
+    root: path.join(repoRoot, 'web'),
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      target: 'chrome102',
+      minify: false,
+      lib: { entry: path.join(repoRoot, 'web/src/render/index.ts'), formats: ['iife'], name: '__benchRender' },
+    },
+  });
+  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
+  return `${chunk.code}\n;globalThis.__benchRender = __benchRender;`;
+}
+
+const user = await makeUser();
+const vault = path.join(user.root, 'vault');
+await mkdir(vault, { recursive: true });
+const long = longDraft();
+await writeFile(path.join(vault, 'long.md'), long);
+await writeFile(path.join(vault, 'short.md'), '# 短稿\n\n短稿的一段。\n');
+// The short draft is the latest, so it is the one open at start.
+const old = new Date(Date.now() - 60_000);
+await utimes(path.join(vault, 'long.md'), old, old);
+await user.seedVault(vault);
+
+const script = await rendererScript();
+const app = await launch(user, { width: 1440, height: 900 });
+const { page } = app;
+
+/** Clicks the tree row named `name`; resolves to the times (ms) to the first and to the last text painted. */
+const openAndTime = (name, first, last) =>
+  page.evaluate(
+    (name, first, last) =>
+      new Promise((resolve) => {
+        const row = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith(name));
+        const body = document.querySelector('.check-body');
+        // After the frame that showed it: a task posted from inside the frame's callbacks runs
+        // once that frame has been painted.
+        const afterPaint = (done) => {
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => done(performance.now());
+          ch.port2.postMessage(0);
+        };
+        let firstAt = null;
+        const t0 = performance.now();
+        row.click();
+        const tick = () => {
+          const text = body.textContent;
+          if (firstAt === null && text.includes(first)) afterPaint((t) => (firstAt = t - t0));
+          if (text.includes(last)) {
+            afterPaint((t) => {
+              const wait = () => (firstAt === null ? setTimeout(wait, 0) : resolve({ first: firstAt, whole: t - t0 }));
+              wait();
+            });
+            return;
+          }
+          if (performance.now() - t0 > 30000) resolve({ first: firstAt ?? NaN, whole: NaN });
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    name,
+    first,
+    last,
+  );
+
+try {
+  await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'short'), {
+    what: 'the short draft open',
+  });
+  await sleep(1000);
+
+  const firsts = [];
+  const wholes = [];
+  for (let run = 0; run < RUNS; run++) {
+    const r = await openAndTime('long', FIRST_TEXT, LAST_TEXT);
+    firsts.push(r.first);
+    wholes.push(r.whole);
+    await sleep(800);
+    await openAndTime('short', '短稿的一段', '短稿的一段');
+    await sleep(800);
+  }
+
+  // The floor: the same text through renderArticle in the same page, code coloured as in the preview.
+  await page.evaluate(script);
+  const floorRuns = await page.evaluate(
+    async (text, runs) => {
+      // Code is coloured in the preview: the floor colours it too.
+      const { loadHighlighter, renderArticle } = globalThis.__benchRender;
+      await loadHighlighter();
+      renderArticle(text);
+      const out = [];
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        renderArticle(text);
+        out.push(performance.now() - t0);
+      }
+      return out;
+    },
+    long,
+    RUNS,
+  );
+  const floor = median(floorRuns);
+  const first = median(firsts);
+  const whole = median(wholes);
+
+  console.log(`long draft: ${LINES} lines, ${long.length} characters; ${RUNS} runs, medians`);
+  console.log(`click in the file tree -> first preview content painted: ${ms(first)} (${(first / floor).toFixed(2)}× floor)`);
+  console.log(`click in the file tree -> whole article in the pane:     ${ms(whole)} (${(whole / floor).toFixed(2)}× floor)`);
+  console.log(`floor: renderArticle of the same text in the page:       ${ms(floor)}`);
+  console.log(`runs: first ${firsts.map((x) => x.toFixed(0)).join(', ')}; whole ${wholes.map((x) => x.toFixed(0)).join(', ')}`);
+} finally {
+  await app.stop();
+  await user.cleanup();
+}
