@@ -104,7 +104,8 @@ struct Bound {
     // the first bad one is the one the error names.
     std::tuple<typename K::type...> values{K::read(a, self.arg_slots[I].key, ctx)...};
     if (!a.ok()) return std::unexpected(a.error());
-    return call_handler<H>(ctx, std::get<I>(std::move(values))...);
+    // Each get moves out a different element of the tuple.
+    return call_handler<H>(ctx, std::get<I>(std::move(values))...);  // NOLINT(bugprone-use-after-move)
   }
 };
 

@@ -89,7 +89,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
       return;
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(std::move(text));
+    buffer->setData(text);
     buffer->open(QIODevice::ReadOnly);
     job->reply(QByteArrayLiteral("application/json"), buffer);
     return;
