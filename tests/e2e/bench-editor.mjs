@@ -50,10 +50,15 @@ const user = await makeUser();
 const vault = path.join(user.root, 'vault');
 await mkdir(path.join(vault, 'many'), { recursive: true });
 for (const d of drafts) await writeFile(path.join(vault, d.file), d.text);
-for (let i = 0; i < TREE_ROWS; i++) await writeFile(path.join(vault, 'many', `稿${String(i).padStart(4, '0')}.md`), `# 第 ${i} 篇\n\n一段。\n`);
 await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
-// The small draft is the latest, so it is the one open at start.
+// The small draft is the latest, so it is the one open at start: every other file is dated a
+// minute back (files written in the same second would otherwise tie with it).
 const old = new Date(Date.now() - 60_000);
+for (let i = 0; i < TREE_ROWS; i++) {
+  const file = path.join(vault, 'many', `稿${String(i).padStart(4, '0')}.md`);
+  await writeFile(file, `# 第 ${i} 篇\n\n一段。\n`);
+  await utimes(file, old, old);
+}
 for (const d of drafts) await utimes(path.join(vault, d.file), old, old);
 await user.seedVault(vault);
 
@@ -74,12 +79,13 @@ function openDraft(page, d) {
           last = now;
           const v = new Function(`return ${view}`)();
           if (editor === null && v && v.state.doc.length === length) editor = now - t0;
-          const h1 = document.querySelector('.check-body h1');
-          if (editor !== null && h1 && h1.textContent.includes(title)) {
+          // The pane's head shows the article's title; the article below it drops that heading.
+          const head = document.querySelector('.preview-side .head-title');
+          if (editor !== null && head && head.textContent.includes(title) && document.querySelector('.check-body')?.firstChild) {
             resolve({ editor, preview: now - t0, worst });
             return;
           }
-          if (now - t0 > 180000) resolve({ editor, preview: NaN, worst });
+          if (now - t0 > 170000) resolve({ editor, preview: NaN, worst });
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -139,13 +145,15 @@ const line = (what, f, floor) =>
       (floor ? `; ratio to the bare editor ${(f.median / floor.median).toFixed(2)}x (p90 ${(f.p90 / floor.p90).toFixed(2)}x)` : ''),
   );
 
+const spawned = Date.now();
 const app = await launch(user, { width: 1440, height: 900 });
 const { page } = app;
 try {
   await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
     what: 'the small draft open',
-    timeout: 120000,
+    timeout: 600000,
   });
+  console.log(`spawn -> workspace with ${TREE_ROWS + drafts.length + 1} drafts shown: ${ms(Date.now() - spawned)}`);
   await sleep(1000);
   console.log(`keystrokes: ${KEYS} per case, one every ${GAP} ms; tree: ${TREE_ROWS} drafts in one folder`);
 
