@@ -17,7 +17,7 @@ function codeSample(i: number): string[] {
     '  const out = items.filter((x) => x.value > limit).map((x) => ({ ...x, score: x.value * 2 }));',
     '  /* keep the ' + i + ' best',
     '     results only */',
-    "  return out.slice(0, 10).join(', ') + \"done\";",
+    '  return out.slice(0, 10).join(\', \') + "done";',
     '}',
   ];
 }
@@ -167,8 +167,16 @@ export async function main(): Promise<void> {
       const a = median(withNotes);
       const b = median(bareRuns);
       scaleFigures.push(
-        kind + ', ' + text.split('\n').length + ' lines, link footnotes on: renderArticle ' + fmt(a) +
-          ', bare markdown-it (linear footnote tail) ' + fmt(b) + ', ratio ' + (a / b).toFixed(2) + '×',
+        kind +
+          ', ' +
+          text.split('\n').length +
+          ' lines, link footnotes on: renderArticle ' +
+          fmt(a) +
+          ', bare markdown-it (linear footnote tail) ' +
+          fmt(b) +
+          ', ratio ' +
+          (a / b).toFixed(2) +
+          '×',
       );
     }
   }

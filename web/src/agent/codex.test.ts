@@ -4,11 +4,16 @@ import type { StreamStep } from './types';
 
 const DIR = '/home/u/notes';
 const out = (line: string): StreamStep => parseAgentEvent(DIR, { runId: 'run-1', kind: 'codex', stream: 'stdout', line });
-const item = (type: string, kind: string, fields: object) => JSON.stringify({ type, item: { id: 'item_1', type: kind, ...fields } });
+const item = (type: string, kind: string, fields: object) =>
+  JSON.stringify({ type, item: { id: 'item_1', type: kind, ...fields } });
 
 describe('codex exec --json, current form', () => {
   it.each<[string, string, StreamStep]>([
-    ['thread started', '{"type":"thread.started","thread_id":"t-9"}', { beats: [{ role: 'note', text: 'working' }], sessionId: 't-9' }],
+    [
+      'thread started',
+      '{"type":"thread.started","thread_id":"t-9"}',
+      { beats: [{ role: 'note', text: 'working' }], sessionId: 't-9' },
+    ],
     ['thread started without id', '{"type":"thread.started"}', { beats: [{ role: 'note', text: 'working' }] }],
     ['turn started', '{"type":"turn.started"}', { beats: [] }],
     ['turn completed', '{"type":"turn.completed","usage":{"input_tokens":1}}', { beats: [], done: true }],
@@ -17,8 +22,16 @@ describe('codex exec --json, current form', () => {
       '{"type":"turn.failed","error":{"message":"quota exceeded"}}',
       { beats: [{ role: 'note', text: 'quota exceeded', bad: true }], done: true },
     ],
-    ['turn failed without message', '{"type":"turn.failed"}', { beats: [{ role: 'note', text: '这轮失败了', bad: true }], done: true }],
-    ['stream error', '{"type":"error","message":"reconnecting 1/5"}', { beats: [{ role: 'note', text: 'reconnecting 1/5', bad: true }] }],
+    [
+      'turn failed without message',
+      '{"type":"turn.failed"}',
+      { beats: [{ role: 'note', text: '这轮失败了', bad: true }], done: true },
+    ],
+    [
+      'stream error',
+      '{"type":"error","message":"reconnecting 1/5"}',
+      { beats: [{ role: 'note', text: 'reconnecting 1/5', bad: true }] },
+    ],
     ['live reply', item('item.updated', 'agent_message', { text: 'Draft so far' }), { beats: [], live: 'Draft so far' }],
     ['live reply of another item', item('item.updated', 'reasoning', { text: 'thinking' }), { beats: [] }],
     ['sealed reply', item('item.completed', 'agent_message', { text: '  Done.\n' }), { beats: [], seal: 'Done.' }],
@@ -41,7 +54,9 @@ describe('codex exec --json, current form', () => {
     ],
     [
       'file change',
-      item('item.completed', 'file_change', { changes: [{ path: `${DIR}/a.md`, kind: 'update' }, { path: '/tmp/b.md' }, { kind: 'add' }] }),
+      item('item.completed', 'file_change', {
+        changes: [{ path: `${DIR}/a.md`, kind: 'update' }, { path: '/tmp/b.md' }, { kind: 'add' }],
+      }),
       { beats: [{ role: 'tool', act: 'edit', verb: 'edit', text: 'a.md、/tmp/b.md' }] },
     ],
     ['file change without entries', item('item.completed', 'file_change', { changes: [] }), { beats: [] }],
@@ -50,7 +65,11 @@ describe('codex exec --json, current form', () => {
       item('item.completed', 'mcp_tool_call', { server: 'github', tool: 'get_issue' }),
       { beats: [{ role: 'tool', act: 'mcp', verb: 'github', text: 'get_issue' }] },
     ],
-    ['mcp tool call without names', item('item.completed', 'mcp_tool_call', {}), { beats: [{ role: 'tool', act: 'mcp', verb: 'mcp', text: '' }] }],
+    [
+      'mcp tool call without names',
+      item('item.completed', 'mcp_tool_call', {}),
+      { beats: [{ role: 'tool', act: 'mcp', verb: 'mcp', text: '' }] },
+    ],
     [
       'web search',
       item('item.completed', 'web_search', { query: 'wechat  markdown' }),
@@ -74,7 +93,11 @@ describe('codex exec --json, older form', () => {
       '{"model":"gpt-5","provider":"openai","sandbox":"danger-full-access"}',
       { beats: [{ role: 'note', text: 'working · gpt-5 · openai' }] },
     ],
-    ['configuration summary without provider', '{"model":"gpt-5","provider":""}', { beats: [{ role: 'note', text: 'working · gpt-5' }] }],
+    [
+      'configuration summary without provider',
+      '{"model":"gpt-5","provider":""}',
+      { beats: [{ role: 'note', text: 'working · gpt-5' }] },
+    ],
     ['prompt echo', '{"prompt":"hello"}', { beats: [] }],
     ['task started', '{"id":"0","msg":{"type":"task_started"}}', { beats: [] }],
     ['reply', '{"id":"0","msg":{"type":"agent_message","message":" Fixed it. "}}', { beats: [], seal: 'Fixed it.' }],
@@ -96,7 +119,11 @@ describe('codex exec --json, older form', () => {
       { beats: [{ role: 'tool', act: 'edit', verb: 'edit', text: 'a.md、img/b.png' }] },
     ],
     ['patch without changes', '{"id":"0","msg":{"type":"patch_apply_begin","changes":{}}}', { beats: [] }],
-    ['error', '{"id":"0","msg":{"type":"error","message":"stream disconnected"}}', { beats: [{ role: 'note', text: 'stream disconnected', bad: true }] }],
+    [
+      'error',
+      '{"id":"0","msg":{"type":"error","message":"stream disconnected"}}',
+      { beats: [{ role: 'note', text: 'stream disconnected', bad: true }] },
+    ],
     ['error without message', '{"id":"0","msg":{"type":"error"}}', { beats: [{ role: 'note', text: '出错了', bad: true }] }],
     ['task complete', '{"id":"0","msg":{"type":"task_complete","last_agent_message":"x"}}', { beats: [], done: true }],
     ['unknown msg type', '{"id":"0","msg":{"type":"token_count"}}', { beats: [] }],

@@ -43,12 +43,13 @@ function completedItemStep(dir: string, item: unknown): StreamStep {
     case 'file_change': {
       const changes = member(item, 'changes');
       const paths = Array.isArray(changes) ? changes.map((c) => textMember(c, 'path')) : [];
-      return editStep(dir, paths.filter((p): p is string => p !== undefined));
+      return editStep(
+        dir,
+        paths.filter((p): p is string => p !== undefined),
+      );
     }
     case 'mcp_tool_call':
-      return beatStep(
-        toolLine('mcp', filledText(item, 'server') ?? TEXTS.defaultMcpServer, textMember(item, 'tool') ?? ''),
-      );
+      return beatStep(toolLine('mcp', filledText(item, 'server') ?? TEXTS.defaultMcpServer, textMember(item, 'tool') ?? ''));
     case 'web_search':
       return beatStep(toolLine('web', TEXTS.searchVerb, clipText(shownText(member(item, 'query')), 120)));
     case 'error':

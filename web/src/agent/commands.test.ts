@@ -40,7 +40,10 @@ describe('agent command wrappers', () => {
   });
 
   it.each([
-    [{ dir: '/w', kind: 'claude' as const, prompt: 'hi' }, { resume: null, opts: { model: null, effort: null } }],
+    [
+      { dir: '/w', kind: 'claude' as const, prompt: 'hi' },
+      { resume: null, opts: { model: null, effort: null } },
+    ],
     [
       { dir: '/w', kind: 'codex' as const, prompt: 'hi', resume: 't-1', model: 'gpt-5', effort: 'high' },
       { resume: 't-1', opts: { model: 'gpt-5', effort: 'high' } },

@@ -10,13 +10,21 @@ describe('parseAgentEvent', () => {
     ['exit 0', ev('exit', '0'), { beats: [], done: true }],
     ['stopped', ev('exit', 'stopped'), { beats: [{ role: 'note', text: '已停下' }], done: true }],
     ['exit 1', ev('exit', '1'), { beats: [{ role: 'note', text: '进程退出（1）', bad: true }], done: true }],
-    ['exit with a wait error', ev('exit', 'No child processes (os error 10)'), {
-      beats: [{ role: 'note', text: '进程退出（No child processes (os error 10)）', bad: true }],
-      done: true,
-    }],
-    ['stderr warning', ev('stderr', '2025-01-02T03:04:05.6Z WARN codex_core::config: unknown key  x'), {
-      beats: [{ role: 'note', text: 'unknown key x', bad: true }],
-    }],
+    [
+      'exit with a wait error',
+      ev('exit', 'No child processes (os error 10)'),
+      {
+        beats: [{ role: 'note', text: '进程退出（No child processes (os error 10)）', bad: true }],
+        done: true,
+      },
+    ],
+    [
+      'stderr warning',
+      ev('stderr', '2025-01-02T03:04:05.6Z WARN codex_core::config: unknown key  x'),
+      {
+        beats: [{ role: 'note', text: 'unknown key x', bad: true }],
+      },
+    ],
     ['stderr log prefix only', ev('stderr', '2025-01-02T03:04:05Z INFO codex_exec:'), { beats: [] }],
     ['stderr stdin chatter', ev('stderr', 'Reading additional input from stdin...', 'codex'), { beats: [] }],
     ['unknown stream', { ...ev('stdout', '{}'), stream: 'other' as AgentEvent['stream'] }, { beats: [] }],

@@ -96,7 +96,10 @@ describe('claude run', () => {
     intake.begin('s1');
     intake.attach('run-1');
     out(intake, delta('Let me'));
-    out(intake, assistant({ type: 'tool_use', name: 'Read', input: { file_path: `${DIR}/a.md` } }, { type: 'text', text: 'Let me look.' }));
+    out(
+      intake,
+      assistant({ type: 'tool_use', name: 'Read', input: { file_path: `${DIR}/a.md` } }, { type: 'text', text: 'Let me look.' }),
+    );
     expect(lines()).toEqual([
       { role: 'agent', text: 'Let me look.' },
       { role: 'tool', act: 'read', verb: 'Read', text: 'a.md' },

@@ -3,8 +3,16 @@ import { explainRunError } from './runError';
 
 describe('explainRunError', () => {
   it.each([
-    ['claude', 'spawn: No such file or directory', '还没有找到 claude。可以先按面板里的安装链接安装并登录，完成后重新打开 AI 面板；不使用 AI 也不影响编辑和发布。'],
-    ['codex', 'ENOENT', '还没有找到 codex。可以先按面板里的安装链接安装并登录，完成后重新打开 AI 面板；不使用 AI 也不影响编辑和发布。'],
+    [
+      'claude',
+      'spawn: No such file or directory',
+      '还没有找到 claude。可以先按面板里的安装链接安装并登录，完成后重新打开 AI 面板；不使用 AI 也不影响编辑和发布。',
+    ],
+    [
+      'codex',
+      'ENOENT',
+      '还没有找到 codex。可以先按面板里的安装链接安装并登录，完成后重新打开 AI 面板；不使用 AI 也不影响编辑和发布。',
+    ],
     ['claude', 'HTTP 401 Unauthorized', 'claude 尚未登录。请在终端运行 claude auth login，完成后回到这里重试。'],
     ['codex', '请先登录', 'codex 尚未登录。请在终端运行 codex login，完成后回到这里重试。'],
     ['codex', 'Connection refused', 'AI 服务连接失败，请检查网络后重试；文章仍保存在本地，不会丢失。'],

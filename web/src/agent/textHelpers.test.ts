@@ -68,7 +68,7 @@ describe('workspace paths', () => {
 describe('unwrapShell', () => {
   it.each([
     ["bash -lc 'ls -la'", 'ls -la'],
-    ["/bin/zsh -c 'echo \"hi\" | wc'", 'echo "hi" | wc'],
+    ['/bin/zsh -c \'echo "hi" | wc\'', 'echo "hi" | wc'],
     ["/usr/bin/sh -lc 'a\nb'", 'a\nb'],
     ["bash -lc 'ls' && rm x", "bash -lc 'ls' && rm x"],
     ['bash -lc ls', 'bash -lc ls'],

@@ -32,7 +32,11 @@ export function workspaceRelative(dir: string, path: string): string {
 /** Removes the workspace folder from a command or pattern, so it reads relative to it. */
 export function hideWorkspace(dir: string, text: string): string {
   if (!dir) return text;
-  return text.split(dir + '/').join('').split(dir).join('.');
+  return text
+    .split(dir + '/')
+    .join('')
+    .split(dir)
+    .join('.');
 }
 
 // `bash -lc '…'`, `/bin/zsh -c '…'` and the like, quoted to the end.

@@ -42,7 +42,7 @@ function toolTarget(dir: string, input: unknown): string {
 }
 
 export function toolBeat(dir: string, name: string, input: unknown): AgentLine {
-  const act: ToolAct = name.startsWith('mcp__') ? 'mcp' : ACTS.get(name) ?? 'other';
+  const act: ToolAct = name.startsWith('mcp__') ? 'mcp' : (ACTS.get(name) ?? 'other');
   const verb = act === 'mcp' ? mcpToolLabel(name) : name;
   return { role: 'tool', act, verb, text: toolTarget(dir, input) };
 }

@@ -111,7 +111,16 @@ describe('Toolbar', () => {
   });
 
   it('opens the typesetting popover, keeps it for clicks inside, closes it outside, on Escape and by its own action', () => {
-    render({ typeset: (close) => <div className="popover typeset-pop"><button type="button" onClick={close}>关</button><span>内</span></div> });
+    render({
+      typeset: (close) => (
+        <div className="popover typeset-pop">
+          <button type="button" onClick={close}>
+            关
+          </button>
+          <span>内</span>
+        </div>
+      ),
+    });
     const toggle = byText('排版');
     expect(toggle.getAttribute('aria-haspopup')).toBe('dialog');
     const open = () => act(() => toggle.click());
@@ -156,8 +165,7 @@ function Probe({ text, id, onFlash }: { text: string; id: string; onFlash: (f: (
 
 describe('status line and saving mark timing', () => {
   let flash: (t: string) => void = () => {};
-  const probe = (text = 'a', id = 'a.md') =>
-    act(() => mount.render(<Probe text={text} id={id} onFlash={(f) => (flash = f)} />));
+  const probe = (text = 'a', id = 'a.md') => act(() => mount.render(<Probe text={text} id={id} onFlash={(f) => (flash = f)} />));
   const shown = () => q('output')!.textContent;
   const saving = () => q('output')!.dataset.saving;
   const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));

@@ -62,7 +62,10 @@ export function Toolbar(props: ToolbarProps) {
     };
   }, [typesetOpen]);
 
-  const modeIndex = Math.max(0, viewModes.findIndex((m) => m.id === viewMode));
+  const modeIndex = Math.max(
+    0,
+    viewModes.findIndex((m) => m.id === viewMode),
+  );
   const segStyle = { '--seg-n': viewModes.length, '--seg-i': modeIndex } as CSSProperties;
 
   return (
@@ -119,7 +122,13 @@ export function Toolbar(props: ToolbarProps) {
           </button>
           {typesetOpen && typeset?.(() => setTypesetOpen(false))}
         </div>
-        <button type="button" className="btn icon" title={tx.settingsTitle} aria-label={tx.settings} onClick={props.onOpenSettings}>
+        <button
+          type="button"
+          className="btn icon"
+          title={tx.settingsTitle}
+          aria-label={tx.settings}
+          onClick={props.onOpenSettings}
+        >
           <GearSixIcon {...ICON} />
         </button>
         <button type="button" className="btn" title={tx.guideTitle} onClick={props.onOpenMarkdownGuide}>
@@ -144,7 +153,13 @@ export function Toolbar(props: ToolbarProps) {
           <ClipboardTextIcon {...ICON} />
           {copying ? tx.copyBusy : tx.copy}
         </button>
-        <button type="button" className="btn icon" title={tx.draftBoxTitle} aria-label={tx.draftBox} onClick={props.onOpenDraftBox}>
+        <button
+          type="button"
+          className="btn icon"
+          title={tx.draftBoxTitle}
+          aria-label={tx.draftBox}
+          onClick={props.onOpenDraftBox}
+        >
           <StackIcon {...ICON} />
         </button>
         <button type="button" className="btn primary" title={tx.publishTitle} onClick={props.onPublish}>

@@ -1,17 +1,7 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import {
-  lazy,
-  Suspense,
-  useCallback,
-  useDeferredValue,
-  useEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-} from 'react';
+import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { createScrollSync, EditorPane } from '../editor';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
@@ -57,7 +47,9 @@ import { splitTexts } from './workspaceTexts';
 // What the first screen does not show comes in its own chunks, loaded after the screen is up:
 // the dialogs (closed at first) and the agent panel (mounted at its first opening).
 const AgentPanel = lazy(() => import('../agent/panel').then((m) => ({ default: m.AgentPanel })));
-const MarkdownGuideDialog = lazy(() => import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })));
+const MarkdownGuideDialog = lazy(() =>
+  import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })),
+);
 const DraftBoxDialog = lazy(() => import('../wechat/draftbox/DraftBoxDialog').then((m) => ({ default: m.DraftBoxDialog })));
 const SettingsDialog = lazy(() => import('../wechat/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
 const PublishDialog = lazy(() => import('../wechat/PublishDialog').then((m) => ({ default: m.PublishDialog })));
@@ -277,12 +269,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         onToggleAgent={onToggleAgent}
         typeset={renderTypeset}
       />
-      <ConflictBar
-        conflicts={vault.conflicts}
-        drafts={vault.drafts}
-        onTakeDisk={vault.takeDisk}
-        onKeepMine={vault.keepMine}
-      />
+      <ConflictBar conflicts={vault.conflicts} drafts={vault.drafts} onTakeDisk={vault.takeDisk} onKeepMine={vault.keepMine} />
       <main className={preview ? 'workspace mode-preview' : 'workspace'}>
         <FileTree
           vaultDir={vault.dir ?? ''}
@@ -341,37 +328,37 @@ export function Workspace({ vault }: WorkspaceProps) {
         )}
       </main>
       <Suspense fallback={null}>
-      <ImportDialog
-        open={screen.dialog === 'import'}
-        onClose={() => dispatch({ type: 'close', dialog: 'import' })}
-        parent={importParent}
-        onImport={onImport}
-      />
-      <PublishDialog
-        open={publishOpen}
-        onClose={closePublish}
-        defaultTitle={publishTitle}
-        buildHtml={buildPublishHtml}
-        onFlash={flashStatus}
-        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
-        target={screen.target}
-        targetDigest={screen.targetDigest}
-        onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
-        onClearTarget={() => dispatch({ type: 'clearTarget' })}
-      />
-      <DraftBoxDialog
-        open={screen.dialog === 'draftBox'}
-        onClose={() => dispatch({ type: 'close', dialog: 'draftBox' })}
-        onPickTarget={(target, digest) => dispatch({ type: 'pickTarget', target, digest })}
-        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
-      />
-      <SettingsDialog
-        open={screen.dialog === 'settings'}
-        onClose={() => dispatch({ type: 'close', dialog: 'settings' })}
-        onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
-      />
-      <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
-      <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
+        <ImportDialog
+          open={screen.dialog === 'import'}
+          onClose={() => dispatch({ type: 'close', dialog: 'import' })}
+          parent={importParent}
+          onImport={onImport}
+        />
+        <PublishDialog
+          open={publishOpen}
+          onClose={closePublish}
+          defaultTitle={publishTitle}
+          buildHtml={buildPublishHtml}
+          onFlash={flashStatus}
+          onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+          target={screen.target}
+          targetDigest={screen.targetDigest}
+          onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
+          onClearTarget={() => dispatch({ type: 'clearTarget' })}
+        />
+        <DraftBoxDialog
+          open={screen.dialog === 'draftBox'}
+          onClose={() => dispatch({ type: 'close', dialog: 'draftBox' })}
+          onPickTarget={(target, digest) => dispatch({ type: 'pickTarget', target, digest })}
+          onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+        />
+        <SettingsDialog
+          open={screen.dialog === 'settings'}
+          onClose={() => dispatch({ type: 'close', dialog: 'settings' })}
+          onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
+        />
+        <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
+        <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
       </Suspense>
     </div>
   );

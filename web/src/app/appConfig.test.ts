@@ -23,14 +23,14 @@ describe('appConfig', () => {
     expect(config.getAppConfig('wechat')).toBeNull();
   });
 
-  it.each([['a rejection', () => shell.invokeCommand.mockRejectedValueOnce('找不到配置目录：x')], ['a list', () => shell.invokeCommand.mockResolvedValueOnce(['x'])]])(
-    'starts empty after %s, without rejecting',
-    async (_label, arrange) => {
-      arrange();
-      await expect(config.loadAppConfig()).resolves.toBeUndefined();
-      expect(config.getAppConfig('ui.appearance')).toBeNull();
-    },
-  );
+  it.each([
+    ['a rejection', () => shell.invokeCommand.mockRejectedValueOnce('找不到配置目录：x')],
+    ['a list', () => shell.invokeCommand.mockResolvedValueOnce(['x'])],
+  ])('starts empty after %s, without rejecting', async (_label, arrange) => {
+    arrange();
+    await expect(config.loadAppConfig()).resolves.toBeUndefined();
+    expect(config.getAppConfig('ui.appearance')).toBeNull();
+  });
 
   it('warns when read before it is loaded, and still answers', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

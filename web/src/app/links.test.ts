@@ -94,7 +94,9 @@ describe('link interception', () => {
   });
 
   it('sends an SVG web link and an image-map web area to the system browser', () => {
-    fixture('<div><svg><a href="https://example.com/s"><text id="s">s</text></a></svg><map name="m"><area id="a" href="https://example.com/a"></map></div>');
+    fixture(
+      '<div><svg><a href="https://example.com/s"><text id="s">s</text></a></svg><map name="m"><area id="a" href="https://example.com/a"></map></div>',
+    );
     click(document.getElementById('s')!);
     click(document.getElementById('a')!);
     expect(shell.openUrl.mock.calls).toEqual([['https://example.com/s'], ['https://example.com/a']]);

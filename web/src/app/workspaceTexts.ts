@@ -31,4 +31,3 @@ export const toolbarTexts = {
 export const splitTexts = {
   barTitle: '拖动调整 · 双击复位',
 };
-

@@ -79,7 +79,9 @@ describe('DialogFrame', () => {
   it('a press that starts inside the dialog does not close it', () => {
     show();
     act(() => {
-      dialog().querySelector('#inside')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+      dialog()
+        .querySelector('#inside')!
+        .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
       backdrop().dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0 }));
       backdrop().dispatchEvent(new MouseEvent('click', { bubbles: true, button: 0 }));
     });

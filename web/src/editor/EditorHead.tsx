@@ -20,10 +20,7 @@ export function EditorHead({ draftId, value, saving, outlineOpen, onToggleOutlin
   const segments = useMemo(() => draftPathSegments(draftId), [draftId]);
   // Another draft is counted at once; typing in a long one is counted when it pauses.
   const live = useMemo(() => ({ draftId, value }), [draftId, value]);
-  const counted = useIdleValue(
-    live,
-    (held) => held.draftId !== draftId || value.length < SCAN_AT_ONCE_CHARS,
-  );
+  const counted = useIdleValue(live, (held) => held.draftId !== draftId || value.length < SCAN_AT_ONCE_CHARS);
   const stats = useMemo(() => {
     const n = countCharacters(counted.value);
     return { n, state: countState(n), minutes: readingMinutes(n) };

@@ -50,7 +50,9 @@ function view(): EditorView {
 
 /** An edit as the user makes it. */
 function type(text: string, at = view().state.selection.main.head) {
-  act(() => view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' }));
+  act(() =>
+    view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' }),
+  );
 }
 
 const text = () => view().state.doc.toString();
@@ -272,7 +274,10 @@ describe('pasted and dropped images', () => {
     const onAddImage = vi.fn();
     render({ value: 'before\nafter', imageNames: ['image.png'], onAddImage });
     act(() => view().dispatch({ selection: { anchor: 7 } }));
-    const event = paste([png('image.png'), png('image.png', 'broken'), png('image.png')], [{ kind: 'string', type: 'text/plain' }]);
+    const event = paste(
+      [png('image.png'), png('image.png', 'broken'), png('image.png')],
+      [{ kind: 'string', type: 'text/plain' }],
+    );
     expect(event.defaultPrevented).toBe(true);
     await vi.waitFor(() => expect(text()).toBe('before\n![[image-2.png]]\n![[image-3.png]]\nafter'));
     expect(onAddImage.mock.calls.map((c) => c[0])).toEqual(['image-2.png', 'image-3.png']);

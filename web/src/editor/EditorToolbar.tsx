@@ -20,15 +20,7 @@ import {
   TextItalicIcon,
   type IconProps,
 } from '@phosphor-icons/react';
-import {
-  fenceText,
-  headingPrefixes,
-  hrText,
-  insertAtCursor,
-  insertTable,
-  prefixLine,
-  wrapSelection,
-} from './commands';
+import { fenceText, headingPrefixes, hrText, insertAtCursor, insertTable, prefixLine, wrapSelection } from './commands';
 import { editorTexts as tx } from './texts';
 
 type Command = (view: EditorView) => boolean;

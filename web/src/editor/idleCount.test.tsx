@@ -22,7 +22,9 @@ afterEach(() => {
 });
 
 const show = (draftId: string, value: string) =>
-  act(() => root.render(<EditorHead draftId={draftId} value={value} saving={false} outlineOpen={false} onToggleOutline={() => {}} />));
+  act(() =>
+    root.render(<EditorHead draftId={draftId} value={value} saving={false} outlineOpen={false} onToggleOutline={() => {}} />),
+  );
 const shownCount = () => Number.parseInt(host.querySelector('.count')!.textContent!, 10);
 
 describe('the head line counter on a long draft', () => {

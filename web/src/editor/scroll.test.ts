@@ -40,11 +40,31 @@ describe('scrollPositionOf', () => {
   const lineAt = (h: number) => h / 20;
 
   it.each([
-    ['at the top', { scrollTop: 0, scrollHeight: 1000, clientHeight: 400 }, { position: 0, endPosition: 30, atTop: true, atBottom: false }],
-    ['2 px down', { scrollTop: 2, scrollHeight: 1000, clientHeight: 400 }, { position: 0.1, endPosition: 30, atTop: true, atBottom: false }],
-    ['within 2 px of the end', { scrollTop: 598, scrollHeight: 1000, clientHeight: 400 }, { position: 29.9, endPosition: 30, atTop: false, atBottom: true }],
-    ['3 px above the end', { scrollTop: 597, scrollHeight: 1000, clientHeight: 400 }, { position: 29.85, endPosition: 30, atTop: false, atBottom: false }],
-    ['shorter than the viewport', { scrollTop: 0, scrollHeight: 300, clientHeight: 400 }, { position: 0, endPosition: 0, atTop: true, atBottom: false }],
+    [
+      'at the top',
+      { scrollTop: 0, scrollHeight: 1000, clientHeight: 400 },
+      { position: 0, endPosition: 30, atTop: true, atBottom: false },
+    ],
+    [
+      '2 px down',
+      { scrollTop: 2, scrollHeight: 1000, clientHeight: 400 },
+      { position: 0.1, endPosition: 30, atTop: true, atBottom: false },
+    ],
+    [
+      'within 2 px of the end',
+      { scrollTop: 598, scrollHeight: 1000, clientHeight: 400 },
+      { position: 29.9, endPosition: 30, atTop: false, atBottom: true },
+    ],
+    [
+      '3 px above the end',
+      { scrollTop: 597, scrollHeight: 1000, clientHeight: 400 },
+      { position: 29.85, endPosition: 30, atTop: false, atBottom: false },
+    ],
+    [
+      'shorter than the viewport',
+      { scrollTop: 0, scrollHeight: 300, clientHeight: 400 },
+      { position: 0, endPosition: 0, atTop: true, atBottom: false },
+    ],
   ])('%s', (_name, metrics, expected) => {
     expect(scrollPositionOf(metrics, lineAt)).toEqual(expected);
   });

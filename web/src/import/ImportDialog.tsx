@@ -84,7 +84,15 @@ export function ImportDialog({ open, onClose, parent, onImport }: ImportDialogPr
   );
 
   return (
-    <DialogFrame open={open} label={t.title} title={t.title} busy={busy} onClose={onClose} footer={footer} className="import-dialog">
+    <DialogFrame
+      open={open}
+      label={t.title}
+      title={t.title}
+      busy={busy}
+      onClose={onClose}
+      footer={footer}
+      className="import-dialog"
+    >
       <FormSection label={t.section}>
         <Field label={t.field}>
           <input

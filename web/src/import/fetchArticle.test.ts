@@ -27,8 +27,7 @@ beforeEach(() => {
   setReaderKey('');
 });
 
-const reader = (body: string, status = 200, type = 'application/json') =>
-  server.routes.set(READER, { status, type, body });
+const reader = (body: string, status = 200, type = 'application/json') => server.routes.set(READER, { status, type, body });
 const failure = (url: string) =>
   fetchArticle(url).then(
     () => '(no failure)',
@@ -49,7 +48,13 @@ describe('routing', () => {
   it('sends other pages to the reader as a form POST, with the key only when there is one', async () => {
     reader(JSON.stringify({ data: { title: 'T', content: 'Body', url: 'https://ex.com/a' } }));
     const page = 'https://sub.mp.weixin.qq.com/s/x?a=1&b=2';
-    expect(await fetchArticle(page)).toEqual({ title: 'T', markdown: 'Body', url: 'https://ex.com/a', byline: '', publishedTime: '' });
+    expect(await fetchArticle(page)).toEqual({
+      title: 'T',
+      markdown: 'Body',
+      url: 'https://ex.com/a',
+      byline: '',
+      publishedTime: '',
+    });
     setReaderKey('  jina_abc  ');
     await fetchArticle(page);
     const [plain, keyed] = server.seen;
@@ -69,7 +74,9 @@ describe('routing', () => {
 describe('reader answers', () => {
   it('words the reader status, with and without a key', async () => {
     reader('{}', 429);
-    expect(await failure('https://ex.com/a')).toBe('请求太频繁了（不填 key 是每分钟 20 次）。等一分钟再试，或者去设置里填一个免费 key。');
+    expect(await failure('https://ex.com/a')).toBe(
+      '请求太频繁了（不填 key 是每分钟 20 次）。等一分钟再试，或者去设置里填一个免费 key。',
+    );
     setReaderKey('jina_x');
     expect(await failure('https://ex.com/a')).toBe('请求太频繁了，等一会儿再试。');
     reader('', 402);
@@ -90,7 +97,11 @@ describe('reader answers', () => {
   });
 
   it('reads the text form', async () => {
-    reader('Title: A\nURL Source: https://ex.com/final\nPublished Time: 2024-05-01T08:00:00Z\n\nMarkdown Content:\n# A\n\nBody\n', 200, 'text/plain');
+    reader(
+      'Title: A\nURL Source: https://ex.com/final\nPublished Time: 2024-05-01T08:00:00Z\n\nMarkdown Content:\n# A\n\nBody\n',
+      200,
+      'text/plain',
+    );
     expect(await fetchArticle('https://ex.com/a')).toEqual({
       title: 'A',
       markdown: 'Body',

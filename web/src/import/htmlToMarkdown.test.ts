@@ -24,11 +24,19 @@ describe('paragraphs, sections and spans', () => {
     ['white space runs and no-break spaces fold to one space', '<p>a \n\t b&nbsp;&nbsp;c</p>', 'a b c'],
     ['br is a line break, trailing spaces go', '<p>one <br>  two</p>', 'one\ntwo'],
     ['hr is a block', '<p>a</p><hr><p>b</p>', 'a\n\n---\n\nb'],
-    ['other block containers', '<article>a</article><header>b</header><footer>c</footer><figure>d<figcaption>e</figcaption></figure><address>f</address>', 'a\n\nb\n\nc\n\nd\n\ne\n\nf'],
+    [
+      'other block containers',
+      '<article>a</article><header>b</header><footer>c</footer><figure>d<figcaption>e</figcaption></figure><address>f</address>',
+      'a\n\nb\n\nc\n\nd\n\ne\n\nf',
+    ],
     ['unknown elements give their content', '<p><font color="red">x</font><sup>2</sup><mark>y</mark></p>', 'x2y'],
     ['an item outside a list is a block', '<div>a<li> b </li>c</div>', 'a\n\nb\n\nc'],
     ['empty article', '<section> <span> </span> </section>', ''],
-    ['internal placeholder characters in page text are dropped', '<ul><li>a\uFDD0b\uFDD3c</li></ul><pre>d\uFDD1e</pre>', '- abc\n\n```\nde\n```'],
+    [
+      'internal placeholder characters in page text are dropped',
+      '<ul><li>a\uFDD0b\uFDD3c</li></ul><pre>d\uFDD1e</pre>',
+      '- abc\n\n```\nde\n```',
+    ],
   ]);
 
   it('converts the element it is given by its own rule', () => {
@@ -39,7 +47,11 @@ describe('paragraphs, sections and spans', () => {
 
 describe('headings', () => {
   table([
-    ['levels one to six', '<h1>A</h1><h2>B</h2><h3>C</h3><h4>D</h4><h5>E</h5><h6>F</h6>', '# A\n\n## B\n\n### C\n\n#### D\n\n##### E\n\n###### F'],
+    [
+      'levels one to six',
+      '<h1>A</h1><h2>B</h2><h3>C</h3><h4>D</h4><h5>E</h5><h6>F</h6>',
+      '# A\n\n## B\n\n### C\n\n#### D\n\n##### E\n\n###### F',
+    ],
     ['br inside joins with a space', '<h2>Title<br>part</h2>', '## Title part'],
     ['spans and emphasis inside', '<h3><span> <strong>粗</strong> 标题 </span></h3>', '### **粗** 标题'],
     ['empty heading gives nothing', '<h2> <span></span> </h2><p>x</p>', 'x'],
@@ -82,13 +94,25 @@ describe('escaping', () => {
 
 describe('links and images', () => {
   table([
-    ['relative link resolves against the page', '<p><a href="/s/other?x=1">下一篇</a></p>', '[下一篇](https://mp.weixin.qq.com/s/other?x=1)'],
+    [
+      'relative link resolves against the page',
+      '<p><a href="/s/other?x=1">下一篇</a></p>',
+      '[下一篇](https://mp.weixin.qq.com/s/other?x=1)',
+    ],
     ['absolute link', '<p><a href=" https://example.com/a b ">x</a></p>', '[x](https://example.com/a%20b)'],
-    ['link text is trimmed and may hold emphasis', '<p><a href="https://e.com/"> <strong>bold</strong> </a></p>', '[**bold**](https://e.com/)'],
+    [
+      'link text is trimmed and may hold emphasis',
+      '<p><a href="https://e.com/"> <strong>bold</strong> </a></p>',
+      '[**bold**](https://e.com/)',
+    ],
     ['"#" gives the text alone', '<p><a href="#">top</a></p>', 'top'],
     ['empty href gives the text alone', '<p><a href=" ">x</a></p>', 'x'],
     ['missing href gives the text alone', '<p><a name="n">x</a></p>', 'x'],
-    ['javascript address in any case gives the text alone', '<p><a href="JavaScript:alert(1)">a</a> <a href="java\tscript:alert(1)">b</a></p>', 'a b'],
+    [
+      'javascript address in any case gives the text alone',
+      '<p><a href="JavaScript:alert(1)">a</a> <a href="java\tscript:alert(1)">b</a></p>',
+      'a b',
+    ],
     ['link without text gives nothing', '<p>a<a href="https://e.com/"> </a>b</p>', 'ab'],
     [
       'image data-src wins over a relative src',
@@ -96,13 +120,25 @@ describe('links and images', () => {
       '![图 一](https://mmbiz.qpic.cn/x/640?wx_fmt=png)',
     ],
     ['image src resolves against the page', '<p><img src="../img/a.png"></p>', '![](https://mp.weixin.qq.com/img/a.png)'],
-    ['relative data-src resolves too', '<p><img data-src="pic.jpg" src="https://e.com/other.jpg"></p>', '![](https://mp.weixin.qq.com/s/pic.jpg)'],
+    [
+      'relative data-src resolves too',
+      '<p><img data-src="pic.jpg" src="https://e.com/other.jpg"></p>',
+      '![](https://mp.weixin.qq.com/s/pic.jpg)',
+    ],
     ['image alt is escaped', '<p><img src="https://e.com/a.png" alt="a_b [c]"></p>', '![a\\_b \\[c\\]](https://e.com/a.png)'],
     ['image whose address is "#" gives nothing', '<p>a<img src="#">b</p>', 'ab'],
     ['empty data-src gives nothing even with src', '<p><img data-src="" src="https://e.com/a.png">x</p>', 'x'],
     ['image without any address gives nothing', '<p><img alt="x">y</p>', 'y'],
-    ['every image stands as a block', '<p>before <img src="https://e.com/a.png"> after</p>', 'before\n\n![](https://e.com/a.png)\n\nafter'],
-    ['linked image', '<p><a href="https://e.com/"><img src="https://e.com/a.png"></a></p>', '[![](https://e.com/a.png)](https://e.com/)'],
+    [
+      'every image stands as a block',
+      '<p>before <img src="https://e.com/a.png"> after</p>',
+      'before\n\n![](https://e.com/a.png)\n\nafter',
+    ],
+    [
+      'linked image',
+      '<p><a href="https://e.com/"><img src="https://e.com/a.png"></a></p>',
+      '[![](https://e.com/a.png)](https://e.com/)',
+    ],
   ]);
 
   it('resolveLink', () => {
@@ -150,11 +186,7 @@ describe('code', () => {
 describe('block quotes', () => {
   table([
     ['one paragraph', '<blockquote><p>引用</p></blockquote>', '> 引用'],
-    [
-      'paragraphs, line breaks and blank lines',
-      '<blockquote>\n<p>a<br>b</p>\n<p>c</p>\n</blockquote>',
-      '> a\n> b\n>\n> c',
-    ],
+    ['paragraphs, line breaks and blank lines', '<blockquote>\n<p>a<br>b</p>\n<p>c</p>\n</blockquote>', '> a\n> b\n>\n> c'],
     ['nested quote', '<blockquote><p>a</p><blockquote><p>b</p></blockquote></blockquote>', '> a\n>\n> > b'],
     ['empty quote gives nothing', '<blockquote> <p></p> </blockquote>x', 'x'],
     ['code inside a quote', '<blockquote><pre>x\n  y</pre></blockquote>', '> ```\n> x\n>   y\n> ```'],
@@ -176,10 +208,21 @@ describe('lists', () => {
       '- one\n\n  1. two\n\n     - three',
     ],
     ['continuation lines line up under the text', '<ul><li>a<br> b</li></ul>', '- a\n  b'],
-    ['markers of 10 and more indent by four', '<ol>' + '<li>i</li>'.repeat(9) + '<li>j<br>k</li></ol>', Array(9).fill(0).map((_, n) => `${n + 1}. i`).join('\n') + '\n10. j\n    k'],
+    [
+      'markers of 10 and more indent by four',
+      '<ol>' + '<li>i</li>'.repeat(9) + '<li>j<br>k</li></ol>',
+      Array(9)
+        .fill(0)
+        .map((_, n) => `${n + 1}. i`)
+        .join('\n') + '\n10. j\n    k',
+    ],
     ['children other than items are skipped', '<ul><p>stray</p><li>a</li></ul>', '- a'],
     ['empty list gives nothing', '<ul><li></li></ul>x', 'x'],
-    ['code block inside an item keeps its lines', '<ol><li>run:<pre>a\n\n  b</pre></li></ol>', '1. run:\n\n   ```\n   a\n\n     b\n   ```'],
+    [
+      'code block inside an item keeps its lines',
+      '<ol><li>run:<pre>a\n\n  b</pre></li></ol>',
+      '1. run:\n\n   ```\n   a\n\n     b\n   ```',
+    ],
     ['quote inside an item', '<ul><li><blockquote>q<br>r</blockquote></li></ul>', '- > q\n  > r'],
   ]);
 });
@@ -191,10 +234,22 @@ describe('tables', () => {
       '<table><tbody><tr><th>名称</th><th>说明</th></tr><tr><td><p>a</p><p>b</p></td><td><strong>x</strong> | y</td></tr></tbody></table>',
       '| 名称 | 说明 |\n| --- | --- |\n| a b | **x** \\| y |',
     ],
-    ['2 x 2 with td header', '<table><tr><td>h1</td><td>h2</td></tr><tr><td>1</td><td>2</td></tr></table>', '| h1 | h2 |\n| --- | --- |\n| 1 | 2 |'],
-    ['rows of different widths become paragraphs', '<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>', 'a b\n\nc d e'],
+    [
+      '2 x 2 with td header',
+      '<table><tr><td>h1</td><td>h2</td></tr><tr><td>1</td><td>2</td></tr></table>',
+      '| h1 | h2 |\n| --- | --- |\n| 1 | 2 |',
+    ],
+    [
+      'rows of different widths become paragraphs',
+      '<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td><td>e</td></tr></table>',
+      'a b\n\nc d e',
+    ],
     ['one column becomes paragraphs', '<table><tr><td>a</td></tr><tr><td>b</td></tr></table>', 'a\n\nb'],
-    ['rows without cells are dropped', '<table><tr></tr><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>', '| a | b |\n| --- | --- |\n| 1 | 2 |'],
+    [
+      'rows without cells are dropped',
+      '<table><tr></tr><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>',
+      '| a | b |\n| --- | --- |\n| 1 | 2 |',
+    ],
     ['no rows give nothing', '<table><caption>c</caption></table>x', 'x'],
   ]);
 });
@@ -207,7 +262,11 @@ describe('skipped content', () => {
         '<svg><text>s</text></svg><canvas>c</canvas><video src="v.mp4">v</video><audio>u</audio><p>b</p>',
       'a\n\nb',
     ],
-    ['display none, in any spelling', '<div style="display:none">x</div><p style="color:red; DISPLAY : None !important">y</p><p style="display:none;display:block">z</p>', 'z'],
+    [
+      'display none, in any spelling',
+      '<div style="display:none">x</div><p style="color:red; DISPLAY : None !important">y</p><p style="display:none;display:block">z</p>',
+      'z',
+    ],
     ['comments give nothing', '<p>a<!-- note -->b</p>', 'ab'],
   ]);
 });

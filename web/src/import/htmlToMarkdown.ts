@@ -10,12 +10,23 @@ const TEXT_NODE = 3;
 const ELEMENT_NODE = 1;
 
 const SKIPPED = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'IFRAME', 'SVG', 'CANVAS', 'VIDEO', 'AUDIO']);
-const HEADING_LEVELS = new Map([['H1', 1], ['H2', 2], ['H3', 3], ['H4', 4], ['H5', 5], ['H6', 6]]);
+const HEADING_LEVELS = new Map([
+  ['H1', 1],
+  ['H2', 2],
+  ['H3', 3],
+  ['H4', 4],
+  ['H5', 5],
+  ['H6', 6],
+]);
 const BLOCK_CONTAINERS = new Set(['P', 'DIV', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'FIGURE', 'FIGCAPTION', 'ADDRESS']);
 const WRAPPERS = new Map([
-  ['STRONG', '**'], ['B', '**'],
-  ['EM', '*'], ['I', '*'],
-  ['DEL', '~~'], ['S', '~~'], ['STRIKE', '~~'],
+  ['STRONG', '**'],
+  ['B', '**'],
+  ['EM', '*'],
+  ['I', '*'],
+  ['DEL', '~~'],
+  ['S', '~~'],
+  ['STRIKE', '~~'],
 ]);
 
 export function htmlToMarkdown(element: Element, baseUrl: string): string {
@@ -39,7 +50,10 @@ function hiddenByStyle(element: Element): boolean {
   for (const declaration of style.split(';')) {
     const colon = declaration.indexOf(':');
     if (colon < 0 || declaration.slice(0, colon).trim().toLowerCase() !== 'display') continue;
-    let value = declaration.slice(colon + 1).trim().toLowerCase();
+    let value = declaration
+      .slice(colon + 1)
+      .trim()
+      .toLowerCase();
     const isImportant = /!\s*important$/.test(value);
     if (isImportant) value = value.replace(/!\s*important$/, '').trim();
     if (important && !isImportant) continue;
@@ -148,7 +162,9 @@ function preText(pre: Element): string {
 }
 
 function convertPre(pre: Element): string {
-  const code = stripMarks(preText(pre)).replace(/\u00a0/g, ' ').trimEnd();
+  const code = stripMarks(preText(pre))
+    .replace(/\u00a0/g, ' ')
+    .trimEnd();
   if (code === '') return '';
   const fence = codeFence(code);
   return block(fence + '\n' + maskCode(code) + '\n' + fence);

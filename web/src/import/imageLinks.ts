@@ -54,9 +54,7 @@ export function rewriteImageLinks(markdown: string, map: (dest: string) => strin
     }
     const { dest, rest } = splitLinkDestination(markdown.slice(close + 2, end));
     const mapped = map(dest);
-    out += mapped === null
-      ? markdown.slice(i, end + 1)
-      : markdown.slice(i, close + 2) + mapped + (rest ? ' ' + rest : '') + ')';
+    out += mapped === null ? markdown.slice(i, end + 1) : markdown.slice(i, close + 2) + mapped + (rest ? ' ' + rest : '') + ')';
     i = end + 1;
   }
   return out + markdown.slice(i);

@@ -76,7 +76,12 @@ describe('image links', () => {
       '![broken](https://x.com/4.png',
       ') ![(p)](https://x.com/(5).png)',
     ].join('\n');
-    expect(remoteImageUrls(md)).toEqual(['https://x.com/1.png', 'HTTP://x.com/2.png', 'https://x.com/3.png', 'https://x.com/(5).png']);
+    expect(remoteImageUrls(md)).toEqual([
+      'https://x.com/1.png',
+      'HTTP://x.com/2.png',
+      'https://x.com/3.png',
+      'https://x.com/(5).png',
+    ]);
     const map = new Map([
       ['https://x.com/1.png', 'images/one.png'],
       ['https://x.com/(5).png', 'images/five.png'],
@@ -102,7 +107,13 @@ describe('importImageName', () => {
     ['', 1, jpg, ['web-1.jpg', 'web-1-2.jpg'], 'web-1-3.jpg'],
     ['hello world foo', 3, 'data:image/svg+xml;base64,AA', [], 'hello-world-3.svg'],
     ['..Who: "me"? <x>|y/z\\ --', 1, png, [], 'Who-me-xyz-1.png'],
-    ['一篇很长的中文标题没有任何空格所以不会在词边界上被截断的文章', 1, png, [], '一篇很长的中文标题没有任何空格所以不会在词边界上-1.png'],
+    [
+      '一篇很长的中文标题没有任何空格所以不会在词边界上被截断的文章',
+      1,
+      png,
+      [],
+      '一篇很长的中文标题没有任何空格所以不会在词边界上-1.png',
+    ],
   ])('%j at %i', (title, position, uri, taken, name) => {
     const set = new Set<string>(taken);
     expect(importImageName(title, position, uri, set)).toBe(name);
@@ -142,7 +153,11 @@ describe('importWebPage', () => {
         `![a](images/a-b-1-2.png)\n\n![b](images/a-b-2.png) ![a again](images/a-b-1-2.png)\n\n![gone](${img(9)})\n`,
     });
     expect(server.seen.filter((r) => r.url === img(1))).toHaveLength(1);
-    expect(progress).toEqual([[1, 3], [2, 3], [3, 3]]);
+    expect(progress).toEqual([
+      [1, 3],
+      [2, 3],
+      [3, 3],
+    ]);
   });
 
   it('downloads the first 60 images only and counts the rest as missed', async () => {
@@ -210,7 +225,11 @@ describe('the Workspace import handler', () => {
     const h = host();
     const steps: string[] = [];
     await runImport(h.host, 'https://ex.com/p', 'notes/web', true, (text) => steps.push(text));
-    expect(h.vault.newDraft).toHaveBeenCalledWith('网页导入', expect.stringMatching(/^> 来源：\[ex\.com\]\(https:\/\/ex\.com\/p\)\n\n!\[\]\(images\/web-1-2\.png\)/), 'notes/web');
+    expect(h.vault.newDraft).toHaveBeenCalledWith(
+      '网页导入',
+      expect.stringMatching(/^> 来源：\[ex\.com\]\(https:\/\/ex\.com\/p\)\n\n!\[\]\(images\/web-1-2\.png\)/),
+      'notes/web',
+    );
     expect(h.vault.setPrefs).toHaveBeenCalledWith({ activeId: '网页导入.md' });
     expect(h.flashStatus).toHaveBeenCalledWith('已导入「网页导入」，存了 2 张图（1 张没抓到，正文里还是外链）');
     expect(steps).toEqual(['正在存图 1/3…', '正在存图 2/3…', '正在存图 3/3…']);

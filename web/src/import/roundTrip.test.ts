@@ -9,8 +9,29 @@ const md = new MarkdownIt({ html: true, breaks: false, linkify: false, typograph
 
 const SAME_ELEMENT: Record<string, string> = { B: 'STRONG', I: 'EM', DEL: 'S', STRIKE: 'S' };
 const STRUCTURE = new Set([
-  'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'P', 'STRONG', 'EM', 'S', 'A', 'IMG', 'CODE', 'PRE',
-  'BLOCKQUOTE', 'UL', 'OL', 'LI', 'TABLE', 'TR', 'TH', 'TD', 'HR',
+  'H1',
+  'H2',
+  'H3',
+  'H4',
+  'H5',
+  'H6',
+  'P',
+  'STRONG',
+  'EM',
+  'S',
+  'A',
+  'IMG',
+  'CODE',
+  'PRE',
+  'BLOCKQUOTE',
+  'UL',
+  'OL',
+  'LI',
+  'TABLE',
+  'TR',
+  'TH',
+  'TD',
+  'HR',
 ]);
 
 // The element names that carry an article's structure, in document order. Wrappers (section, span,
@@ -65,9 +86,39 @@ describe('round trip through markdown-it', () => {
     const back = rendered(markdown);
     expect(structure(back)).toEqual(structure(source));
     expect(structure(source)).toEqual([
-      'H2', 'P', 'STRONG', 'EM', 'S', 'A', 'A', 'P', 'IMG', 'BLOCKQUOTE', 'P', 'P',
-      'OL', 'LI', 'UL', 'LI', 'LI', 'LI', 'P', 'CODE', 'PRE', 'PRE', 'TABLE', 'TR', 'TH', 'TH', 'TR', 'TD', 'TD', 'STRONG',
-      'HR', 'P', 'EM',
+      'H2',
+      'P',
+      'STRONG',
+      'EM',
+      'S',
+      'A',
+      'A',
+      'P',
+      'IMG',
+      'BLOCKQUOTE',
+      'P',
+      'P',
+      'OL',
+      'LI',
+      'UL',
+      'LI',
+      'LI',
+      'LI',
+      'P',
+      'CODE',
+      'PRE',
+      'PRE',
+      'TABLE',
+      'TR',
+      'TH',
+      'TH',
+      'TR',
+      'TD',
+      'TD',
+      'STRONG',
+      'HR',
+      'P',
+      'EM',
     ]);
   });
 
@@ -118,7 +169,9 @@ describe('outside markup stays outside', () => {
   });
 
   it('keeps odd addresses as one destination', () => {
-    const back = rendered(convert('<p><a href="foo:<b> y">a</a> <a href="https://e.com/a)b(">b</a> <a href="https://e.com/q?x=\\y">c</a></p>'));
+    const back = rendered(
+      convert('<p><a href="foo:<b> y">a</a> <a href="https://e.com/a)b(">b</a> <a href="https://e.com/q?x=\\y">c</a></p>'),
+    );
     expect(Array.from(back.querySelectorAll('a'), (a) => [a.textContent, a.getAttribute('href')])).toEqual([
       ['a', 'foo:%3Cb%3E%20y'],
       ['b', 'https://e.com/a%29b%28'],

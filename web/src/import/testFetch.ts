@@ -69,9 +69,13 @@ export function standInFetch(server: () => StandInServer) {
         Array.isArray(init.headers) ? init.headers : Object.entries(init.headers ?? {}),
       );
       headers['X-Page-Url'] = encodeURIComponent(url);
-      const req = request(server().origin + '/' + page.host + page.pathname + page.search, { method: init.method ?? 'GET', headers }, (res) => {
-        fetchLikeResponse(res).then(resolve, reject);
-      });
+      const req = request(
+        server().origin + '/' + page.host + page.pathname + page.search,
+        { method: init.method ?? 'GET', headers },
+        (res) => {
+          fetchLikeResponse(res).then(resolve, reject);
+        },
+      );
       signal?.addEventListener('abort', () => {
         req.destroy();
         reject(abortError());

@@ -70,7 +70,12 @@ describe('PreviewPane', () => {
     expect(q('.head-title')!.textContent).toBe('标题 甲');
     expect(q('.check-body')!.innerHTML).toBe('<p data-line="2" style="margin:0">正文</p>');
     expect(q('.meta .author')!.textContent).toBe('TovoEditor');
-    expect([...host.querySelectorAll('.article-footer .action')].map((b) => b.textContent)).toEqual(['分享', '收藏', '在看', '点赞']);
+    expect([...host.querySelectorAll('.article-footer .action')].map((b) => b.textContent)).toEqual([
+      '分享',
+      '收藏',
+      '在看',
+      '点赞',
+    ]);
   });
 
   it.each([
@@ -149,7 +154,15 @@ describe('PreviewPane', () => {
     expect(root.style.getPropertyValue('--art-accent')).toBe(classicTheme.accent);
 
     act(() => mount.unmount());
-    for (const name of ['--art-accent', '--art-heading', '--art-ink', '--art-hr', '--art-foot-text', '--art-bg', '--art-heading-font']) {
+    for (const name of [
+      '--art-accent',
+      '--art-heading',
+      '--art-ink',
+      '--art-hr',
+      '--art-foot-text',
+      '--art-bg',
+      '--art-heading-font',
+    ]) {
       expect(root.style.getPropertyValue(name)).toBe('');
     }
     mount = createRoot(host);

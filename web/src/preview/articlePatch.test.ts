@@ -9,11 +9,27 @@ describe('splitTopLevel', () => {
     ['blocks, each with the text after it', '<p>a</p>\n<p>b</p>\n', ['<p>a</p>\n', '<p>b</p>\n']],
     ['text before the first element goes with it', 'x<p>a</p>', ['x<p>a</p>']],
     ['nested elements stay whole', '<ul><li><p>a</p></li></ul><p>b</p>', ['<ul><li><p>a</p></li></ul>', '<p>b</p>']],
-    ['a void element at the top is a piece', '<hr style="a:b"><img src="x.png"><p>c</p>', ['<hr style="a:b">', '<img src="x.png">', '<p>c</p>']],
-    ['a ">" inside a quoted value', '<p title="a>b" data-x=\'>\'>t</p><p>u</p>', ['<p title="a>b" data-x=\'>\'>t</p>', '<p>u</p>']],
-    ['comments and stray closings do not count', '<!-- <p> --><p>a</p></span><p>b</p>', ['<!-- <p> --><p>a</p>', '</span><p>b</p>']],
+    [
+      'a void element at the top is a piece',
+      '<hr style="a:b"><img src="x.png"><p>c</p>',
+      ['<hr style="a:b">', '<img src="x.png">', '<p>c</p>'],
+    ],
+    [
+      'a ">" inside a quoted value',
+      '<p title="a>b" data-x=\'>\'>t</p><p>u</p>',
+      ['<p title="a>b" data-x=\'>\'>t</p>', '<p>u</p>'],
+    ],
+    [
+      'comments and stray closings do not count',
+      '<!-- <p> --><p>a</p></span><p>b</p>',
+      ['<!-- <p> --><p>a</p>', '</span><p>b</p>'],
+    ],
     ['a comment after an element starts the next piece', '<p>a</p> <!--c--><p>b</p>', ['<p>a</p> ', '<!--c--><p>b</p>']],
-    ['raw-text elements end at their own closing', '<script>if (a < b) "</p>"</script><p>x</p>', ['<script>if (a < b) "</p>"</script>', '<p>x</p>']],
+    [
+      'raw-text elements end at their own closing',
+      '<script>if (a < b) "</p>"</script><p>x</p>',
+      ['<script>if (a < b) "</p>"</script>', '<p>x</p>'],
+    ],
     ['an element never closed runs to the end', '<p>a</p><div><p>b</p><p>c</p>', ['<p>a</p>', '<div><p>b</p><p>c</p>']],
     ['"/>" closes foreign elements', '<svg><path d="M0"/></svg><p>b</p>', ['<svg><path d="M0"/></svg>', '<p>b</p>']],
     ['"/>" leaves an HTML element open', '<div/><p>a</p><p>b</p>', ['<div/><p>a</p><p>b</p>']],
@@ -44,7 +60,8 @@ const blocks = (lines: number[], texts: string[]) =>
 
 describe('patchArticle', () => {
   it('shows what sanitising the whole article shows', () => {
-    const body = renderArticle(sampleArticle).body + '<p onclick="x()">raw <script>y()</script><img src="a.png" onerror="z()"></p>';
+    const body =
+      renderArticle(sampleArticle).body + '<p onclick="x()">raw <script>y()</script><img src="a.png" onerror="z()"></p>';
     const { container } = fill(body);
     const whole = document.createElement('div');
     whole.innerHTML = previewSafeHtml(body);
@@ -134,7 +151,9 @@ describe('patchArticle with many pieces at once', () => {
 describe('patchArticle in slices', () => {
   const article = (n: number, word: string) =>
     renderArticle(
-      Array.from({ length: n }, (_, i) => (i % 5 === 0 ? '## ' + word + i : word + ' 第' + i + '段 [链接](https://ex.com/' + i + ')')).join('\n\n'),
+      Array.from({ length: n }, (_, i) =>
+        i % 5 === 0 ? '## ' + word + i : word + ' 第' + i + '段 [链接](https://ex.com/' + i + ')',
+      ).join('\n\n'),
       null,
       null,
       null,

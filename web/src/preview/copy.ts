@@ -1,14 +1,7 @@
 // The Workspace's "复制正文" action: render the active draft as it stands in the editor, inline its
 // remote images, and put the article on the clipboard as rich text.
 import { shortcutLabel } from '../app/platform';
-import {
-  loadHighlighter,
-  renderArticle,
-  type DensityScale,
-  type RenderImages,
-  type RenderOptions,
-  type Theme,
-} from '../render';
+import { loadHighlighter, renderArticle, type DensityScale, type RenderImages, type RenderOptions, type Theme } from '../render';
 import { copyRichText } from './clipboard';
 import { inlineRemoteImages } from './remoteImages';
 import { copyTexts } from './copyTexts';

@@ -107,7 +107,11 @@ describe('exportLongImage', () => {
   it.each([
     ['saved', () => Promise.resolve(true), ['长图已导出']],
     ['cancelled', () => Promise.resolve(false), []],
-    ['refused with the command text', () => Promise.reject('写入文件失败：Permission denied (os error 13)'), ['写入文件失败：Permission denied (os error 13)']],
+    [
+      'refused with the command text',
+      () => Promise.reject('写入文件失败：Permission denied (os error 13)'),
+      ['写入文件失败：Permission denied (os error 13)'],
+    ],
     ['refused without a text', () => Promise.reject(new Error('')), ['长图导出失败']],
   ])('reports a save %s', async (_what, answer, status) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});

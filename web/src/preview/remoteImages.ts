@@ -65,10 +65,7 @@ const WORKERS = 3;
  * Replaces every remote image of the HTML by its data URI, three downloads at a time. progress is
  * called after each distinct URL, in completion order. Never rejects because of an image.
  */
-export async function inlineRemoteImages(
-  html: string,
-  progress?: (done: number, total: number) => void,
-): Promise<InlineResult> {
+export async function inlineRemoteImages(html: string, progress?: (done: number, total: number) => void): Promise<InlineResult> {
   const doc = new DOMParser().parseFromString(html, 'text/html');
   const imgs = Array.from(doc.querySelectorAll('img'));
   const urls: string[] = [];

@@ -30,7 +30,15 @@ describe('scrollTopForLine', () => {
   });
 
   it('gives 0 before a first anchor at line 0, and for an empty list', () => {
-    expect(scrollTopForLine([{ line: 0, top: 30 }, { line: 5, top: 80 }], -1)).toBe(0);
+    expect(
+      scrollTopForLine(
+        [
+          { line: 0, top: 30 },
+          { line: 5, top: 80 },
+        ],
+        -1,
+      ),
+    ).toBe(0);
     expect(scrollTopForLine([], 12)).toBe(0);
   });
 
@@ -78,7 +86,12 @@ describe('mappedScrollTop', () => {
 });
 
 /** A scroller stand-in whose children report fixed offsets. */
-function fakeScroller(opts: { scrollTop?: number; scrollHeight?: number; clientHeight?: number; lines?: Array<[string, number]> }) {
+function fakeScroller(opts: {
+  scrollTop?: number;
+  scrollHeight?: number;
+  clientHeight?: number;
+  lines?: Array<[string, number]>;
+}) {
   const writes: number[] = [];
   let top = opts.scrollTop ?? 0;
   let measured = 0;

@@ -84,7 +84,9 @@ const headingOpen: RendererRule = (tokens, idx, _o, rawEnv) => {
   if (decor === 'numbered' && tag === 'h2') {
     const n = ++env.flow.section;
     html +=
-      '<span style="color:' + t.accent + ';font-weight:700;margin-right:10px;letter-spacing:0.02em">' +
+      '<span style="color:' +
+      t.accent +
+      ';font-weight:700;margin-right:10px;letter-spacing:0.02em">' +
       String(n).padStart(2, '0') +
       '</span>';
   } else if (decor === 'marker') {

@@ -83,7 +83,5 @@ export const renderCodeBlock: RendererRule = (tokens, idx, _options, rawEnv) => 
   let lines = '';
   for (const line of splitHighlightedLines(inner)) lines += open + line + '</code>';
   const dataLine = token.map ? ' data-line="' + token.map[0] + '"' : '';
-  return (
-    '<pre' + dataLine + ' style="' + cachedStyle(env, 'pre', preStyle) + '">' + chrome(t, lang) + lines + '</pre>\n'
-  );
+  return '<pre' + dataLine + ' style="' + cachedStyle(env, 'pre', preStyle) + '">' + chrome(t, lang) + lines + '</pre>\n';
 };

@@ -18,16 +18,8 @@ const TRICKY_FENCES: Array<[string, string, { tasks: number; tips: number; notes
     '~~~\n```\n- [x] code\n> [!tip] code\n~~~\n> [!tip] prose\n\n[b](https://prose.io)',
     { tasks: 0, tips: 1, notes: 1 },
   ],
-  [
-    'a ~~~ line inside a ``` block',
-    '```\n~~~\n[a](https://code.io)\n```\n- [x] prose',
-    { tasks: 1, tips: 0, notes: 0 },
-  ],
-  [
-    'a closing fence longer than the opening one',
-    '```\n- [ ] code\n`````  \n- [ ] prose',
-    { tasks: 1, tips: 0, notes: 0 },
-  ],
+  ['a ~~~ line inside a ``` block', '```\n~~~\n[a](https://code.io)\n```\n- [x] prose', { tasks: 1, tips: 0, notes: 0 }],
+  ['a closing fence longer than the opening one', '```\n- [ ] code\n`````  \n- [ ] prose', { tasks: 1, tips: 0, notes: 0 }],
   [
     'a fence line with text after it, which does not close',
     '```\n``` not a closer\n- [ ] code\n```\n- [ ] prose',

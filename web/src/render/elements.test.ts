@@ -145,7 +145,10 @@ describe('lists', () => {
 
   it('uses the bullet colour of the theme and the white badge text without paper', () => {
     expect(styleOf(first(render('- a', 'minimal'), 'li > span')).color).toBe('#a8a49c');
-    const pill = first(render('1. a', { ...builtinTheme('cream'), body: { ...builtinTheme('cream').body, bg: undefined } }), 'li span span');
+    const pill = first(
+      render('1. a', { ...builtinTheme('cream'), body: { ...builtinTheme('cream').body, bg: undefined } }),
+      'li span span',
+    );
     expect(styleOf(pill).color).toBe('#ffffff');
   });
 
@@ -218,7 +221,13 @@ describe('quotes', () => {
     const open = q.firstElementChild!;
     const close = q.lastElementChild!;
     expect([open.textContent, close.textContent]).toEqual(['『', '』']);
-    expect(styleOf(open)).toEqual({ display: 'block', color: '#e07a9f', 'font-size': '25.6px', 'line-height': '1', 'margin-bottom': '4px' });
+    expect(styleOf(open)).toEqual({
+      display: 'block',
+      color: '#e07a9f',
+      'font-size': '25.6px',
+      'line-height': '1',
+      'margin-bottom': '4px',
+    });
     expect(styleOf(close)).toMatchObject({ 'text-align': 'right', 'margin-top': '4px' });
   });
 
@@ -295,7 +304,12 @@ describe('tables', () => {
   it('draws a grid and sizes the table under classic', () => {
     const root = render(table);
     expect(styleOf(first(root, 'td'))).toEqual({ border: '1px solid #e5e3dc', padding: '8px 12px' });
-    expect(styleOf(first(root, 'table'))).toMatchObject({ 'font-size': '15px', 'border-collapse': 'collapse', width: '100%', margin: '0 0 16px' });
+    expect(styleOf(first(root, 'table'))).toMatchObject({
+      'font-size': '15px',
+      'border-collapse': 'collapse',
+      width: '100%',
+      margin: '0 0 16px',
+    });
   });
 });
 
@@ -339,17 +353,33 @@ describe('images', () => {
     ]) {
       const outer = first(render(md, 'editorial'), 'p > span');
       expect(styleOf(outer)).toEqual({ display: 'block', margin: '20px auto', 'text-align': 'center' });
-      expect(styleOf(first(outer, 'img'))).toEqual({ 'max-width': '100%', 'border-radius': '0', display: 'block', margin: '0 auto' });
+      expect(styleOf(first(outer, 'img'))).toEqual({
+        'max-width': '100%',
+        'border-radius': '0',
+        display: 'block',
+        margin: '0 auto',
+      });
       const cap = outer.lastElementChild!;
       expect(cap.textContent).toBe(caption);
-      expect(styleOf(cap)).toEqual({ display: 'block', 'margin-top': '8px', 'font-size': '12px', 'line-height': '1.6', color: '#8a8376' });
+      expect(styleOf(cap)).toEqual({
+        display: 'block',
+        'margin-top': '8px',
+        'font-size': '12px',
+        'line-height': '1.6',
+        color: '#8a8376',
+      });
     }
   });
 
   it('writes an image next to text inline and without caption', () => {
     const root = render(`see ![cat](${src}) here`, 'editorial');
     expect(root.querySelector('p > span')).toBeNull();
-    expect(styleOf(first(root, 'img'))).toEqual({ 'max-width': '100%', 'border-radius': '0', display: 'inline-block', 'vertical-align': 'middle' });
+    expect(styleOf(first(root, 'img'))).toEqual({
+      'max-width': '100%',
+      'border-radius': '0',
+      display: 'inline-block',
+      'vertical-align': 'middle',
+    });
   });
 
   it('frames images and uses the image margin on block images without caption', () => {
@@ -429,16 +459,24 @@ describe('every theme at every density', () => {
     const root = parseHtml(r.html);
     expect(root.querySelector('[class]')).toBeNull();
     // Plain table structure tags are the only ones written without a style.
-    const unstyled = all(root, '*').filter((e) => !e.hasAttribute('style')).map((e) => e.tagName);
+    const unstyled = all(root, '*')
+      .filter((e) => !e.hasAttribute('style'))
+      .map((e) => e.tagName);
     expect(new Set(unstyled)).toEqual(new Set(['THEAD', 'TBODY', 'TR']));
     const p = styleOf(first(root, 'section > p'));
     const factor = scale.font;
     expect(p['font-size']).toBe(String(Math.round(parseFloat(theme.body.fontSize) * factor * 100) / 100) + 'px');
-    expect(styleOf(first(root, 'h1'))['font-size']).toBe(String(Math.round(parseFloat(theme.headingSizes.h1) * factor * 100) / 100) + 'px');
+    expect(styleOf(first(root, 'h1'))['font-size']).toBe(
+      String(Math.round(parseFloat(theme.headingSizes.h1) * factor * 100) / 100) + 'px',
+    );
     expect(styleOf(first(root, 'pre'))['font-size']).toBe(theme.codeBlock.fontSize);
     expect(styleOf(first(root, 'strong')).color).toBe(theme.strongColor);
     expect(styleOf(first(root, 'a')).color).toBe(theme.link.color);
     expect(styleOf(first(root, 'blockquote[data-tip]')).background).toBe(theme.callout.background);
-    expect(first(root, 'section').getAttribute('style')!.startsWith('font-family:' + theme.body.font)).toBe(true);
+    expect(
+      first(root, 'section')
+        .getAttribute('style')!
+        .startsWith('font-family:' + theme.body.font),
+    ).toBe(true);
   });
 });

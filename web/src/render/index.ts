@@ -47,13 +47,7 @@ export { applyDensity, densityName, densityPresets, densityScale } from './densi
 export { scaledPx, styleString } from './style';
 export { renderArticle } from './renderArticle';
 export { articleTitle, stripArticleTitle } from './title';
-export {
-  isRemoteImageSrc,
-  lineReferencesImage,
-  referencedImages,
-  renderImagesFrom,
-  resolveLocalImage,
-} from './images';
+export { isRemoteImageSrc, lineReferencesImage, referencedImages, renderImagesFrom, resolveLocalImage } from './images';
 export { findClosingParen, splitDestAndTitle } from './syntax';
 export { linkFootnotePass, taskCalloutPass, WECHAT_ARTICLE_HOST } from './passes';
 export {

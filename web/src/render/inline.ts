@@ -157,8 +157,7 @@ const embed: RendererRule = (tokens, idx, _o, rawEnv) => {
   const env = envOf(rawEnv);
   const name = tokens[idx].content;
   const images = env.images;
-  const data =
-    images && Object.prototype.hasOwnProperty.call(images, name) ? images[name] : resolveLocalImage(name, images);
+  const data = images && Object.prototype.hasOwnProperty.call(images, name) ? images[name] : resolveLocalImage(name, images);
   if (data === undefined) return placeholder(env.theme, name);
   return imageHtml(env.theme, tokens, data, name, '');
 };
@@ -177,9 +176,7 @@ const footnoteRef: RendererRule = (tokens, idx, _o, rawEnv) => {
 };
 
 const footnoteBlockOpen: RendererRule = (_t, _i, _o, rawEnv) =>
-  '<section style="margin-top:36px;padding-top:14px;border-top:1px solid ' +
-  envOf(rawEnv).theme.footnote.blockBorder +
-  '">\n';
+  '<section style="margin-top:36px;padding-top:14px;border-top:1px solid ' + envOf(rawEnv).theme.footnote.blockBorder + '">\n';
 
 const footnoteBlockClose: RendererRule = () => '</section>\n';
 

@@ -41,9 +41,7 @@ describe('link-to-footnote pass', () => {
   });
 
   it('handles nested parentheses and brackets in one link', () => {
-    expect(linkFootnotePass('[a [b] c](https://ex.com/x_(y))')).toBe(
-      'a [b] c[^wxlink1]\n\n[^wxlink1]: https://ex.com/x_(y)\n',
-    );
+    expect(linkFootnotePass('[a [b] c](https://ex.com/x_(y))')).toBe('a [b] c[^wxlink1]\n\n[^wxlink1]: https://ex.com/x_(y)\n');
   });
 
   it('rewrites a linked image as its image', () => {

@@ -45,7 +45,14 @@ describe('renderArticle', () => {
     expect(lines('blockquote')).toEqual(['7']);
     expect(lines('pre')).toEqual(['9']);
     // Inline paragraphs of list items carry no mark; the second paragraph of a loose item does.
-    expect(Array.from(root.querySelectorAll('p'), (e) => e.getAttribute('data-line'))).toEqual(['2', null, null, '7', null, '15']);
+    expect(Array.from(root.querySelectorAll('p'), (e) => e.getAttribute('data-line'))).toEqual([
+      '2',
+      null,
+      null,
+      '7',
+      null,
+      '15',
+    ]);
     expect(root.querySelector('ul')!.hasAttribute('data-line')).toBe(false);
   });
 

@@ -8,7 +8,20 @@ import { escapeHtml } from './escape';
 
 // Beyond DOMPurify's own rules: embedding and navigation elements, and elements that would style
 // or re-target the whole page rather than the article.
-const FORBID_TAGS = ['iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'form', 'base', 'meta', 'link', 'style', 'portal'];
+const FORBID_TAGS = [
+  'iframe',
+  'frame',
+  'frameset',
+  'object',
+  'embed',
+  'applet',
+  'form',
+  'base',
+  'meta',
+  'link',
+  'style',
+  'portal',
+];
 const FORBID_ATTR = ['srcdoc', 'formaction', 'action', 'ping'];
 
 const CONFIG: Config = {

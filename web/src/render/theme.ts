@@ -7,16 +7,7 @@ export type CssMap = Record<string, string>;
 
 export type Appearance = 'light' | 'dark';
 export type HeadingDecor =
-  | 'none'
-  | 'underline'
-  | 'band'
-  | 'accent-bar'
-  | 'rule'
-  | 'left-bar'
-  | 'boxed'
-  | 'marker'
-  | 'numbered'
-  | 'center-rule';
+  'none' | 'underline' | 'band' | 'accent-bar' | 'rule' | 'left-bar' | 'boxed' | 'marker' | 'numbered' | 'center-rule';
 export type QuoteStyle = 'bar' | 'card' | 'bracket' | 'pull';
 export type OrderedMarker = 'plain' | 'accent' | 'pill';
 export type CodeChrome = 'none' | 'dots' | 'lang';

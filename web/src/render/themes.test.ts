@@ -110,15 +110,43 @@ describe('built-in themes', () => {
   // A sample of each theme's distinctive choices, from the theme tables.
   it.each<[string, (t: Theme) => unknown, unknown]>([
     ['minimal', (t) => [t.list.bullet, t.list.bulletColor, t.hr.width, t.table.style], ['—', '#a8a49c', '15%', 'minimal']],
-    ['editorial', (t) => [t.heading.decor, t.quote.style, t.quote.fontStyle, t.hr.glyph, t.body.align], ['numbered', 'pull', 'italic', '❋', 'justify']],
-    ['editorial', (t) => t.quote.extra, { 'font-family': "Georgia, 'Songti SC', serif", 'font-size': '18px', 'line-height': '1.8' }],
-    ['ink', (t) => [t.body.fontSize, t.body.indent, t.quote.markGlyph, t.hr.style, t.img.caption], ['16.5px', true, '「」', 'dotted', true]],
-    ['cream', (t) => [t.body.bg, t.list.ordered, t.codeBlock.chrome, t.img.frame, t.footnote.numColor], ['#fbf3e4', 'pill', 'lang', '3px solid #f0e6d2', '#c97a08']],
+    [
+      'editorial',
+      (t) => [t.heading.decor, t.quote.style, t.quote.fontStyle, t.hr.glyph, t.body.align],
+      ['numbered', 'pull', 'italic', '❋', 'justify'],
+    ],
+    [
+      'editorial',
+      (t) => t.quote.extra,
+      { 'font-family': "Georgia, 'Songti SC', serif", 'font-size': '18px', 'line-height': '1.8' },
+    ],
+    [
+      'ink',
+      (t) => [t.body.fontSize, t.body.indent, t.quote.markGlyph, t.hr.style, t.img.caption],
+      ['16.5px', true, '「」', 'dotted', true],
+    ],
+    [
+      'cream',
+      (t) => [t.body.bg, t.list.ordered, t.codeBlock.chrome, t.img.frame, t.footnote.numColor],
+      ['#fbf3e4', 'pill', 'lang', '3px solid #f0e6d2', '#c97a08'],
+    ],
     ['sakura', (t) => [t.heading.markerGlyph, t.quote.borderLeft, t.callout.badgeColor], ['❁', 'none', '#c14a76']],
-    ['typewriter', (t) => [t.body.font, t.heading.markerGlyph, t.codeBlock.extra], [monoStack, '#', { border: '1px dashed #c9b795' }]],
+    [
+      'typewriter',
+      (t) => [t.body.font, t.heading.markerGlyph, t.codeBlock.extra],
+      [monoStack, '#', { border: '1px dashed #c9b795' }],
+    ],
     ['indigo', (t) => [t.heading.decor, t.table.style, t.callout.badgeColor], ['left-bar', 'striped', '#2f58ad']],
-    ['dark', (t) => [t.codeBlock.chrome, t.heading.markerGlyph, t.code.extra], ['dots', '$', { border: '1px solid rgba(74,222,128,.22)', 'text-shadow': '0 0 8px rgba(74,222,128,.35)' }]],
-    ['midnight', (t) => [t.quote.style, t.quote.fontStyle, t.hr.glyph, t.table.headBg], ['pull', undefined, '◈', 'rgba(255,255,255,.06)']],
+    [
+      'dark',
+      (t) => [t.codeBlock.chrome, t.heading.markerGlyph, t.code.extra],
+      ['dots', '$', { border: '1px solid rgba(74,222,128,.22)', 'text-shadow': '0 0 8px rgba(74,222,128,.35)' }],
+    ],
+    [
+      'midnight',
+      (t) => [t.quote.style, t.quote.fontStyle, t.hr.glyph, t.table.headBg],
+      ['pull', undefined, '◈', 'rgba(255,255,255,.06)'],
+    ],
     ['graphite', (t) => [t.heading.decor, t.hr.style, t.callout.badgeColor], ['rule', 'double', '#f0bc6e']],
     ['night-sakura', (t) => [t.quote.markGlyph, t.hr.glyph, t.pMargin, t.quote.margin], ['『』', '✦', '18px', '24px 0']],
   ])('%s carries its table values', (id, pick, want) => {

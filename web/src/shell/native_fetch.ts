@@ -36,7 +36,13 @@ async function encodeBody(body: NativeRequestInit['body']): Promise<unknown> {
     const parts: unknown[] = [];
     for (const [name, value] of body.entries()) {
       if (typeof value === 'string') parts.push({ name, value });
-      else parts.push({ name, filename: value.name || 'blob', type: value.type || 'application/octet-stream', data: bytesToBase64(await bytesOf(value)) });
+      else
+        parts.push({
+          name,
+          filename: value.name || 'blob',
+          type: value.type || 'application/octet-stream',
+          data: bytesToBase64(await bytesOf(value)),
+        });
     }
     return { kind: 'form', parts };
   }

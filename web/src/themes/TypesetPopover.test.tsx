@@ -62,7 +62,13 @@ describe('TypesetPopover', () => {
   });
 
   it('reflects every value from its properties and hands every choice back', () => {
-    const props = render({ themeId: 'celadon', customThemes: [custom], densityId: 'roomy', linkFootnotes: true, appearance: 'dark' });
+    const props = render({
+      themeId: 'celadon',
+      customThemes: [custom],
+      densityId: 'roomy',
+      linkFootnotes: true,
+      appearance: 'dark',
+    });
     expect(qa('.typeset-sub').map((e) => e.textContent)).toEqual(['浅色', '深色', '我的']);
     const card = q('.theme-card.active')!;
     expect(card.getAttribute('title')).toBe('青瓷 — 釉色');

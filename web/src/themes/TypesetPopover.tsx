@@ -88,7 +88,10 @@ interface SegmentedProps<T extends string> {
 }
 
 function Segmented<T extends string>({ label, options, value, onChange }: SegmentedProps<T>) {
-  const index = Math.max(0, options.findIndex((o) => o.id === value));
+  const index = Math.max(
+    0,
+    options.findIndex((o) => o.id === value),
+  );
   const style = { '--seg-n': options.length, '--seg-i': index } as CSSProperties;
   return (
     <div className="segmented" role="radiogroup" aria-label={label} style={style}>
@@ -170,7 +173,12 @@ export function TypesetPopover(props: TypesetPopoverProps) {
       </section>
       <section className="typeset-group">
         <div className="eyebrow">{tx.appearanceGroup}</div>
-        <Segmented label={tx.appearanceGroup} options={appearanceOptions} value={props.appearance} onChange={props.onAppearance} />
+        <Segmented
+          label={tx.appearanceGroup}
+          options={appearanceOptions}
+          value={props.appearance}
+          onChange={props.onAppearance}
+        />
         <p className="typeset-hint">{tx.appearanceHint}</p>
       </section>
     </div>

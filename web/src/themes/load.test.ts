@@ -115,7 +115,6 @@ describe('selecting a theme that just appeared', () => {
   });
 });
 
-
 describe('themeInUse', () => {
   const custom = [{ id: 'celadon', name: '青瓷' } as Theme];
   it.each<[Theme[] | null, string, string]>([

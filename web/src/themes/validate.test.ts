@@ -72,7 +72,12 @@ describe('validateThemeFile: members', () => {
     ['enum values are case-sensitive', { heading: { decor: 'Numbered' } }, (t) => t.heading.decor, 'none'],
     ['unknown member ignored', { heading: { shadow: '1px' } }, (t) => 'shadow' in t.heading, false],
     ['object field as array ignored', { body: ['#333'] }, (t) => t.body, classicTheme.body],
-    ['hyphenated extra passes', { quote: { extra: { 'border-top': '1px solid red' } } }, (t) => t.quote.extra, { 'border-top': '1px solid red' }],
+    [
+      'hyphenated extra passes',
+      { quote: { extra: { 'border-top': '1px solid red' } } },
+      (t) => t.quote.extra,
+      { 'border-top': '1px solid red' },
+    ],
     ['camel-case extra dropped', { quote: { extra: { borderTop: '1px' } } }, (t) => t.quote.extra, undefined],
     [
       'extra laid over the base extra, in place',

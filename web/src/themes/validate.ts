@@ -38,7 +38,11 @@ function lightOrDark(value: unknown): Appearance | null {
 
 /** The members each object field may carry, in the order the fields are validated. */
 const objectFields: ReadonlyArray<[field: string, members: Record<string, Rule>, hasExtra: boolean]> = [
-  ['body', { font: 'css', fontSize: 'css', lineHeight: 'css', color: 'css', bg: 'css', indent: 'bool', align: ['left', 'justify'] }, false],
+  [
+    'body',
+    { font: 'css', fontSize: 'css', lineHeight: 'css', color: 'css', bg: 'css', indent: 'bool', align: ['left', 'justify'] },
+    false,
+  ],
   [
     'heading',
     {
@@ -106,7 +110,11 @@ const objectFields: ReadonlyArray<[field: string, members: Record<string, Rule>,
     },
     false,
   ],
-  ['hr', { color: 'css', margin: 'css', glyph: 'css', width: 'css', style: ['line', 'dashed', 'dotted', 'double', 'glyph'] }, false],
+  [
+    'hr',
+    { color: 'css', margin: 'css', glyph: 'css', width: 'css', style: ['line', 'dashed', 'dotted', 'double', 'glyph'] },
+    false,
+  ],
   ['img', { borderRadius: 'css', margin: 'css', frame: 'css', caption: 'bool' }, false],
   ['mark', { background: 'css', color: 'css', borderRadius: 'css', padding: 'css' }, false],
   ['footnote', { refColor: 'css', blockBorder: 'css', textColor: 'css', numColor: 'css', textSize: 'css' }, false],

@@ -103,7 +103,15 @@ export function UpdateDialog({ open, onClose }: UpdateDialogProps) {
   }
 
   return (
-    <DialogFrame open={open} label={tx.dialogLabel} title={heading} busy={downloading} onClose={onClose} footer={footer} className="update-dialog">
+    <DialogFrame
+      open={open}
+      label={tx.dialogLabel}
+      title={heading}
+      busy={downloading}
+      onClose={onClose}
+      footer={footer}
+      className="update-dialog"
+    >
       <div className="update-versions">
         <span className="update-ver from">{running ? `v${running}` : tx.currentVersion}</span>
         {info ? (

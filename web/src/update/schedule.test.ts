@@ -34,7 +34,10 @@ describe('scheduleUpdateCheck', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(names(shell)).toEqual(['config_write', 'updater|check']);
     expect(shell.calls[1][1]).toEqual({ key: 'update.lastCheck', value: String(NOW + 4000) });
-    expect(store.getUpdateState()).toEqual({ phase: 'available', info: { version: '0.2.0', notes: 'notes', date: '2026-09-21T08:00:00Z' } });
+    expect(store.getUpdateState()).toEqual({
+      phase: 'available',
+      info: { version: '0.2.0', notes: 'notes', date: '2026-09-21T08:00:00Z' },
+    });
   });
 
   it('does nothing within six hours of the last check, or outside the application window', async () => {

@@ -98,16 +98,28 @@ describe('update store', () => {
     const { store } = await freshUpdateModules();
     const unsupported = '这种安装方式不支持自动更新（Linux 上只有 AppImage 可以），请到发布页下载新版本。';
     expect(
-      [new Error('Unsupported package'), 'run the APPIMAGE', 'x NOT SUPPORTED', '签名无效', '', null, undefined, { message: 'm' }].map(
-        store.updateErrorMessage,
-      ),
+      [
+        new Error('Unsupported package'),
+        'run the APPIMAGE',
+        'x NOT SUPPORTED',
+        '签名无效',
+        '',
+        null,
+        undefined,
+        { message: 'm' },
+      ].map(store.updateErrorMessage),
     ).toEqual([unsupported, unsupported, unsupported, '签名无效', '未知错误', '未知错误', '未知错误', 'm']);
   });
 });
 
 describe('dialog figures and changelog', () => {
   it('percent, sizes and dates', () => {
-    expect([progressPercent(50, 200), progressPercent(5, null), progressPercent(5, 0), progressPercent(300, 200)]).toEqual([25, null, null, 100]);
+    expect([progressPercent(50, 200), progressPercent(5, null), progressPercent(5, 0), progressPercent(300, 200)]).toEqual([
+      25,
+      null,
+      null,
+      100,
+    ]);
     expect(formatMB(3_565_158)).toBe('3.4 MB');
     expect(['2026-09-21T08:00:00Z', '2026-09-21', 'Sep 21 2026', '2026-9-21', null].map(releaseDate)).toEqual([
       '2026-09-21',

@@ -86,7 +86,12 @@ function drag(el: Element, type: string) {
   const event = new Event(type, { bubbles: true, cancelable: true });
   const data: Record<string, string> = {};
   Object.defineProperty(event, 'dataTransfer', {
-    value: { setData: (k: string, v: string) => (data[k] = v), getData: (k: string) => data[k], effectAllowed: '', dropEffect: '' },
+    value: {
+      setData: (k: string, v: string) => (data[k] = v),
+      getData: (k: string) => data[k],
+      effectAllowed: '',
+      dropEffect: '',
+    },
   });
   act(() => {
     el.dispatchEvent(event);
@@ -127,7 +132,11 @@ describe('FileTree rows', () => {
   });
 
   it('shows drafts without extension, sizes, thumbnails and the unreferenced mark', () => {
-    render({ activeId: 'a/b/c.md', usedImageRefs: new Set(), drafts: [draft('a/b/c.md', 'x'.repeat(1000)), draft('top.md', 'ab c')] });
+    render({
+      activeId: 'a/b/c.md',
+      usedImageRefs: new Set(),
+      drafts: [draft('a/b/c.md', 'x'.repeat(1000)), draft('top.md', 'ab c')],
+    });
     expect(row('a/b/c.md')!.querySelector('.tree-name')!.textContent).toBe('c');
     expect(row('a/b/c.md')!.querySelector('.tree-meta')!.textContent).toBe('1.0k 字');
     expect(row('top.md')!.querySelector('.tree-meta')!.textContent).toBe('3 字');
@@ -207,7 +216,7 @@ describe('drag and drop', () => {
     return { start, over };
   };
 
-  it('carries the path and moves onto folders, a file\'s folder and the root', () => {
+  it("carries the path and moves onto folders, a file's folder and the root", () => {
     const p = render({ activeId: 'a/b/c.md' });
     const { start, over } = dragOnto('top.md', row('a/b')!);
     expect(start.data['text/plain']).toBe('top.md');
@@ -266,12 +275,13 @@ describe('drag and drop', () => {
 });
 
 describe('context menu', () => {
-  it('targets the entry\'s folder and offers the entry\'s own actions', () => {
+  it("targets the entry's folder and offers the entry's own actions", () => {
     const p = render({ activeId: 'a/b/c.md' });
     const menuEvent = fire(row('a/b/c.md')!, 'contextmenu', { clientX: 40, clientY: 50 });
     expect(menuEvent.defaultPrevented).toBe(true);
     expect(menuItems()).toEqual(['新建草稿', '新建文件夹', '从链接导入', '重命名', '在文件管理器中显示', '删除']);
-    const item = (label: string) => [...document.querySelectorAll<HTMLElement>('.tree-menu [role="menuitem"]')].find((b) => b.textContent === label)!;
+    const item = (label: string) =>
+      [...document.querySelectorAll<HTMLElement>('.tree-menu [role="menuitem"]')].find((b) => b.textContent === label)!;
     click(item('新建草稿'));
     expect(p.onNewDraft).toHaveBeenCalledWith('a/b');
     expect(document.querySelector('.tree-menu')).toBeNull();
@@ -357,7 +367,10 @@ describe('typing in a long draft', () => {
   it('shows a new draft at once', () => {
     render({ activeId: 'a/b/c.md', drafts: [draft('notes/n.md'), draft('top.md', 'x'.repeat(SCAN_AT_ONCE_CHARS))] });
     expect(row('a/b/c.md')!.className).toContain('kind-newDraft');
-    render({ activeId: 'a/b/c.md', drafts: [draft('a/b/c.md'), draft('notes/n.md'), draft('top.md', 'x'.repeat(SCAN_AT_ONCE_CHARS))] });
+    render({
+      activeId: 'a/b/c.md',
+      drafts: [draft('a/b/c.md'), draft('notes/n.md'), draft('top.md', 'x'.repeat(SCAN_AT_ONCE_CHARS))],
+    });
     expect(row('a/b/c.md')!.className).toContain('kind-draft');
   });
 });

@@ -253,13 +253,31 @@ export function FileTree(props: FileTreeProps) {
           <span className="tree-vault-name">{folderName}</span>
           <CaretUpDownIcon size={11} className="tree-vault-caret" />
         </button>
-        <button type="button" className="ghost-btn" title={t.newDraft} aria-label={t.newDraft} onClick={() => props.onNewDraft('')}>
+        <button
+          type="button"
+          className="ghost-btn"
+          title={t.newDraft}
+          aria-label={t.newDraft}
+          onClick={() => props.onNewDraft('')}
+        >
           <FilePlusIcon size={14} />
         </button>
-        <button type="button" className="ghost-btn" title={t.newFolder} aria-label={t.newFolder} onClick={() => props.onNewFolder('')}>
+        <button
+          type="button"
+          className="ghost-btn"
+          title={t.newFolder}
+          aria-label={t.newFolder}
+          onClick={() => props.onNewFolder('')}
+        >
           <FolderPlusIcon size={14} />
         </button>
-        <button type="button" className="ghost-btn" title={t.importUrlTip} aria-label={t.importUrl} onClick={() => props.onImportUrl('')}>
+        <button
+          type="button"
+          className="ghost-btn"
+          title={t.importUrlTip}
+          aria-label={t.importUrl}
+          onClick={() => props.onImportUrl('')}
+        >
           <GlobeIcon size={14} />
         </button>
       </div>

@@ -9,16 +9,7 @@ vi.mock('../shell', () => shell);
 
 import { confirmDanger, saveFileAs } from './dialogs';
 import { formatSize, relativeTime, safeFileName } from './format';
-import {
-  baseName,
-  fileExtension,
-  flattenTree,
-  isDraftPath,
-  isImagePath,
-  parentPath,
-  remapPath,
-  stripExtension,
-} from './paths';
+import { baseName, fileExtension, flattenTree, isDraftPath, isImagePath, parentPath, remapPath, stripExtension } from './paths';
 import { sampleArticle } from './sample';
 import type { TreeEntry } from './types';
 

@@ -180,9 +180,7 @@ describe('compressForEditor', () => {
   });
 
   it('fails with the decoder text for a file that is no image, and without a canvas with its text', async () => {
-    await expect(compressForEditor(new File(['plain text'], 'x.png', { type: 'image/png' }))).rejects.toBe(
-      '图片解码失败',
-    );
+    await expect(compressForEditor(new File(['plain text'], 'x.png', { type: 'image/png' }))).rejects.toBe('图片解码失败');
     vi.mocked(HTMLCanvasElement.prototype.getContext).mockReturnValue(null);
     await expect(compressForEditor(fakeFile('p.jpg', 'image/jpeg', 4000, 3000, 3 * MB))).rejects.toBe('无法创建画布');
   });
@@ -270,10 +268,12 @@ describe('compressImageFiles', () => {
 
   it('does not wait for the writes, and a failed write does not reject', async () => {
     let settle: (() => void) | undefined;
-    const result = await compressImageFiles([fakeFile('a.png', 'image/png', 1, 1, 50)], () =>
-      new Promise<void>((_, reject) => {
-        settle = () => reject('写不了图片');
-      }),
+    const result = await compressImageFiles(
+      [fakeFile('a.png', 'image/png', 1, 1, 50)],
+      () =>
+        new Promise<void>((_, reject) => {
+          settle = () => reject('写不了图片');
+        }),
     );
     expect(result.names).toEqual(['a.png']);
     settle?.();

@@ -84,12 +84,7 @@ function longerSide(img: HTMLImageElement): number {
 }
 
 /** Draws the image scaled so that its longer side is at most maxSide (never enlarged) and encodes it. */
-export async function drawScaled(
-  img: HTMLImageElement,
-  maxSide: number,
-  mime: string,
-  quality: number,
-): Promise<string> {
+export async function drawScaled(img: HTMLImageElement, maxSide: number, mime: string, quality: number): Promise<string> {
   const side = longerSide(img);
   // An image without an intrinsic size (some SVGs) is drawn as it comes rather than divided by zero.
   const s = side > 0 ? Math.min(1, maxSide / side) : 1;
@@ -133,9 +128,7 @@ export async function compressForEditor(file: File): Promise<string> {
   const img = await decodeImage(d);
   if (longerSide(img) <= maxImageSide && dataUrlBytes(d) <= maxImageBytes) return d;
   const steps =
-    file.type === 'image/png'
-      ? [[1920, 'image/png', 1] as const, [1440, 'image/png', 1] as const, ...jpegSteps]
-      : jpegSteps;
+    file.type === 'image/png' ? [[1920, 'image/png', 1] as const, [1440, 'image/png', 1] as const, ...jpegSteps] : jpegSteps;
   return firstFitting(img, steps, maxImageBytes);
 }
 

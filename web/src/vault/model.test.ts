@@ -465,7 +465,11 @@ describe('entries', () => {
     const to = await state().renameEntry('series', 'season');
     expect(to).toBe('season');
     expect(ws.files.get('season/one.md')!.content).toBe('unsaved');
-    expect(state().drafts.map((d) => d.id).sort()).toEqual(['season/one.md', 'season/two.md', 'top.md']);
+    expect(
+      state()
+        .drafts.map((d) => d.id)
+        .sort(),
+    ).toEqual(['season/one.md', 'season/two.md', 'top.md']);
     await wait(1000);
     expect(ws.files.has('series/one.md')).toBe(false);
   });

@@ -107,9 +107,7 @@ export class TestWorkspace {
       });
     }
     const sort = (list: TreeEntry[]) => {
-      list.sort((a, b) =>
-        a.isDir !== b.isDir ? (a.isDir ? -1 : 1) : a.name.toLowerCase() < b.name.toLowerCase() ? -1 : 1,
-      );
+      list.sort((a, b) => (a.isDir !== b.isDir ? (a.isDir ? -1 : 1) : a.name.toLowerCase() < b.name.toLowerCase() ? -1 : 1));
       for (const entry of list) if (entry.children) sort(entry.children);
     };
     sort(root);

@@ -249,7 +249,12 @@ describe('clean up unused images', () => {
     await boot(files);
     await h.onCleanupImages();
     expect(shell.asked).toEqual(['删除 3 张未被任何草稿引用的图片？']);
-    expect(ws.argsOf('entry_delete').map((a) => a.path).sort()).toEqual(['images/u1.png', 'images/u2.png', 'images/u3.png']);
+    expect(
+      ws
+        .argsOf('entry_delete')
+        .map((a) => a.path)
+        .sort(),
+    ).toEqual(['images/u1.png', 'images/u2.png', 'images/u3.png']);
     expect(ws.files.has('images/keep.png')).toBe(true);
     expect(flashes).toEqual(['已清理 3 张未引用图片']);
   });

@@ -68,7 +68,11 @@ function findEntry(tree: TreeEntry[], path: string): TreeEntry | undefined {
 }
 
 /** The question asked before deleting the entry at `path`. */
-export function deleteQuestion(vault: Pick<VaultState, 'tree' | 'images'>, usedImageRefs: ReadonlySet<string>, path: string): string {
+export function deleteQuestion(
+  vault: Pick<VaultState, 'tree' | 'images'>,
+  usedImageRefs: ReadonlySet<string>,
+  path: string,
+): string {
   const name = baseName(path);
   if (findEntry(vault.tree, path)?.children) return t.askFolder(name);
   if (vault.images[path] && isImageReferenced(path, usedImageRefs)) return t.askUsedImage(name);

@@ -26,11 +26,7 @@ const folder = (path: string, children: TreeEntry[]): TreeEntry => ({
   children,
 });
 
-const tree = [
-  folder('a', [folder('a/b', [file('a/b/c.md')]), file('a/x.png')]),
-  folder('empty', []),
-  file('top.md'),
-];
+const tree = [folder('a', [folder('a/b', [file('a/b/c.md')]), file('a/x.png')]), folder('empty', []), file('top.md')];
 
 describe('visible rows', () => {
   it('lists depth-first and descends only into open folders', () => {

@@ -39,9 +39,7 @@ export function vaultFolderName(dir: string): string {
 
 /** Image paths with a data URI whose path and file name are both unused by every draft. */
 export function unreferencedImages(images: VaultImages, usedImageRefs: ReadonlySet<string>): string[] {
-  return Object.keys(images).filter(
-    (path) => !!images[path] && !usedImageRefs.has(path) && !usedImageRefs.has(baseName(path)),
-  );
+  return Object.keys(images).filter((path) => !!images[path] && !usedImageRefs.has(path) && !usedImageRefs.has(baseName(path)));
 }
 
 /** Whether a draft refers to the image at this path, by path or by file name. */

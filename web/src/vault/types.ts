@@ -39,8 +39,7 @@ export interface VaultLoad {
 }
 
 export type WriteResult =
-  | { status: 'ok'; updatedAt: number }
-  | { status: 'conflict'; diskContent: string; diskUpdatedAt: number };
+  { status: 'ok'; updatedAt: number } | { status: 'conflict'; diskContent: string; diskUpdatedAt: number };
 
 /** Unsaved text of a draft met a newer file on disk. */
 export interface DraftConflict {

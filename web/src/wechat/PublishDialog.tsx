@@ -1,12 +1,7 @@
 // The publish dialog: title, digest, cover, target and the account's publish settings, then the
 // local checks, the connection test and the pipeline.
 import { useEffect, useRef, useState } from 'react';
-import {
-  ArrowCounterClockwiseIcon,
-  GearSixIcon,
-  PaperPlaneTiltIcon,
-  StackIcon,
-} from '@phosphor-icons/react';
+import { ArrowCounterClockwiseIcon, GearSixIcon, PaperPlaneTiltIcon, StackIcon } from '@phosphor-icons/react';
 import { useLatest } from '../app/useLatest';
 import { DialogFrame, Field, FormMessage, FormSection, type FormMessageKind } from '../dialogs';
 import { compressForEditor } from '../vault/imageIntake';
@@ -110,9 +105,7 @@ export function PublishDialog(props: PublishDialogProps) {
 
   const footer = (
     <>
-      {message ? (
-        <FormMessage kind={messageKind[message.kind]}>{message.message}</FormMessage>
-      ) : null}
+      {message ? <FormMessage kind={messageKind[message.kind]}>{message.message}</FormMessage> : null}
       {busy && progress ? <FormMessage kind="progress">{progress}</FormMessage> : null}
       <button type="button" className="btn" disabled={busy} onClick={props.onClose}>
         {tx.cancel}
@@ -192,13 +185,7 @@ export function PublishDialog(props: PublishDialogProps) {
             ) : (
               <span className="form-hint">{target ? tx.coverHintDraft : tx.coverHintFirst}</span>
             )}
-            <input
-              ref={fileRef}
-              type="file"
-              accept="image/*"
-              hidden
-              onChange={(e) => void onCoverFile(e.currentTarget)}
-            />
+            <input ref={fileRef} type="file" accept="image/*" hidden onChange={(e) => void onCoverFile(e.currentTarget)} />
           </div>
         </div>
       </FormSection>

@@ -40,7 +40,10 @@ export function contentLimitError(html: string): string | null {
 
 /** The upload name of an image: its alt without the characters file names refuse, or image-{position}. */
 export function imageUploadName(alt: string, position: number, fallback = `image-${position}`): string {
-  const name = alt.replace(/[\\/:*?<>|"]/g, '').trim().slice(0, 40);
+  const name = alt
+    .replace(/[\\/:*?<>|"]/g, '')
+    .trim()
+    .slice(0, 40);
   return name || fallback;
 }
 

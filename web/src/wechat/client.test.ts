@@ -77,7 +77,9 @@ describe('WechatError', () => {
   it('transport failures carry the reason without the token, or stand alone without one', async () => {
     shell.nativeFetch.mockRejectedValueOnce(new Error('timed out'));
     await expect(callWechat('probe', { token: 't' })).rejects.toThrow(/^连不上微信接口：timed out$/);
-    shell.nativeFetch.mockRejectedValueOnce('网络请求失败：Error transferring https://api.test/x?access_token=SEKRIT-TOKEN-42 - server replied');
+    shell.nativeFetch.mockRejectedValueOnce(
+      '网络请求失败：Error transferring https://api.test/x?access_token=SEKRIT-TOKEN-42 - server replied',
+    );
     await expect(callWechat('probe', { token: 'SEKRIT-TOKEN-42' })).rejects.toThrow(
       '连不上微信接口：网络请求失败：Error transferring https://api.test/x?access_token=*** - server replied',
     );
@@ -247,7 +249,10 @@ describe('image material', () => {
 
   it('reads the old cache form for article images and ignores it for covers', async () => {
     const body = await uploadCacheKey(PNG_1PX);
-    setAppConfig('wechat-uploads', JSON.stringify({ [body]: 'http://mmbiz.qpic.cn/old/0', ['cover:' + body]: 'http://x', junk: 5 }));
+    setAppConfig(
+      'wechat-uploads',
+      JSON.stringify({ [body]: 'http://mmbiz.qpic.cn/old/0', ['cover:' + body]: 'http://x', junk: 5 }),
+    );
     await expect(uploadBodyImage('tok', { dataUrl: PNG_1PX }, 'a')).resolves.toEqual({
       url: 'https://mmbiz.qpic.cn/old/0?from=appmsg',
       mediaId: '',

@@ -19,7 +19,9 @@ async function measureRoundTrip(uploaded: UploadedImage): Promise<RoundTrip | un
   if (!stored) return undefined;
   const rendered = (await measureRemoteImage(renderedStepUrl(uploaded.url))) ?? undefined;
   console.log(pipelineTexts.roundTripLog(uploaded.measured, stored, rendered));
-  return rendered ? { sent: uploaded.measured, stored, rendered, url: uploaded.url } : { sent: uploaded.measured, stored, url: uploaded.url };
+  return rendered
+    ? { sent: uploaded.measured, stored, rendered, url: uploaded.url }
+    : { sent: uploaded.measured, stored, url: uploaded.url };
 }
 
 export async function uploadArticleImages(

@@ -69,8 +69,18 @@ describe('article HTML for WeChat', () => {
 
   const target = { mediaId: 'D', index: 0, thumbMediaId: 'THUMB', title: 't' };
   it.each([
-    ['everything missing', '<section> </section>', { title: ' ', author: '' }, ['标题不能为空', '正文不能为空', '缺少封面：请选择一张封面图']],
-    ['a 33-character title and a long author', '<p>x</p><img src="a">', { title: 'x'.repeat(33), author: 'y'.repeat(17) }, ['标题 33 字，超过微信 32 字上限', '作者超过微信 16 字上限']],
+    [
+      'everything missing',
+      '<section> </section>',
+      { title: ' ', author: '' },
+      ['标题不能为空', '正文不能为空', '缺少封面：请选择一张封面图'],
+    ],
+    [
+      'a 33-character title and a long author',
+      '<p>x</p><img src="a">',
+      { title: 'x'.repeat(33), author: 'y'.repeat(17) },
+      ['标题 33 字，超过微信 32 字上限', '作者超过微信 16 字上限'],
+    ],
     ['images only', '<section><img src="a"></section>', { title: 't', author: '' }, []],
     ['text without image but a target with a cover', '<p>x</p>', { title: 't', author: '', target }, []],
     ['text without image or cover', '<p>x</p>', { title: 't', author: '' }, ['缺少封面：请选择一张封面图']],
@@ -140,14 +150,22 @@ describe('publishDraft', () => {
     expect(progress).toEqual(['正在获取 access_token…', '正在上传图片 1/1…', '正在推送草稿…']);
     const record = (wx.to(ADD)[0].json!.articles as Record<string, unknown>[])[0];
     expect(Object.keys(record)).toEqual(['title', 'content', 'content_source_url', 'thumb_media_id', 'need_open_comment']);
-    expect(record).toMatchObject({ title: '标题', content_source_url: 'https://src.test', thumb_media_id: 'MEDIA-1', need_open_comment: 1 });
+    expect(record).toMatchObject({
+      title: '标题',
+      content_source_url: 'https://src.test',
+      thumb_media_id: 'MEDIA-1',
+      need_open_comment: 1,
+    });
     expect(record.content).not.toContain('data-line');
     expect(record.content).toContain('https://mmbiz.qpic.cn/mmbiz_png/m1/0?from=appmsg');
   });
 
   it('updates a target, keeping its cover, with one record rather than an array', async () => {
     const target = { mediaId: 'DRAFT-OLD', index: 1, thumbMediaId: 'THUMB-OLD', title: '旧' };
-    const result = await publishDraft({ ...account, author: ' 我 ', openComment: false }, request('<p>x</p>', { target, digest: ' 摘 ' }));
+    const result = await publishDraft(
+      { ...account, author: ' 我 ', openComment: false },
+      request('<p>x</p>', { target, digest: ' 摘 ' }),
+    );
     expect(result).toMatchObject({ mediaId: 'DRAFT-OLD', updated: true, uploaded: 0 });
     const body = wx.to('/cgi-bin/draft/update')[0].json!;
     expect(body).toMatchObject({ media_id: 'DRAFT-OLD', index: 1 });
@@ -204,8 +222,12 @@ describe('publishDraft', () => {
   });
 
   it('checks title and author itself', async () => {
-    await expect(publishDraft(account, request('<p>x</p>', { title: 'x'.repeat(33) }))).rejects.toThrow('标题 33 字，超过微信 32 字上限');
-    await expect(publishDraft({ ...account, author: 'y'.repeat(17) }, request('<p>x</p>'))).rejects.toThrow('作者超过微信 16 字上限');
+    await expect(publishDraft(account, request('<p>x</p>', { title: 'x'.repeat(33) }))).rejects.toThrow(
+      '标题 33 字，超过微信 32 字上限',
+    );
+    await expect(publishDraft({ ...account, author: 'y'.repeat(17) }, request('<p>x</p>'))).rejects.toThrow(
+      '作者超过微信 16 字上限',
+    );
     expect(wx.sent).toHaveLength(0);
   });
 });

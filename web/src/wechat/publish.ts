@@ -1,14 +1,7 @@
 // Publishing the rendered article into the account's draft box: clean-up, images, limits, cover,
 // then the one request that creates or updates the draft.
 import { stripRenderMarks } from '../preview/renderMarks';
-import {
-  MAX_AUTHOR,
-  MAX_TITLE,
-  cleanForWechat,
-  contentLimitError,
-  escapeStyleQuotes,
-  firstContentImage,
-} from './articleHtml';
+import { MAX_AUTHOR, MAX_TITLE, cleanForWechat, contentLimitError, escapeStyleQuotes, firstContentImage } from './articleHtml';
 import { addDraft, clearUploadCache, getAccessToken, updateDraft, uploadCover } from './client';
 import { isWechatError } from './errors';
 import { uploadArticleImages } from './imagePass';

@@ -54,22 +54,24 @@ export function fakeWechat(fetchMock: Mock) {
     ['/cgi-bin/draft/add', () => ({ json: { media_id: 'DRAFT-NEW' } })],
     ['/cgi-bin/draft/update', () => ({ json: { errcode: 0, errmsg: 'ok' } })],
   ]);
-  fetchMock.mockImplementation(async (url: string, init: { method?: string; headers?: Record<string, string>; body?: unknown } = {}) => {
-    const u = new URL(url);
-    const req: SentRequest = {
-      url,
-      path: u.pathname,
-      query: u.searchParams,
-      method: init.method ?? 'GET',
-      headers: { ...(init.headers ?? {}) },
-    };
-    if (typeof init.body === 'string') req.json = JSON.parse(init.body);
-    else if (init.body instanceof FormData) req.form = init.body;
-    sent.push(req);
-    const handler = handlers.get(u.host + u.pathname) ?? handlers.get(u.pathname);
-    const onCancel = () => void bodies.cancelled++;
-    return answerOf(handler ? handler(req) : { status: 404, json: { message: 'no route' } }, onCancel);
-  });
+  fetchMock.mockImplementation(
+    async (url: string, init: { method?: string; headers?: Record<string, string>; body?: unknown } = {}) => {
+      const u = new URL(url);
+      const req: SentRequest = {
+        url,
+        path: u.pathname,
+        query: u.searchParams,
+        method: init.method ?? 'GET',
+        headers: { ...(init.headers ?? {}) },
+      };
+      if (typeof init.body === 'string') req.json = JSON.parse(init.body);
+      else if (init.body instanceof FormData) req.form = init.body;
+      sent.push(req);
+      const handler = handlers.get(u.host + u.pathname) ?? handlers.get(u.pathname);
+      const onCancel = () => void bodies.cancelled++;
+      return answerOf(handler ? handler(req) : { status: 404, json: { message: 'no route' } }, onCancel);
+    },
+  );
   return {
     sent,
     /** How many answers had their body cancelled unread. */

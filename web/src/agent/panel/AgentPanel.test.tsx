@@ -167,13 +167,27 @@ describe('AgentPanel', () => {
 
     await press({});
     expect(runsOf(fake)).toEqual([
-      { dir: '/w', kind: 'claude', prompt: '（我正在编辑器里看着「a.md」这篇。）\n\n第一句', resume: null, opts: { model: null, effort: null } },
+      {
+        dir: '/w',
+        kind: 'claude',
+        prompt: '（我正在编辑器里看着「a.md」这篇。）\n\n第一句',
+        resume: null,
+        opts: { model: null, effort: null },
+      },
     ]);
     expect($('.agent-you')?.textContent).toBe('第一句');
     expect($('.agent-stop')).not.toBeNull();
 
     await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'system', subtype: 'init', session_id: 'cli-9' }));
-    await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'stream_event', event: { type: 'content_block_delta', delta: { type: 'text_delta', text: '好的' } } }));
+    await emit(
+      fake,
+      'run-1',
+      'stdout',
+      JSON.stringify({
+        type: 'stream_event',
+        event: { type: 'content_block_delta', delta: { type: 'text_delta', text: '好的' } },
+      }),
+    );
     await emit(fake, 'run-1', 'stdout', JSON.stringify({ type: 'result', is_error: false }));
     expect($('.agent-md')?.textContent).toBe('好的');
     expect($('.agent-send')).not.toBeNull();
@@ -191,7 +205,12 @@ describe('AgentPanel', () => {
     // A tool that fails at once: its whole output arrives before the run id.
     fake.beforeRunAnswer = (id) => {
       fake.emit({ runId: 'run-2', kind: 'claude', stream: 'exit', line: 'stopped' });
-      fake.emit({ runId: id, kind: 'claude', stream: 'stdout', line: JSON.stringify({ type: 'result', is_error: true, result: 'boom' }) });
+      fake.emit({
+        runId: id,
+        kind: 'claude',
+        stream: 'stdout',
+        line: JSON.stringify({ type: 'result', is_error: true, result: 'boom' }),
+      });
       fake.emit({ runId: id, kind: 'claude', stream: 'exit', line: '1' });
     };
     await type('第三句');
@@ -240,13 +259,12 @@ describe('AgentPanel', () => {
 });
 
 describe('AgentPanel across workspaces', () => {
-  const wait = (ms: number) => act(async () => {
-    await new Promise((r) => setTimeout(r, ms));
-  });
+  const wait = (ms: number) =>
+    act(async () => {
+      await new Promise((r) => setTimeout(r, ms));
+    });
   const writesFor = (fake: Fake, dir: string) =>
-    fake.calls
-      .filter(([n, a]) => n === 'agent_sessions_write' && a.dir === dir)
-      .map(([, a]) => JSON.stringify(a.sessions));
+    fake.calls.filter(([n, a]) => n === 'agent_sessions_write' && a.dir === dir).map(([, a]) => JSON.stringify(a.sessions));
 
   it('saves each folder only its own list, and nothing for a folder before its list is read', async () => {
     const fake = fakeShell();
@@ -268,7 +286,14 @@ describe('AgentPanel across workspaces', () => {
     const show = (dir: string) =>
       act(async () => {
         root.render(
-          createElement(AgentPanel, { open: true, vaultDir: dir, activeId: '', onClose: () => {}, onBeforeRun: async () => {}, seed: null }),
+          createElement(AgentPanel, {
+            open: true,
+            vaultDir: dir,
+            activeId: '',
+            onClose: () => {},
+            onBeforeRun: async () => {},
+            seed: null,
+          }),
         );
       });
 
@@ -290,7 +315,11 @@ describe('AgentPanel across workspaces', () => {
     expect(writesFor(fake, '/b')).toEqual([]);
     expect(writesFor(fake, '/a').join()).not.toContain('B 未读时');
 
-    await act(async () => releaseB([{ key: 'b1', kind: 'claude', cliId: null, title: 'B', updatedAt: 5, lines: [{ role: 'you', text: 'B 的问题' }] }]));
+    await act(async () =>
+      releaseB([
+        { key: 'b1', kind: 'claude', cliId: null, title: 'B', updatedAt: 5, lines: [{ role: 'you', text: 'B 的问题' }] },
+      ]),
+    );
     expect($('.agent-you')).toBeNull();
     await type('在 B 里');
     await press({});
@@ -304,7 +333,9 @@ describe('AgentPanel across workspaces', () => {
   });
 
   it('a path saved in the not-found block is remembered, the tools are probed again and the block goes', async () => {
-    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }));
+    const fake = await mount(
+      fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }),
+    );
     expect($('.agent-missing')).not.toBeNull();
     expect($<HTMLInputElement>('.agent-bin-input')!.placeholder).toBe('/usr/local/bin/claude');
     fake.probes = [found('/opt/claude', 'claude'), found('/bin/codex', 'codex')];
@@ -314,7 +345,9 @@ describe('AgentPanel across workspaces', () => {
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await act(async () => {
-      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(
+        new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }),
+      );
     });
     await act(async () => {});
     expect(fake.calls).toContainEqual(['config_write', { key: 'agent.bin.claude', value: '/opt/claude' }]);
@@ -324,7 +357,9 @@ describe('AgentPanel across workspaces', () => {
   });
 
   it('the tools are probed again only once the remembered path has been written', async () => {
-    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }));
+    const fake = await mount(
+      fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }),
+    );
     const answer = shell.invokeCommand.getMockImplementation()!;
     let land = () => {};
     // The write lands natively some time later; a probe finds the tool only after that.
@@ -344,7 +379,9 @@ describe('AgentPanel across workspaces', () => {
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await act(async () => {
-      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(
+        new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }),
+      );
     });
     expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(1);
     await act(async () => land());
@@ -358,7 +395,14 @@ describe('AgentPanel seed', () => {
   const render = (seed: { at: number; text: string } | null) =>
     act(async () => {
       root.render(
-        createElement(AgentPanel, { open: true, vaultDir: '/w', activeId: '', onClose: () => {}, onBeforeRun: async () => {}, seed }),
+        createElement(AgentPanel, {
+          open: true,
+          vaultDir: '/w',
+          activeId: '',
+          onClose: () => {},
+          onBeforeRun: async () => {},
+          seed,
+        }),
       );
     });
   const settle = () =>

@@ -338,21 +338,16 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
       </div>
 
       {missing && !historyOpen && (
-        <MissingBlock
-          kind={kind}
-          noneFound={noneFound}
-          binInput={binInput}
-          onBinInput={setBinInput}
-          onRemember={remember}
-        />
+        <MissingBlock kind={kind} noneFound={noneFound} binInput={binInput} onBinInput={setBinInput} onRemember={remember} />
       )}
 
       {historyOpen ? (
         <HistoryList sessions={sessions} current={current} kind={kind} onOpen={openSession} onDelete={deleteSession} />
       ) : (
         <div className="agent-log" ref={logRef}>
-          {(!shown || shown.lines.length === 0) && !missing && (
-            probing ? (
+          {(!shown || shown.lines.length === 0) &&
+            !missing &&
+            (probing ? (
               <div className="agent-probing">
                 {tx.probing}
                 <span className="agent-dots" aria-hidden="true">
@@ -365,8 +360,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
               <div className="agent-empty" aria-hidden="true">
                 <TerminalWindowIcon size={56} weight="thin" />
               </div>
-            )
-          )}
+            ))}
           {shown && <AgentLog lines={shown.lines} />}
           {busy && (
             <div className="agent-working agent-dots" aria-hidden="true">

@@ -38,13 +38,18 @@ export function TunePicker({ items, value, onPick, chip, title, wide, inherited 
     };
   }, [open]);
 
-  const chipClass = ['agent-chip', wide ? 'wide' : '', open ? 'on' : '', inherited ? 'inherited' : '']
-    .filter(Boolean)
-    .join(' ');
+  const chipClass = ['agent-chip', wide ? 'wide' : '', open ? 'on' : '', inherited ? 'inherited' : ''].filter(Boolean).join(' ');
 
   return (
     <span className="agent-tune" ref={root}>
-      <button type="button" className={chipClass} title={title} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button
+        type="button"
+        className={chipClass}
+        title={title}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
         <span className="agent-chip-text">{chip}</span>
       </button>
       {open && (

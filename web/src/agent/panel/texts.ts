@@ -67,13 +67,11 @@ export interface QuickAction {
 export const QUICK_ACTIONS: readonly QuickAction[] = [
   {
     label: '润色全文',
-    prompt:
-      '请直接在当前打开的 Markdown 草稿上做中文润色：保留原意、结构和事实，只改善表达、断句与可读性。完成后说明改了什么。',
+    prompt: '请直接在当前打开的 Markdown 草稿上做中文润色：保留原意、结构和事实，只改善表达、断句与可读性。完成后说明改了什么。',
   },
   {
     label: '写标题摘要',
-    prompt:
-      '请阅读当前打开的 Markdown 草稿，给出 5 个适合微信公众号的标题和 3 个摘要候选。不要改文件，直接在回复中列出结果。',
+    prompt: '请阅读当前打开的 Markdown 草稿，给出 5 个适合微信公众号的标题和 3 个摘要候选。不要改文件，直接在回复中列出结果。',
   },
   {
     label: '检查发布',

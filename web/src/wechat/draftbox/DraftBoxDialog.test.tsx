@@ -50,8 +50,7 @@ const $$ = (sel: string) => [...document.querySelectorAll(sel)] as HTMLElement[]
 const button = (text: string, root: ParentNode = document) =>
   [...root.querySelectorAll('button')].find((b) => b.textContent === text) as HTMLButtonElement;
 const click = (el: Element) => act(async () => void (el as HTMLElement).click());
-const escape = () =>
-  act(async () => void document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+const escape = () => act(async () => void document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
 
 beforeEach(async () => {
   await loadAppConfig();
@@ -68,7 +67,14 @@ describe('DraftBoxDialog list', () => {
   it('shows one row per article of a collection and hands over the picked article', async () => {
     list.mockResolvedValue({
       total: 1,
-      items: [draft('m1', article('甲', { digest: '摘要乙' }), article('乙', { digest: '摘要乙' }), article('', { url: 'https://mp.example/s' }))],
+      items: [
+        draft(
+          'm1',
+          article('甲', { digest: '摘要乙' }),
+          article('乙', { digest: '摘要乙' }),
+          article('', { url: 'https://mp.example/s' }),
+        ),
+      ],
     });
     await render();
     expect(list).toHaveBeenCalledWith(expect.objectContaining({ appid: 'wx1' }), 0, 10);
@@ -160,7 +166,9 @@ describe('DraftBoxDialog reader', () => {
     const frame = $('iframe.draft-preview') as HTMLIFrameElement;
     expect(frame.getAttribute('sandbox')).toBe('');
     expect(frame.getAttribute('title')).toBe('草稿正文');
-    expect(frame.getAttribute('srcdoc')).toMatch(/^<!doctype html><html><head><meta charset="utf-8"><style>.*<\/style><\/head><body><p>正文/);
+    expect(frame.getAttribute('srcdoc')).toMatch(
+      /^<!doctype html><html><head><meta charset="utf-8"><style>.*<\/style><\/head><body><p>正文/,
+    );
     expect($('.modal-head h2')!.textContent).toBe('甲');
     expect(button('返回')).toBeTruthy();
     expect(button('刷新')).toBeUndefined();

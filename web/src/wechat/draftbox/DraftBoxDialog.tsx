@@ -110,7 +110,11 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
 
   const footer = (
     <>
-      {error ? <FormMessage kind="error">{error}</FormMessage> : busy ? <FormMessage kind="progress">{tx.loading}</FormMessage> : null}
+      {error ? (
+        <FormMessage kind="error">{error}</FormMessage>
+      ) : busy ? (
+        <FormMessage kind="progress">{tx.loading}</FormMessage>
+      ) : null}
       {!preview && (
         <>
           <button type="button" className="btn" disabled={busy} onClick={() => void load(0)}>

@@ -44,7 +44,8 @@ const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelect
 const button = (text: string) =>
   [...document.querySelectorAll('button')].find((b) => b.textContent === text) as HTMLButtonElement | undefined;
 const inputAfter = (label: string) =>
-  [...document.querySelectorAll('label.field')].find((l) => l.querySelector('.field-label')?.textContent === label)
+  [...document.querySelectorAll('label.field')]
+    .find((l) => l.querySelector('.field-label')?.textContent === label)
     ?.querySelector('input') as HTMLInputElement;
 function typeInto(input: HTMLInputElement, text: string) {
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -116,7 +117,9 @@ describe('credentials', () => {
   });
 
   it('never writes a secret to the console, even when the store fails to write', async () => {
-    const spies = (['log', 'info', 'warn', 'error', 'debug'] as const).map((m) => vi.spyOn(console, m).mockImplementation(() => {}));
+    const spies = (['log', 'info', 'warn', 'error', 'debug'] as const).map((m) =>
+      vi.spyOn(console, m).mockImplementation(() => {}),
+    );
     native.failWrites = true;
     await render();
     typeInto(inputAfter('AppID'), 'wx123');
@@ -145,7 +148,10 @@ describe('connection test and outbound address', () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await render();
 
-    testMock.mockResolvedValueOnce({ canPublish: false, message: '凭据没问题，但草稿箱接口调不了。微信原话：\napi unauthorized' });
+    testMock.mockResolvedValueOnce({
+      canPublish: false,
+      message: '凭据没问题，但草稿箱接口调不了。微信原话：\napi unauthorized',
+    });
     await click(button('测试连接'));
     expect($('.form-caution')!.textContent).toContain('api unauthorized');
 
