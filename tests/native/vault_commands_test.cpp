@@ -358,9 +358,9 @@ class VaultReveal : public VaultCommands {
   std::string args_of(const std::string& name) { return read_text(tmp / (name + ".args")); }
   void SetUp() override {
     VaultCommands::SetUp();
-    ::setenv("PATH", bin.c_str(), 1);
+    velk::test::set_env("PATH", bin.c_str());
   }
-  void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+  void TearDown() override { velk::test::set_env("PATH", saved_path.c_str()); }
 };
 
 TEST_F(VaultReveal, AsksTheFileManagerOverDbusWithAnEncodedUri) {

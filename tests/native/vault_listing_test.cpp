@@ -194,9 +194,11 @@ TEST_F(VaultListing, MissingOrWrongWorkspaceFolder) {
 TEST_F(VaultListing, TimesAreWholeMillisecondsAndFailWithTheirTexts) {
   write_text(ws / "t.md", "x");
   set_mtime_ms(ws / "t.md", 1001);
+#ifndef _WIN32
   timespec times[2] = {{0, UTIME_OMIT}, {1, 999999999}};
   ::utimensat(AT_FDCWD, (ws / "t.md").c_str(), times, 0);
   EXPECT_EQ(file_mtime_ms(ws / "t.md").value(), 1999.0);  // sub-millisecond part dropped
+#endif
 
   set_mtime_ms(ws / "t.md", -1);
   EXPECT_EQ(file_mtime_ms(ws / "t.md").error(), "second time provided was later than self");
