@@ -218,10 +218,16 @@ TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
       ASSERT_TRUE(r.ok) << c.from << " -> " << c.name << ": " << r.error;
       EXPECT_EQ(r.value, c.answer);
       EXPECT_TRUE(fs::exists(ws / c.answer)) << c.answer;
-      if (std::string(c.answer) != c.from) EXPECT_FALSE(fs::exists(ws / c.from)) << c.from;
+      if (std::string(c.answer) != c.from) {
+        EXPECT_FALSE(fs::exists(ws / c.from)) << c.from;
+      }
     } else {
       EXPECT_EQ(r.error, c.answer) << c.from << " -> " << c.name;
-      if (fs::exists(ws / "taken.md")) EXPECT_EQ(read_text(ws / "taken.md"), "taken.md");
+      // A refused rename moves nothing: the taken name keeps its own content, the source stays.
+      EXPECT_EQ(read_text(ws / "taken.md"), "taken.md");
+      if (std::string(c.from) != "missing.md") {
+        EXPECT_TRUE(fs::exists(ws / c.from)) << c.from;
+      }
     }
   }
 }

@@ -21,12 +21,6 @@ std::vector<std::string> names(const std::vector<TreeEntry>& list) {
   return out;
 }
 
-const TreeEntry* find(const std::vector<TreeEntry>& list, const std::string& name) {
-  for (const TreeEntry& e : list)
-    if (e.name == name) return &e;
-  return nullptr;
-}
-
 class VaultListing : public ::testing::Test {
  protected:
   velk::test::IsolatedUser user;
