@@ -364,7 +364,7 @@ class VaultReveal : public VaultCommands {
   std::string args_of(const std::string& name) { return read_text(tmp / (name + ".args")); }
   void SetUp() override {
     VaultCommands::SetUp();
-    velk::test::set_env("PATH", bin.c_str());
+    velk::test::set_env("PATH", velk::test::utf8(bin));
   }
   void TearDown() override { velk::test::set_env("PATH", saved_path.c_str()); }
 };
