@@ -2,6 +2,8 @@
 // Every text the agent runner shows or sends, in one place.
 #include <string_view>
 
+#include "lib/wire_texts.hpp"
+
 namespace velk::agent_text {
 
 // Where locate_agent found a tool.
@@ -24,16 +26,16 @@ inline constexpr std::string_view kNotFound =
 inline constexpr std::string_view kCannotStart = "起不来 {}：{}";
 inline constexpr std::string_view kNoStdout = "拿不到 stdout";
 inline constexpr std::string_view kNoStderr = "拿不到 stderr";
-inline constexpr std::string_view kPoisoned = "poisoned lock: another task failed inside";
+inline constexpr std::string_view kPoisoned = wire::kPoisonedLock;
 
 // Exit texts of a run.
 inline constexpr std::string_view kStopped = "stopped";
 inline constexpr std::string_view kSignal = "signal {}";
 
-// The opts argument's rejections.
-inline constexpr std::string_view kDuplicateField = "duplicate field `{}`";
-inline constexpr std::string_view kOptsExpected = "struct RunOpts";
-inline constexpr std::string_view kOptsLength = "invalid length {}, expected struct RunOpts with 2 elements";
+// The opts argument's rejections (wire texts: the page matches them).
+inline constexpr std::string_view kDuplicateField = wire::kDuplicateField;
+inline constexpr std::string_view kOptsExpected = wire::kExpectRunOpts;
+inline constexpr std::string_view kOptsLength = wire::kRunOptsLength;
 
 // agent_sessions_write.
 inline constexpr std::string_view kSessionsWrite = "存不了会话记录：{}";

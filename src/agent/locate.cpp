@@ -8,7 +8,6 @@
 #include "lib/unicode_text.hpp"
 #include "config/settings.hpp"
 #include "platform/process.hpp"
-#include "vault/paths.hpp"
 
 namespace velk {
 
@@ -38,7 +37,7 @@ std::optional<fs::path> first_in(const std::vector<fs::path>& folders, std::stri
 std::optional<fs::path> env_folder(const char* name) {
   auto v = platform::env_var(name);
   if (!v || v->empty() || !is_valid_utf8(*v)) return std::nullopt;
-  return vault::to_path(*v);
+  return to_path(*v);
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ std::vector<fs::path> common_agent_folders() {
 
 std::optional<AgentLocation> locate_agent(const App& app, std::string_view kind) {
   if (auto saved = setting_get(app, fmt::format("agent.bin.{}", kind))) {
-    fs::path p = vault::to_path(trim_unicode(*saved));
+    fs::path p = to_path(trim_unicode(*saved));
     if (!p.empty() && names_file(p)) return AgentLocation{p, agent_text::kSourceSetting};
   }
   if (auto path = cached_path())

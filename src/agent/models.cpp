@@ -7,7 +7,6 @@
 #include "lib/text_file.hpp"
 #include "lib/unicode_text.hpp"
 #include "platform/process.hpp"
-#include "vault/paths.hpp"
 
 namespace velk {
 
@@ -38,7 +37,7 @@ AgentModels codex_models(const fs::path& home) {
 
   fs::path model_file = codex / "models_cache.json";
   if (auto catalog = toml_top_string(config, "model_catalog_json")) {
-    fs::path p = vault::to_path(*catalog);
+    fs::path p = to_path(*catalog);
     if (!p.is_absolute()) p = codex / p;
     std::error_code ec;
     if (fs::exists(p, ec)) model_file = p;

@@ -5,6 +5,7 @@
 
 #include "agent/agent_texts.hpp"
 #include "lib/dispatch.hpp"
+#include "lib/wire_texts.hpp"
 
 namespace velk {
 
@@ -14,7 +15,7 @@ namespace {
 
 std::expected<std::optional<std::string>, std::string> member(const json& v) {
   if (v.is_null()) return std::nullopt;
-  if (!v.is_string()) return std::unexpected(fmt::format("invalid type: {}, expected a string", describe_json(v)));
+  if (!v.is_string()) return std::unexpected(invalid_type(v, wire::kExpectString));
   return v.get<std::string>();
 }
 
@@ -96,7 +97,7 @@ std::expected<RunOpts, std::string> parse_run_opts(const json& value) {
     out.effort = *e;
     return out;
   }
-  return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json(value), agent_text::kOptsExpected));
+  return std::unexpected(invalid_type(value, agent_text::kOptsExpected));
 }
 
 std::optional<std::string> run_opts_duplicate_field(std::string_view args_json) {

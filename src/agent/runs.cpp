@@ -13,8 +13,6 @@
 #include "agent/path_cache.hpp"
 #include "agent/stream_lines.hpp"
 #include "lib/unicode_text.hpp"
-#include "lib/log.hpp"
-#include "vault/paths.hpp"
 
 namespace velk {
 
@@ -131,9 +129,10 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   if (kind != "claude" && kind != "codex") return std::unexpected(format_text(agent_text::kUnknownKind, kind));
   if (is_blank(prompt)) return std::unexpected(std::string(agent_text::kBlankPrompt));
   // The page's text is UTF-8; a plain narrow string would be read in the ANSI code page on Windows.
-  fs::path workspace = vault::to_path(dir);
+  // A NUL would cut the folder's name for the system: no such text names a folder.
+  fs::path workspace = to_path(dir);
   std::error_code ec;
-  if (!fs::is_directory(workspace, ec)) return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
+  if (dir.find('\0') != std::string::npos || !fs::is_directory(workspace, ec)) return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
   auto located = locate_agent(app, kind);
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
   std::string bin_text = path_text(located->bin);
@@ -173,7 +172,6 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   } catch (const std::system_error&) {
     return fail(std::string(agent_text::kPoisoned));
   }
-  VELK_LOG_INFO("agent_run {} {} @ {}", kind, run_id, dir);
 
   App* app_ptr = &app;
   try {
@@ -198,7 +196,6 @@ std::expected<void, std::string> agent_stop(AgentState& state, const std::string
   }
   if (!run) return {};
   stop_child(run->process);
-  VELK_LOG_INFO("agent_stop {}", run_id);
   return {};
 }
 

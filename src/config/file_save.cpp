@@ -1,17 +1,34 @@
 #include "config/file_save.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "lib/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
 namespace velk {
 
+namespace {
+
+#ifdef _WIN32
+constexpr int kInvalidName = 123;  // ERROR_INVALID_NAME
+#else
+constexpr int kInvalidName = EINVAL;
+#endif
+
+constexpr char kCannotSave[] = "存不了 {}：{}";
+
+}  // namespace
+
 std::expected<void, std::string> file_save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  // The system would stop reading the name at a NUL and write to the part before it.
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected(fmt::format(kCannotSave, path, platform::os_error_text(kInvalidName)));
   std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto r = platform::write_file(std::filesystem::path(std::u8string(path.begin(), path.end())), data);
-  if (!r) return std::unexpected(fmt::format("存不了 {}：{}", path, platform::os_error_text(r.error())));
+  auto r = platform::write_file(to_path(path), data);
+  if (!r) return std::unexpected(fmt::format(kCannotSave, path, platform::os_error_text(r.error())));
   return {};
 }
 

@@ -7,7 +7,6 @@
 
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
-#include "lib/log.hpp"
 #include "lib/text_file.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -129,7 +128,6 @@ std::optional<std::string> setting_get(const App& app, const std::string& key) {
 }
 
 Settings config_load(const App& app) {
-  VELK_LOG_INFO("config_load");
   return load_settings(app);
 }
 

@@ -1,5 +1,5 @@
-// The program's own commands: name, where it runs, and how its arguments are read, in the order
-// each handler takes them. A command not listed here answers "Command {} not found".
+// The program's own commands: name, where it runs, its arguments by key and kind in the order they
+// are read, and the handler. A command not listed here answers "Command {} not found".
 #include "agent/locate.hpp"
 #include "agent/models.hpp"
 #include "agent/run_opts.hpp"
@@ -7,7 +7,7 @@
 #include "agent/sessions.hpp"
 #include "config/file_save.hpp"
 #include "config/settings.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/command_bind.hpp"
 #include "themes/themes.hpp"
 #include "vault/drafts.hpp"
 #include "vault/entries.hpp"
@@ -21,9 +21,23 @@ namespace velk {
 
 namespace {
 
-using Args = ArgReader;
+using namespace bind;
 using Ctx = CallContext;
+using S = const std::string&;
 using nlohmann::ordered_json;
+
+// agent_run's options. A repeated option field is gone once the arguments are parsed: only the raw
+// text shows it.
+struct RunOptsArg {
+  using type = std::optional<RunOpts>;
+  static constexpr ArgKind kind = ArgKind::Opt;
+  static type read(ArgReader& a, std::string_view key, const Ctx& c) {
+    auto opts = a.opt<RunOpts>(key, parse_run_opts);
+    if (a.ok() && opts)
+      if (auto dup = run_opts_duplicate_field(c.raw_args)) a.reject(key, *dup);
+    return opts;
+  }
+};
 
 ordered_json settings_object(const Settings& s) {
   ordered_json out = ordered_json::object();
@@ -31,222 +45,84 @@ ordered_json settings_object(const Settings& s) {
   return out;
 }
 
+Reply tree_reply(S dir) {
+  auto tree = vault::vault_tree(dir);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return vault::tree_to_json(std::move(*tree));
+}
+
+constexpr RunMode Sync = RunMode::Sync, SyncGui = RunMode::SyncGui, Async = RunMode::Async;
+
 constexpr CommandSpec kCommands[] = {
     // workspace
-    {"vault_load", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       if (!a.ok()) return nullptr;
-       return vault::vault_load(c.app, dir);
-     }},
-    {"vault_tree", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       if (!a.ok()) return nullptr;
-       auto tree = vault::vault_tree(dir);
-       if (!tree) return std::unexpected(std::move(tree.error()));
-       return vault::tree_to_json(std::move(*tree));
-     }},
-    {"vault_watch", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::vault_watch(c.app, c.app.watch, dir));
-     }},
-    {"vault_remember", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::vault_remember(c.app, dir));
-     }},
-    {"vault_recall", RunMode::Sync,
-     [](Args&, Ctx& c) -> Reply {
-       auto dir = vault::vault_recall(c.app);
-       return dir ? ordered_json(std::move(*dir)) : ordered_json(nullptr);
-     }},
-    {"draft_read", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto id = a.str("id");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::draft_read(dir, id));
-     }},
-    {"draft_write", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto id = a.str("id");
-       auto content = a.str("content");
-       auto base = a.num("baseUpdatedAt");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::draft_write(dir, id, content, base));
-     }},
-    {"draft_create", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto parent = a.str("parent");
-       auto name = a.str("name");
-       auto content = a.str("content");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::draft_create(dir, parent, name, content));
-     }},
-    {"dir_create", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto parent = a.str("parent");
-       auto name = a.str("name");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::dir_create(dir, parent, name));
-     }},
-    {"entry_rename", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       auto name = a.str("name");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::entry_rename(dir, path, name));
-     }},
-    {"entry_move", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       auto to_parent = a.str("toParent");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::entry_move(dir, path, to_parent));
-     }},
-    {"entry_delete", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::entry_delete(dir, path));
-     }},
-    {"entry_reveal", RunMode::Async,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::entry_reveal(dir, path));
-     }},
-    {"image_read", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::image_read(dir, path));
-     }},
-    {"image_write", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto name = a.str("name");
-       auto data_url = a.str("dataUrl");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::image_write(dir, name, data_url));
-     }},
-    {"image_delete", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto dir = a.str("dir");
-       auto path = a.str("path");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::image_delete(dir, path));
-     }},
-    {"prefs_write", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       auto prefs = a.value("prefs");
-       if (!a.ok()) return nullptr;
-       return to_reply(vault::prefs_write(c.app, dir, prefs));
-     }},
+    command("vault_load", Sync, [](Ctx& c, S dir) -> Reply { return vault::vault_load(c.app, dir); }, str("dir")),
+    command("vault_tree", Sync, [](Ctx&, S dir) { return tree_reply(dir); }, str("dir")),
+    command("vault_watch", Sync, [](Ctx& c, S dir) { return vault::vault_watch(c.app, c.app.watch, dir); }, str("dir")),
+    command("vault_remember", Sync, [](Ctx& c, S dir) { return vault::vault_remember(c.app, dir); }, str("dir")),
+    command("vault_recall", Sync,
+            [](Ctx& c) {
+              auto dir = vault::vault_recall(c.app);
+              return dir ? ordered_json(std::move(*dir)) : ordered_json(nullptr);
+            }),
+    command("draft_read", Sync, [](Ctx&, S dir, S id) { return vault::draft_read(dir, id); }, str("dir"), str("id")),
+    command("draft_write", Sync,
+            [](Ctx&, S dir, S id, S content, double base) { return vault::draft_write(dir, id, content, base); },
+            str("dir"), str("id"), str("content"), num("baseUpdatedAt")),
+    command("draft_create", Sync,
+            [](Ctx&, S dir, S parent, S name, S content) { return vault::draft_create(dir, parent, name, content); },
+            str("dir"), str("parent"), str("name"), str("content")),
+    command("dir_create", Sync, [](Ctx&, S dir, S parent, S name) { return vault::dir_create(dir, parent, name); },
+            str("dir"), str("parent"), str("name")),
+    command("entry_rename", Sync, [](Ctx&, S dir, S path, S name) { return vault::entry_rename(dir, path, name); },
+            str("dir"), str("path"), str("name")),
+    command("entry_move", Sync, [](Ctx&, S dir, S path, S to) { return vault::entry_move(dir, path, to); },
+            str("dir"), str("path"), str("toParent")),
+    command("entry_delete", Sync, [](Ctx&, S dir, S path) { return vault::entry_delete(dir, path); }, str("dir"),
+            str("path")),
+    command("entry_reveal", Async, [](Ctx&, S dir, S path) { return vault::entry_reveal(dir, path); }, str("dir"),
+            str("path")),
+    command("image_read", Sync, [](Ctx&, S dir, S path) { return vault::image_read(dir, path); }, str("dir"),
+            str("path")),
+    command("image_write", Sync, [](Ctx&, S dir, S name, S url) { return vault::image_write(dir, name, url); },
+            str("dir"), str("name"), str("dataUrl")),
+    command("image_delete", Sync, [](Ctx&, S dir, S path) { return vault::image_delete(dir, path); }, str("dir"),
+            str("path")),
+    command("prefs_write", Sync,
+            [](Ctx& c, S dir, const nlohmann::json& prefs) { return vault::prefs_write(c.app, dir, prefs); },
+            str("dir"), value("prefs")),
 
     // settings and files
-    {"config_load", RunMode::Sync,
-     [](Args&, Ctx& c) -> Reply { return settings_object(config_load(c.app)); }},
-    {"config_write", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto key = a.str("key");
-       auto value = a.str("value");
-       if (!a.ok()) return nullptr;
-       return to_reply(config_write(c.app, key, value));
-     }},
-    {"config_remove", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto key = a.str("key");
-       if (!a.ok()) return nullptr;
-       return to_reply(config_remove(c.app, key));
-     }},
-    {"file_save", RunMode::Sync,
-     [](Args& a, Ctx&) -> Reply {
-       auto path = a.str("path");
-       auto bytes = a.bytes("bytes");
-       if (!a.ok()) return nullptr;
-       return to_reply(file_save(path, bytes));
-     }},
+    command("config_load", Sync, [](Ctx& c) { return settings_object(config_load(c.app)); }),
+    command("config_write", Sync, [](Ctx& c, S key, S value) { return config_write(c.app, key, value); },
+            str("key"), str("value")),
+    command("config_remove", Sync, [](Ctx& c, S key) { return config_remove(c.app, key); }, str("key")),
+    command("file_save", Sync,
+            [](Ctx&, S path, const std::vector<std::uint8_t>& data) { return file_save(path, data); }, str("path"),
+            bytes("bytes")),
 
     // agent
-    {"agent_run", RunMode::Async,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       auto kind = a.str("kind");
-       auto prompt = a.str("prompt");
-       auto resume = a.opt_str("resume");
-       auto opts = a.opt<RunOpts>("opts", parse_run_opts);
-       // A repeated option field is gone once the arguments are parsed: only the raw text shows it.
-       if (a.ok() && opts)
-         if (auto dup = run_opts_duplicate_field(c.raw_args)) a.reject("opts", *dup);
-       if (!a.ok()) return nullptr;
-       return to_reply(agent_run(c.app, c.app.agents, dir, kind, prompt, resume, opts));
-     }},
-    {"agent_stop", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto run_id = a.str("runId");
-       if (!a.ok()) return nullptr;
-       return to_reply(agent_stop(c.app.agents, run_id));
-     }},
-    {"agent_probe", RunMode::Async,
-     [](Args&, Ctx& c) -> Reply { return ordered_json(agent_probe(c.app)); }},
-    {"agent_models", RunMode::Async,
-     [](Args& a, Ctx& c) -> Reply {
-       auto kind = a.str("kind");
-       if (!a.ok()) return nullptr;
-       return ordered_json(agent_models(c.app, kind));
-     }},
-    {"agent_sessions_read", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       if (!a.ok()) return nullptr;
-       return ordered_json(agent_sessions_read(c.app, dir));
-     }},
-    {"agent_sessions_write", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto dir = a.str("dir");
-       auto sessions = a.value("sessions");
-       if (!a.ok()) return nullptr;
-       return to_reply(agent_sessions_write(c.app, dir, sessions));
-     }},
+    command("agent_run", Async,
+            [](Ctx& c, S dir, S kind, S prompt, const std::optional<std::string>& resume,
+               const std::optional<RunOpts>& opts) {
+              return agent_run(c.app, c.app.agents, dir, kind, prompt, resume, opts);
+            },
+            str("dir"), str("kind"), str("prompt"), opt_str("resume"), arg<RunOptsArg>("opts")),
+    command("agent_stop", Sync, [](Ctx& c, S run_id) { return agent_stop(c.app.agents, run_id); }, str("runId")),
+    command("agent_probe", Async, [](Ctx& c) { return agent_probe(c.app); }),
+    command("agent_models", Async, [](Ctx& c, S kind) { return agent_models(c.app, kind); }, str("kind")),
+    command("agent_sessions_read", Sync, [](Ctx& c, S dir) { return agent_sessions_read(c.app, dir); }, str("dir")),
+    command("agent_sessions_write", Sync,
+            [](Ctx& c, S dir, const nlohmann::json& sessions) { return agent_sessions_write(c.app, dir, sessions); },
+            str("dir"), value("sessions")),
 
     // themes
-    {"themes_read", RunMode::Sync, [](Args&, Ctx& c) -> Reply { return themes_read(c.app); }},
-    {"themes_guide_write", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto text = a.str("text");
-       if (!a.ok()) return nullptr;
-       return to_reply(themes_guide_write(c.app, text));
-     }},
-    {"theme_delete", RunMode::Sync,
-     [](Args& a, Ctx& c) -> Reply {
-       auto id = a.str("id");
-       if (!a.ok()) return nullptr;
-       return to_reply(theme_delete(c.app, id));
-     }},
+    command("themes_read", Sync, [](Ctx& c) -> Reply { return themes_read(c.app); }),
+    command("themes_guide_write", Sync, [](Ctx& c, S text) { return themes_guide_write(c.app, text); }, str("text")),
+    command("theme_delete", Sync, [](Ctx& c, S id) { return theme_delete(c.app, id); }, str("id")),
 
     // window
-    {"window_chrome", RunMode::SyncGui,
-     [](Args& a, Ctx& c) -> Reply {
-       auto caption = a.str("caption");
-       auto text = a.str("text");
-       if (!a.ok()) return nullptr;
-       window_chrome(c.window, caption, text);
-       return nullptr;
-     }},
+    command("window_chrome", SyncGui, [](Ctx& c, S caption, S text) { window_chrome(c.window, caption, text); },
+            str("caption"), str("text")),
 };
 
 }  // namespace

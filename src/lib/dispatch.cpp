@@ -3,6 +3,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
+#include "lib/wire_texts.hpp"
+
 namespace velk {
 
 using nlohmann::json;
@@ -21,11 +24,25 @@ std::string describe_json(const json& v) {
   }
 }
 
-static std::string invalid_type(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_json(v), expected);
+std::string invalid_type(const json& v, std::string_view expected) {
+  return fmt::format(wire::kInvalidType, describe_json(v), expected);
 }
 
-ArgReader::ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format(wire::kInvalidArgs, key, command, reason);
+}
+
+static std::string too_deep() { return fmt::format("arguments nested deeper than {} levels", kMaxJsonDepth); }
+
+std::expected<json, std::string> parse_facility_args(std::string_view text) {
+  if (!json_depth_within(text)) return std::unexpected(too_deep());
+  json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return json::object();
+  return parsed;
+}
+
+ArgReader::ArgReader(std::string_view command, const json& args, ByteArgs* byte_args)
+    : command_(command), args_(args), byte_args_(byte_args) {}
 
 const json* ArgReader::lookup(std::string_view key) const {
   if (failed_ || !args_.is_object()) return nullptr;
@@ -36,13 +53,13 @@ const json* ArgReader::lookup(std::string_view key) const {
 void ArgReader::fail(std::string_view key, const std::string& reason) {
   if (failed_) return;
   failed_ = true;
-  error_ = fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+  error_ = invalid_args(command_, key, reason);
 }
 
 const json* ArgReader::require(std::string_view key) {
   if (failed_) return nullptr;
   const json* v = lookup(key);
-  if (!v) fail(key, fmt::format("command {} missing required key {}", command_, key));
+  if (!v) fail(key, fmt::format(wire::kMissingKey, command_, key));
   return v;
 }
 
@@ -50,7 +67,7 @@ std::string ArgReader::str(std::string_view key) {
   const json* v = require(key);
   if (!v) return {};
   if (!v->is_string()) {
-    fail(key, invalid_type(*v, "a string"));
+    fail(key, invalid_type(*v, wire::kExpectString));
     return {};
   }
   return v->get<std::string>();
@@ -60,17 +77,19 @@ double ArgReader::num(std::string_view key) {
   const json* v = require(key);
   if (!v) return 0;
   if (!v->is_number()) {
-    fail(key, invalid_type(*v, "f64"));
+    fail(key, invalid_type(*v, wire::kExpectNumber));
     return 0;
   }
   return v->get<double>();
 }
 
 std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return std::move(it->second);
   const json* v = require(key);
   if (!v) return {};
   if (!v->is_array()) {
-    fail(key, invalid_type(*v, "a sequence"));
+    fail(key, invalid_type(*v, wire::kExpectSequence));
     return {};
   }
   std::vector<std::uint8_t> out;
@@ -82,9 +101,9 @@ std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
         out.push_back(static_cast<std::uint8_t>(n));
         continue;
       }
-      fail(key, fmt::format("invalid value: {}, expected u8", describe_json(b)));
+      fail(key, fmt::format(wire::kInvalidValue, describe_json(b), wire::kExpectByte));
     } else {
-      fail(key, invalid_type(b, "u8"));
+      fail(key, invalid_type(b, wire::kExpectByte));
     }
     return {};
   }
@@ -92,15 +111,31 @@ std::vector<std::uint8_t> ArgReader::bytes(std::string_view key) {
 }
 
 json ArgReader::value(std::string_view key) {
+  if (byte_args_ && !failed_)
+    if (auto it = byte_args_->find(key); it != byte_args_->end()) return json(it->second);
   const json* v = require(key);
   return v ? *v : json();
 }
 
 std::optional<std::string> ArgReader::opt_str(std::string_view key) {
   return opt<std::string>(key, [](const json& v) -> std::expected<std::string, std::string> {
-    if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+    if (!v.is_string()) return std::unexpected(invalid_type(v, wire::kExpectString));
     return v.get<std::string>();
   });
+}
+
+std::expected<json, std::string> parse_args(std::string_view command, std::string_view text) {
+  // The JSON library walks values recursively: nesting is bounded before anything is parsed.
+  if (!json_depth_within(text)) return std::unexpected(fmt::format(wire::kInvalidArgsWhole, command, too_deep()));
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    // what() starts with the library's own tag; the rest says where and why.
+    std::string_view why = e.what();
+    if (auto tag_end = why.find("] "); why.starts_with("[json.exception") && tag_end != why.npos)
+      why.remove_prefix(tag_end + 2);
+    return std::unexpected(fmt::format(wire::kArgsNotJson, command, why));
+  }
 }
 
 const CommandSpec* find_command(std::string_view name) {
@@ -109,14 +144,14 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx) {
-  ArgReader reader(entry.name, args);
-  Reply r = entry.run(reader, ctx);
+Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx, ByteArgs* byte_args) {
+  ArgReader reader(entry.name, args, byte_args);
+  Reply r = entry.run(entry, reader, ctx);
   // Handlers check ok() before acting; an argument error always wins over whatever they return.
   if (!reader.ok()) return std::unexpected(reader.error());
   return r;
 }
 
-std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string command_not_found(std::string_view name) { return fmt::format(wire::kCommandNotFound, name); }
 
 }  // namespace velk

@@ -1,8 +1,12 @@
 #pragma once
 // The page's named calls: each command takes its arguments out of one JSON object by key, in a
 // fixed order, and answers a JSON value or the error text the page shows.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,12 +33,21 @@ struct CallContext {
   std::string_view raw_args;  // the arguments as the page sent them, JSON text
 };
 
+// Byte arrays that reached the native side apart from the arguments' JSON text (large ones travel
+// so, never as a JSON document), by top-level key; the JSON text holds an empty array in their place.
+using ByteArgs = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
+
+// The arguments' JSON text as a value; text that is not JSON reads as the empty object. Refused,
+// before the text is parsed, when arrays or objects nest deeper than kMaxJsonDepth.
+std::expected<nlohmann::json, std::string> parse_facility_args(std::string_view text);
+
 // Reads the arguments of one call. After the first missing or mistyped key every further read
 // is a no-op returning a default, and error() holds the rejection text naming that first key.
 class ArgReader {
  public:
-  // `args` must outlive the reader.
-  ArgReader(std::string_view command, const nlohmann::json& args);
+  // `args` and `byte_args` must outlive the reader; a byte array in `byte_args` stands for the
+  // value of its key in `args`.
+  ArgReader(std::string_view command, const nlohmann::json& args, ByteArgs* byte_args = nullptr);
 
   std::string str(std::string_view key);
   double num(std::string_view key);
@@ -69,6 +82,7 @@ class ArgReader {
 
   std::string command_;
   const nlohmann::json& args_;
+  ByteArgs* byte_args_;
   bool failed_ = false;
   std::string error_;
 };
@@ -76,10 +90,35 @@ class ArgReader {
 // How a JSON value is named in a type-mismatch reason, e.g. `string "a"` or `integer \`5\``.
 std::string describe_json(const nlohmann::json& v);
 
+// The reason a value of the wrong JSON type is refused, e.g. "invalid type: null, expected a string".
+std::string invalid_type(const nlohmann::json& v, std::string_view expected);
+
+// The whole rejection text of a call whose argument `key` was refused for `reason`.
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
+
+// The arguments' JSON text as one object, or the rejection text saying why it is not one.
+std::expected<nlohmann::json, std::string> parse_args(std::string_view command, std::string_view text);
+
+// How one argument is read: the kinds of ArgReader's methods; the optional ones may be absent or null.
+enum class ArgKind { Str, Num, Bytes, Value, OptStr, Opt };
+
+constexpr bool is_optional(ArgKind k) { return k == ArgKind::OptStr || k == ArgKind::Opt; }
+
+struct ArgSpec {
+  std::string_view key;
+  ArgKind kind = ArgKind::Str;
+};
+
+inline constexpr std::size_t kMaxArgs = 5;
+
 struct CommandSpec {
   std::string_view name;
   RunMode mode;
-  Reply (*run)(ArgReader& args, CallContext& ctx);
+  std::array<ArgSpec, kMaxArgs> arg_slots;  // the first arg_count are the arguments, in reading order
+  std::size_t arg_count;
+  Reply (*run)(const CommandSpec& self, ArgReader& args, CallContext& ctx);
+
+  std::span<const ArgSpec> args() const { return {arg_slots.data(), arg_count}; }
 };
 
 // The 31 commands; those of features not built yet are absent, so they answer "not found".
@@ -89,7 +128,8 @@ std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // Reads the arguments and runs the handler on the calling thread.
-Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx);
+Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx,
+                  ByteArgs* byte_args = nullptr);
 
 std::string command_not_found(std::string_view name);
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/json_text.hpp"
 #include "lib/unicode_text.hpp"
 
 namespace velk {
@@ -21,7 +22,9 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& p) {
 }
 
 nlohmann::json parse_strict_json(const std::optional<std::string>& text) {
-  if (!text || text->starts_with("\xEF\xBB\xBF")) return nlohmann::json(nlohmann::json::value_t::discarded);
+  // A store nested deeper than anything the application writes is unreadable, like broken JSON.
+  if (!text || text->starts_with("\xEF\xBB\xBF") || !json_depth_within(*text))
+    return nlohmann::json(nlohmann::json::value_t::discarded);
   return nlohmann::json::parse(*text, nullptr, false);
 }
 

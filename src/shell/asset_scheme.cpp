@@ -1,8 +1,11 @@
 #include "shell/asset_scheme.hpp"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <chrono>
 
 #include "shell/embedded_assets.hpp"
 
@@ -14,6 +17,42 @@ void register_app_scheme() {
   // Secure, so crypto.subtle and the clipboard work; not local, which would block remote images.
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+namespace {
+
+// No file of the page lives under this folder.
+constexpr std::string_view kReplyFolder = "/.reply/";
+constexpr auto kParkedLifetime = std::chrono::minutes(2);
+
+struct Parked {
+  QByteArray text;
+  std::chrono::steady_clock::time_point since;
+};
+
+std::mutex parked_lock;
+std::unordered_map<std::string, Parked> parked;
+
+}  // namespace
+
+QString park_reply(QByteArray text) {
+  quint64 words[2];
+  QRandomGenerator::system()->fillRange(words);
+  std::string path = std::string(kReplyFolder) + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard guard(parked_lock);
+  std::erase_if(parked, [&](const auto& entry) { return now - entry.second.since > kParkedLifetime; });
+  parked.emplace(path, Parked{std::move(text), now});
+  return QString::fromStdString(path);
+}
+
+QByteArray take_parked_reply(const QString& path) {
+  std::lock_guard guard(parked_lock);
+  auto it = parked.find(path.toStdString());
+  if (it == parked.end()) return {};
+  QByteArray text = std::move(it->second.text);
+  parked.erase(it);
+  return text;
 }
 
 const char* mime_for_asset(std::string_view path) {
@@ -43,6 +82,18 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   std::string path = url.path(QUrl::FullyDecoded).toStdString();
+  if (path.starts_with(kReplyFolder)) {
+    QByteArray text = take_parked_reply(QString::fromStdString(path));
+    if (text.isNull()) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(std::move(text));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("application/json"), buffer);
+    return;
+  }
   if (path.empty() || path == "/") path = "/index.html";
   if (path.starts_with("@")) {  // the manifest's entries are not part of the page
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);

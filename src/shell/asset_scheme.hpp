@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QString>
 #include <QWebEngineUrlSchemeHandler>
 #include <mutex>
 #include <string>
@@ -14,6 +16,14 @@ void register_app_scheme();
 
 // The MIME type the page's files are served with, by file name.
 const char* mime_for_asset(std::string_view path);
+
+// Where a reply too large for the web channel's own messages waits until the page fetches it:
+// the path to request, unguessable and served once. Thread-safe. A reply the page never fetches
+// is dropped after a while (the page was reloaded or closed meanwhile).
+QString park_reply(QByteArray text);
+
+// The parked reply at `path`, removed from the store; null when there is none.
+QByteArray take_parked_reply(const QString& path);
 
 // Serves the embedded page under its absolute paths, decompressing each file once.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {

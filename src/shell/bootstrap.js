@@ -11,6 +11,45 @@
   var resolveReady;
   var ready = new Promise(function (r) { resolveReady = r; });
 
+  var LOST_ANSWER = 'the answer could not be read';
+  // Byte arrays at least this long travel beside the arguments' text, in base64 pieces of
+  // PIECE bytes (a multiple of 3, so each piece encodes on its own).
+  var LARGE_BYTES = 64 * 1024;
+  var PIECE = 3 * 1024 * 1024;
+
+  function take(id) {
+    var p = pending.get(id);
+    if (p) pending.delete(id);
+    return p;
+  }
+  function settle(p, ok, json) {
+    var value;
+    try { value = JSON.parse(json); } catch (e) { value = json; }
+    if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
+  }
+
+  function isLargeByteList(v) {
+    if (!Array.isArray(v) || v.length < LARGE_BYTES) return false;
+    for (var i = 0; i < v.length; i++) {
+      var b = v[i];
+      if (typeof b !== 'number' || (b & 255) !== b) return false;
+    }
+    return true;
+  }
+  function base64Of(list, start, end) {
+    var parts = [];
+    for (var i = start; i < end; i += 8192) {
+      parts.push(String.fromCharCode.apply(null, list.slice(i, Math.min(i + 8192, end))));
+    }
+    return btoa(parts.join(''));
+  }
+  // The top-level keys of a command's arguments that hold large byte arrays; null when none.
+  function largeByteKeys(name, args) {
+    if (name.indexOf('|') >= 0 || Object.prototype.toString.call(args) !== '[object Object]') return null;
+    var keys = Object.keys(args).filter(function (k) { return isLargeByteList(args[k]); });
+    return keys.length ? keys : null;
+  }
+
   // The transport may appear a little after document creation: connect as soon as it is there.
   function connect() {
     if (!window.qt || !qt.webChannelTransport) {
@@ -22,12 +61,22 @@
   function onChannel(channel) {
     var shell = channel.objects.shell;
     shell.answered.connect(function (id, ok, json) {
-      var p = pending.get(id);
+      var p = take(id);
+      if (p) settle(p, ok, json);
+    });
+    // A large answer waits on the native side; it is read once, as text, and parsed once.
+    shell.handed_over.connect(function (id, ok, path) {
+      var p = take(id);
       if (!p) return;
-      pending.delete(id);
-      var value;
-      try { value = JSON.parse(json); } catch (e) { value = json; }
-      if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', path);
+      xhr.overrideMimeType('text/plain; charset=utf-8');
+      xhr.onload = function () {
+        if (xhr.status === 200 || xhr.status === 0) settle(p, ok, xhr.responseText);
+        else p.reject(LOST_ANSWER);
+      };
+      xhr.onerror = function () { p.reject(LOST_ANSWER); };
+      xhr.send();
     });
     shell.events.connect(function (batch) {
       var list;
@@ -45,13 +94,33 @@
   connect();
 
   function invoke(name, args) {
-    var text;
-    try { text = JSON.stringify(args == null ? {} : args); } catch (e) { return Promise.reject(String(e)); }
+    name = String(name);
+    if (args == null) args = {};
+    var text, pieces = [];
+    try {
+      var byteKeys = largeByteKeys(name, args);
+      var sent = args;
+      if (byteKeys) {
+        // The text keeps the keys in their places, each large byte array as an empty one.
+        sent = {};
+        Object.keys(args).forEach(function (k) { sent[k] = byteKeys.indexOf(k) >= 0 ? [] : args[k]; });
+        byteKeys.forEach(function (k) {
+          var list = args[k];
+          for (var at = 0; at < list.length; at += PIECE) {
+            pieces.push([k, list.length, base64Of(list, at, Math.min(at + PIECE, list.length))]);
+          }
+        });
+      }
+      text = JSON.stringify(sent);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
     return ready.then(function (shell) {
       return new Promise(function (resolve, reject) {
         var id = String(++seq);
         pending.set(id, { resolve: resolve, reject: reject });
-        shell.call(id, String(name), text);
+        pieces.forEach(function (piece) { shell.put_bytes(id, piece[0], piece[1], piece[2]); });
+        shell.call(id, name, text);
       });
     });
   }
@@ -74,10 +143,10 @@
     configurable: false,
   });
 
-  // Script dialogs go to native boxes; confirm() asks an operation the page is not granted, so it
-  // always answers false.
+  // alert() goes to a native box; the page asks its questions through its own dialogs, so
+  // confirm() is never a yes.
   window.alert = function (message) { invoke('dialog|message', { message: String(message), kind: 'info' }); };
-  window.confirm = function () { invoke('dialog|confirm', {}).catch(function () {}); return false; };
+  window.confirm = function () { return false; };
 
   // Links opened in a new window, or clicked with Ctrl or Shift, go to the system handler, unless
   // a handler of the page already took the click.

@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QThread>
 #include <QUrl>
@@ -17,6 +19,10 @@ using nlohmann::json;
 namespace {
 // Text from disk may hold invalid UTF-8; it is replaced rather than failing the answer.
 std::string reply_text(const Reply& r) { return json_text(r ? *r : nlohmann::ordered_json(r.error())); }
+
+// Answers longer than this are fetched by the page over the app scheme; shorter ones cost less
+// inline than the extra request would.
+constexpr size_t kInlineReplyBytes = 64 * 1024;
 }  // namespace
 
 Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
@@ -35,8 +41,21 @@ bool Bridge::page_is_local() const {
 }
 
 void Bridge::answer(const QString& id, const Reply& reply) {
-  QString text = QString::fromStdString(reply_text(reply));
+  std::string raw = reply_text(reply);
   bool ok = reply.has_value();
+  if (raw.size() > kInlineReplyBytes) {
+    QString path = park_reply(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
+    raw = {};
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, ok, path] {
+          Q_EMIT handed_over(id, ok, path);
+          in_flight_.fetch_sub(1);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  QString text = QString::fromStdString(raw);
   QMetaObject::invokeMethod(
       this,
       [this, id, ok, text] {
@@ -46,8 +65,26 @@ void Bridge::answer(const QString& id, const Reply& reply) {
       Qt::QueuedConnection);
 }
 
+void Bridge::put_bytes(const QString& id, const QString& key, double total, const QString& base64) {
+  if (!page_is_local()) return;
+  auto& slot = incoming_bytes_[id];
+  if (!slot) slot = std::make_shared<ByteArgs>();
+  std::string name = key.toStdString();
+  auto [it, fresh] = slot->try_emplace(name);
+  // The page says the whole length up front so the bytes are read into one buffer of that size.
+  constexpr double kMaxReserve = 1 << 30;
+  if (fresh && total > 0) it->second.reserve(static_cast<size_t>(std::min(total, kMaxReserve)));
+  QByteArray piece = QByteArray::fromBase64(base64.toLatin1());
+  it->second.insert(it->second.end(), piece.begin(), piece.end());
+}
+
 void Bridge::call(const QString& id, const QString& qname, const QString& qargs) {
   in_flight_.fetch_add(1);
+  std::shared_ptr<ByteArgs> byte_args;
+  if (auto it = incoming_bytes_.find(id); it != incoming_bytes_.end()) {
+    byte_args = std::move(it->second);
+    incoming_bytes_.erase(it);
+  }
   std::string name = qname.toStdString();
   // The bridge serves the app's own page only, never a page the view was somehow taken to.
   if (!page_is_local()) {
@@ -55,7 +92,7 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     return;
   }
   if (name.find('|') != std::string::npos) {
-    call_facility(id, name, qargs.toStdString());
+    call_facility(id, name, qargs.toStdString(), std::move(byte_args));
     return;
   }
   const CommandSpec* entry = find_command(name);
@@ -63,15 +100,19 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     answer(id, std::unexpected(command_not_found(name)));
     return;
   }
-  auto task = [this, entry, id, args = qargs.toStdString()] {
-    json parsed = json::parse(args, nullptr, false);
-    if (parsed.is_discarded()) parsed = json::object();
+  auto task = [this, entry, id, args = qargs.toStdString(), byte_args = std::move(byte_args)] {
+    auto parsed = parse_args(entry->name, args);
+    if (!parsed) {
+      answer(id, std::unexpected(std::move(parsed.error())));
+      return;
+    }
     CallContext ctx{app_, window_, args};
     Reply r;
     if (entry->mode == RunMode::SyncGui)
-      QMetaObject::invokeMethod(this, [&] { r = run_command(*entry, parsed, ctx); }, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [&] { r = run_command(*entry, *parsed, ctx, byte_args.get()); }, Qt::BlockingQueuedConnection);
     else
-      r = run_command(*entry, parsed, ctx);
+      r = run_command(*entry, *parsed, ctx, byte_args.get());
     answer(id, r);
   };
   if (entry->mode == RunMode::Async)
@@ -80,7 +121,8 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     runner_.run_serial(std::move(task));
 }
 
-void Bridge::call_facility(const QString& id, const std::string& name, const std::string& args) {
+void Bridge::call_facility(const QString& id, const std::string& name, const std::string& args,
+                           std::shared_ptr<ByteArgs> byte_args) {
   auto bar = name.find('|');
   std::string facility = name.substr(0, bar), op = name.substr(bar + 1);
   const Facility* f = facilities_.find(facility);
@@ -99,8 +141,16 @@ void Bridge::call_facility(const QString& id, const std::string& name, const std
     answer(id, std::unexpected(command_not_found(name)));
     return;
   }
-  json parsed = json::parse(args, nullptr, false);
+  auto read = parse_facility_args(args);
+  if (!read) {
+    answer(id, std::unexpected(fmt::format("{}: {}", name, read.error())));
+    return;
+  }
+  json parsed = std::move(*read);
   if (!parsed.is_object()) parsed = json::object();
+  // Facilities read their arguments as one JSON value, byte arrays included.
+  if (byte_args)
+    for (auto& [key, bytes] : *byte_args) parsed[key] = json(std::move(bytes));
   std::string url;
   if (auto u = f->url_argument.find(op); u != f->url_argument.end()) {
     auto v = parsed.find(u->second);

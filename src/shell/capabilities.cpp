@@ -13,20 +13,19 @@ using nlohmann::json;
 namespace {
 
 // The shell's facility operations. Some exist only to be refused by name (exit, clipboard writing,
-// revealing a path through the opener, the script-level confirm box).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kKnown{{
+// revealing a path through the opener).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kKnown{{
     {"app", "version"},          {"app", "name"},
-    {"app", "identifier"},       {"event", "listen"},
-    {"event", "unlisten"},       {"window", "start_dragging"},
+    {"app", "identifier"},       {"window", "start_dragging"},
     {"window", "toggle_maximize"}, {"clipboard", "read_text"},
     {"clipboard", "write_text"}, {"dialog", "message"},
     {"dialog", "open"},          {"dialog", "save"},
-    {"dialog", "confirm"},       {"http", "fetch_send"},
-    {"http", "fetch_read_body"}, {"http", "fetch_cancel"},
-    {"opener", "open_url"},      {"opener", "reveal_item_in_dir"},
-    {"process", "restart"},      {"process", "exit"},
-    {"updater", "check"},        {"updater", "download"},
-    {"updater", "install"},      {"updater", "download_and_install"},
+    {"http", "fetch_send"},      {"http", "fetch_read_body"},
+    {"http", "fetch_cancel"},    {"opener", "open_url"},
+    {"opener", "reveal_item_in_dir"}, {"process", "restart"},
+    {"process", "exit"},         {"updater", "check"},
+    {"updater", "download"},     {"updater", "install"},
+    {"updater", "download_and_install"},
 }};
 
 std::string scheme_of(std::string_view url) {

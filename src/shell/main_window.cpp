@@ -63,10 +63,13 @@ AppPage::AppPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> op
     : QWebEnginePage(profile, parent), open_outside_(std::move(open_outside)) {}
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
-  if (is_app_url(url)) return true;
-  // Only a link the user clicked leaves for the browser; a redirect, a form, a meta refresh or a
-  // dropped file never takes the page away.
-  if (type == NavigationTypeLinkClicked && is_main_frame) open_outside_(url);
+  if (!is_main_frame) return is_app_url(url);
+  // The window shows the application page and nothing else: it is loaded once and may be
+  // reloaded; any other navigation (a link in a draft's HTML, a form, a script, a redirect, a
+  // dropped file) would replace the whole interface, app:// addresses included.
+  if (is_app_url(url) && (type == NavigationTypeTyped || type == NavigationTypeReload)) return true;
+  // Only a link the user clicked leaves, and only for the browser or mail (open_outside_ checks).
+  if (type == NavigationTypeLinkClicked && !is_app_url(url)) open_outside_(url);
   return false;
 }
 

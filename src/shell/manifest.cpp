@@ -35,10 +35,6 @@ int int_at(const json& j, const char* key, int fallback) {
   auto it = j.find(key);
   return it != j.end() && it->is_number_integer() ? it->get<int>() : fallback;
 }
-bool bool_at(const json& j, const char* key, bool fallback) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
 }  // namespace
 
 std::expected<AppManifest, std::string> parse_manifest(std::string_view text) {
@@ -50,8 +46,6 @@ std::expected<AppManifest, std::string> parse_manifest(std::string_view text) {
   m.product_name = str_at(pkg, "productName");
   m.version_text = str_at(pkg, "version");
   m.identifier = str_at(pkg, "identifier");
-  m.description = str_at(pkg, "description");
-  m.package_name = str_at(pkg, "packageName");
   auto v = parse_semver(m.version_text);
   if (!v) return std::unexpected(v.error());
   m.version = *v;
@@ -64,11 +58,6 @@ std::expected<AppManifest, std::string> parse_manifest(std::string_view text) {
   m.window.height = int_at(win, "height", 600);
   m.window.min_width = int_at(win, "minWidth", 0);
   m.window.min_height = int_at(win, "minHeight", 0);
-  m.window.file_drop = bool_at(win, "fileDropEnabled", false);
-  m.window.decorations = bool_at(win, "decorations", true);
-  m.window.resizable = bool_at(win, "resizable", true);
-  m.window.zoom_hotkeys = bool_at(win, "zoomHotkeysEnabled", false);
-  m.dev_url = str_at(doc.value("build", json::object()), "devUrl");
   m.updater = doc.contains("updater") ? doc["updater"] : json();
   return m;
 }

@@ -18,7 +18,6 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text);
 struct WindowSettings {
   std::string label, page, title;
   int width = 0, height = 0, min_width = 0, min_height = 0;
-  bool file_drop = false, decorations = true, resizable = true, zoom_hotkeys = false;
 };
 
 struct UpdaterSettings {
@@ -27,11 +26,11 @@ struct UpdaterSettings {
   std::string install_mode;
 };
 
+// Only what the shell uses is read; the file's other members are for the packaging tools.
 struct AppManifest {
-  std::string product_name, version_text, identifier, description, package_name;
+  std::string product_name, version_text, identifier;
   SemVer version;
   WindowSettings window;
-  std::string dev_url;
   nlohmann::json updater;  // kept raw: the updater facility reads it when it is registered
 };
 

@@ -9,7 +9,6 @@
 #include "lib/text_file.hpp"
 #include "lib/unicode_text.hpp"
 #include "config/config_dir.hpp"
-#include "lib/log.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "themes/themes_texts.hpp"
@@ -32,6 +31,24 @@ bool valid_theme_id(std::string_view id) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The white space the page's trim() removes (JavaScript's WhiteSpace and LineTerminator), in UTF-8.
+constexpr std::string_view kTrimmed[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
+    "\u205F", "\u3000", "\uFEFF"};
+
+// The id the page lists a theme file under: the member trimmed as the page trims it.
+std::string_view listed_id(std::string_view id) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view blank : kTrimmed) {
+      if (id.starts_with(blank)) id.remove_prefix(blank.size()), cut = true;
+      if (id.ends_with(blank)) id.remove_suffix(blank.size()), cut = true;
+    }
+  }
+  return id;
 }
 
 // One JSON value in UTF-8 with nothing but whitespace after it; a byte-order mark is not
@@ -87,10 +104,8 @@ nlohmann::ordered_json themes_read(const App& app) {
   auto dir = themes_dir(app);
   if (!dir) return out;
   (void)for_each_theme_file(*dir, [&](const fs::path& p) {
-    if (auto value = read_theme_file(p))
-      out.push_back(nlohmann::ordered_json(*value));  // members in key order
-    else
-      VELK_LOG_WARN(themes_text::kLogBadFile, p.string());
+    // A file that does not read as JSON is left out; the page lists the rest.
+    if (auto value = read_theme_file(p)) out.push_back(nlohmann::ordered_json(*value));  // members in key order
     return true;
   });
   return out;
@@ -101,20 +116,26 @@ std::expected<void, std::string> theme_delete(const App& app, const std::string&
   auto dir = themes_dir(app);
   if (!dir) return std::unexpected(dir.error());
   std::optional<std::string> failure;
+  bool deleted = false;
+  // The page lists a file under its trimmed id and sends that id back, so the same id matches here.
   auto listed = for_each_theme_file(*dir, [&](const fs::path& p) {
     auto value = read_theme_file(p);
     if (!value || !value->is_object()) return true;
     auto member = value->find("id");
-    if (member == value->end() || !member->is_string() || member->get_ref<const std::string&>() != id) return true;
+    if (member == value->end() || !member->is_string() || listed_id(member->get_ref<const std::string&>()) != id)
+      return true;
     std::error_code ec;
     if (!fs::remove(p, ec) && ec) {
       failure = text_with(themes_text::kCannotDelete, platform::os_error_text(ec));
       return false;
     }
+    deleted = true;
     return true;
   });
   if (!listed) return std::unexpected(text_with(themes_text::kCannotListDir, listed.error()));
   if (failure) return std::unexpected(*failure);
+  // Answering success for a delete that removed nothing would tell the user the theme is gone.
+  if (!deleted) return std::unexpected(text_with(themes_text::kNothingToDelete, id));
   return {};
 }
 
@@ -122,7 +143,8 @@ std::expected<ThemesGuide, std::string> themes_guide_write(const App& app, const
   auto dir = themes_dir(app);
   if (!dir) return std::unexpected(dir.error());
   fs::path guide = *dir / "GUIDE.md";
-  if (auto w = platform::write_file(guide, text); !w)
+  // A new file renamed into place replaces a link at that name, never the file it points to.
+  if (auto w = platform::replace_file(guide, text); !w)
     return std::unexpected(text_with(themes_text::kCannotWriteGuide, platform::os_error_text(w.error())));
   return ThemesGuide{path_text(*dir), path_text(guide)};
 }

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "lib/log.hpp"
 #include "themes/themes.hpp"
 #include "themes/themes_texts.hpp"
 
@@ -28,15 +27,9 @@ void start_themes_watch(App& app) {
   App* handle = &app;
   auto watcher = platform::FolderWatch::create(
       [handle](const platform::FolderNotification& n) { themes_event_handler(*handle, n); });
-  if (!watcher) {
-    VELK_LOG_WARN(themes_text::kLogNoWatcher);
-    return;
-  }
-  if (auto added = (*watcher)->add(*dir, false); !added) {
-    VELK_LOG_WARN(themes_text::kLogCannotWatch, added.error().text);
-    return;  // dropping the watcher stops it
-  }
-  VELK_LOG_INFO(themes_text::kLogWatching, dir->string());
+  // Without a watcher the application runs on without themes:change.
+  if (!watcher) return;
+  if (!(*watcher)->add(*dir, false)) return;  // dropping the watcher stops it
   std::lock_guard g(app.themes.lock);
   app.themes.watcher = std::move(*watcher);
 }

@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "vault/unicode.hpp"
 #include "lib/unicode_text.hpp"
 
 #if defined(_WIN32)
@@ -129,8 +128,6 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
   return {};
 }
 
-std::string lossy_text(const fs::path& p) { return utf8_lossy(p.native()); }
-
 std::optional<std::string> utf8_name(const fs::path& name) {
   const std::string& s = name.native();
   if (!is_valid_utf8(s)) return std::nullopt;
@@ -200,21 +197,6 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
     return r;
   }
   return {};
-}
-
-std::string lossy_text(const fs::path& p) {
-  // Unpaired surrogates are the one thing UTF-16 names hold that UTF-8 cannot.
-  std::wstring w = p.native();
-  for (size_t i = 0; i < w.size(); ++i) {
-    bool high = w[i] >= 0xD800 && w[i] <= 0xDBFF, low = w[i] >= 0xDC00 && w[i] <= 0xDFFF;
-    if (high && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (high || low) {
-      w[i] = 0xFFFD;
-    }
-  }
-  std::u8string s = fs::path(w).u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
 std::optional<std::string> utf8_name(const fs::path& name) {

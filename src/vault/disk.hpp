@@ -47,9 +47,6 @@ std::expected<void, std::error_code> remove_file(const std::filesystem::path& p)
 // A directory entry's name as UTF-8, or nothing when it is not valid UTF-8.
 std::optional<std::string> utf8_name(const std::filesystem::path& name);
 
-// A path's text as UTF-8, any part that cannot be encoded replaced by U+FFFD.
-std::string lossy_text(const std::filesystem::path& p);
-
 bool is_exists_error(const std::error_code& ec);
 
 }  // namespace velk::vault

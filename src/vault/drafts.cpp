@@ -8,7 +8,6 @@
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
 #include "lib/unicode_text.hpp"
 
 namespace velk::vault {

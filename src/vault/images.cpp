@@ -7,6 +7,7 @@
 #include "vault/base64.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
+#include "lib/unicode_text.hpp"
 #include "vault/paths.hpp"
 
 namespace velk::vault {

@@ -5,14 +5,12 @@
 #include <map>
 #include <numeric>
 
-#include "lib/log.hpp"
 #include "platform/os_error.hpp"
 #include "vault/base64.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
 #include "vault/prefs.hpp"
-#include "vault/unicode.hpp"
 #include "lib/unicode_text.hpp"
 
 namespace velk::vault {
@@ -142,8 +140,9 @@ std::expected<double, std::string> file_mtime_ms(const fs::path& path) {
 }
 
 std::expected<ordered_json, std::string> vault_load(const App& app, const std::string& dir) {
-  VELK_LOG_INFO("vault_load {}", dir);
-  const fs::path root = to_path(dir);
+  auto checked = workspace_path(dir);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path root = std::move(*checked);
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return std::unexpected(fmt::format(msg::kCannotCreateVault, platform::os_error_text(ec)));
@@ -157,19 +156,13 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
     const fs::path path = root / to_path(file->path);
     if (is_draft_ext(lower_ext(file->name))) {
       auto text = read_normalized_text(path);
-      if (!text) {
-        VELK_LOG_WARN("跳过读不了的草稿 {}：{}", file->path, text.error());
-        continue;
-      }
+      if (!text) continue;  // an unreadable draft is left out of the load
       drafts.push_back({file->path, file_stem(file->name), std::move(*text), file->updated_at});
       continue;
     }
     std::string_view mime = mime_for(file->name);
     if (!is_image_mime(mime)) continue;
-    if (auto read = read_file_into(path, scratch); !read) {
-      VELK_LOG_WARN("跳过读不了的图片 {}：{}", file->path, platform::os_error_text(read.error()));
-      continue;
-    }
+    if (!read_file_into(path, scratch)) continue;  // so is an unreadable image
     images.emplace(file->path, data_uri(mime, scratch));
   }
   std::stable_sort(drafts.begin(), drafts.end(),
@@ -200,9 +193,10 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
 }
 
 std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir) {
-  const fs::path root = to_path(dir);
-  if (!is_folder(root)) return std::unexpected(msg::kVaultMissing);
-  return walk_tree(root, "", 0);
+  auto root = workspace_path(dir);
+  if (!root) return std::unexpected(root.error());
+  if (!is_folder(*root)) return std::unexpected(msg::kVaultMissing);
+  return walk_tree(*root, "", 0);
 }
 
 }  // namespace velk::vault

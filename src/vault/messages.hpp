@@ -1,5 +1,6 @@
 #pragma once
 // Every text the workspace commands answer with, in one place. "{}" is filled in by the caller.
+#include "lib/wire_texts.hpp"
 
 namespace velk::vault::msg {
 
@@ -11,8 +12,8 @@ inline constexpr char kOutsideVault[] = "路径越出了工作区：{}";
 inline constexpr char kCannotCreateVault[] = "建不了工作区目录：{}";
 inline constexpr char kVaultMissing[] = "工作区目录不存在";
 inline constexpr char kNoFileTime[] = "读不到文件时间：{}";
-inline constexpr char kTimeBeforeEpoch[] = "second time provided was later than self";
-inline constexpr char kNotUtf8[] = "stream did not contain valid UTF-8";
+using wire::kNotUtf8;
+using wire::kTimeBeforeEpoch;
 
 // drafts, folders and images
 inline constexpr char kCannotRead[] = "读不了 {}：{}";
@@ -49,7 +50,7 @@ inline constexpr char kWatchLimit[] =
     "监听不了工作区：系统的文件监听配额用完了（Linux 的 inotify 上限，内核报的是「设备没空间」，跟磁盘无关）。"
     "放开它：sudo sysctl -w fs.inotify.max_user_watches=524288。"
     "在那之前编辑器照常用，只是别人（比如 agent）在外面改了文件不会自动刷新。";
-inline constexpr char kPoisonedLock[] = "poisoned lock: another task failed inside";
+using wire::kPoisonedLock;
 
 // names
 inline constexpr char kUntitled[] = "未命名";

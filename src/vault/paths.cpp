@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <fmt/format.h>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/os_error.hpp"
 #include "vault/messages.hpp"
-#include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -64,10 +68,54 @@ std::vector<std::string_view> segments(std::string_view rel) {
   return out;
 }
 
+#ifdef _WIN32
+constexpr std::size_t kMaxRelPath = 32767;  // UTF-16 units of a long path
+constexpr int kNameTooLong = 206;           // ERROR_FILENAME_EXCED_RANGE
+
+// The UTF-16 length of UTF-8 text: one unit per sequence, two for those of four bytes.
+std::size_t path_units(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) {
+    auto b = static_cast<unsigned char>(c);
+    n += (b & 0xC0) != 0x80;
+    n += b >= 0xF0;
+  }
+  return n;
+}
+#else
+constexpr std::size_t kMaxRelPath = PATH_MAX - 1;  // bytes, the terminating NUL aside
+constexpr int kNameTooLong = ENAMETOOLONG;
+
+std::size_t path_units(std::string_view s) { return s.size(); }
+#endif
+
+bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);
   return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+// The largest k below `count` for which exists(k) holds, or nothing. An entry can only exist when
+// every folder above it does, so existence holds for the first few prefixes and then for none:
+// the last two are tried first (the usual answers: the entry itself or its folder), then the
+// boundary is searched by halving, a few metadata reads even for thousands of segments.
+std::optional<std::size_t> nearest_existing(std::size_t count, const std::function<bool(std::size_t)>& exists) {
+  if (exists(count - 1)) return count - 1;
+  if (count < 2) return std::nullopt;
+  if (exists(count - 2)) return count - 2;
+  // exists(lo - 1) holds (lo == 0: none known yet); exists(hi) does not.
+  std::size_t lo = 0, hi = count - 2;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (exists(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == 0) return std::nullopt;
+  return lo - 1;
 }
 
 // Component by component, so /work2 does not lie under /work.
@@ -82,15 +130,6 @@ bool starts_with_components(const fs::path& p, const fs::path& base) {
 
 }  // namespace
 
-fs::path to_path(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string path_text(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 std::expected<void, std::string> validate_name(std::string_view name) {
   bool bad = name.empty() || name == "." || name == ".." ||
              std::any_of(name.begin(), name.end(), [](char c) { return is_forbidden_char(c); });
@@ -98,22 +137,46 @@ std::expected<void, std::string> validate_name(std::string_view name) {
   return {};
 }
 
-std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
-  const fs::path base = to_path(dir);
-  std::vector<fs::path> prefixes{base};  // dir, then dir joined with the first k segments
-  for (std::string_view seg : segments(rel)) {
-    if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
-    prefixes.push_back(prefixes.back() / to_path(seg));
-  }
-  const fs::path& full = prefixes.back();
+std::expected<fs::path, std::string> workspace_path(std::string_view dir) {
+  if (dir.find('\0') != std::string_view::npos) return std::unexpected(fmt::format(msg::kBadName, dir));
+  return to_path(dir);
+}
 
-  auto existing = std::find_if(prefixes.rbegin(), prefixes.rend(), exists_no_follow);
-  if (existing == prefixes.rend()) return full;
+std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
+  auto base = workspace_path(dir);
+  if (!base) return std::unexpected(base.error());
+  if (path_units(rel) > kMaxRelPath) return std::unexpected(platform::os_error_text(kNameTooLong));
+
+  const std::vector<std::string_view> segs = segments(rel);
+  for (std::string_view seg : segs)
+    if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
+
+  // The join only grows at its end, so each prefix (dir joined with the first k segments) is
+  // a leading part of its text: noting where each ends keeps the work linear, where a path per
+  // prefix cost the square of the length.
+  // Built as text and parsed once: appending to a path one segment at a time costs the square too.
+  fs::path::string_type joined = base->native();
+  std::vector<std::size_t> ends{joined.size()};
+  ends.reserve(segs.size() + 1);
+  for (std::string_view seg : segs) {
+    if (!joined.empty() && !is_separator(joined.back())) joined += fs::path::preferred_separator;
+    joined += to_path(seg).native();
+    ends.push_back(joined.size());
+  }
+  const fs::path full(std::move(joined));
+  auto prefix_exists = [&](std::size_t k) {
+    if (k + 1 == ends.size()) return exists_no_follow(full);
+    return exists_no_follow(fs::path(full.native().substr(0, ends[k])));
+  };
+
+  auto existing = nearest_existing(ends.size(), prefix_exists);
+  if (!existing) return full;
+  const fs::path found = *existing + 1 == ends.size() ? full : fs::path(full.native().substr(0, ends[*existing]));
 
   std::error_code ec;
-  fs::path real = fs::canonical(*existing, ec);
+  fs::path real = fs::canonical(found, ec);
   if (ec) return std::unexpected(platform::os_error_text(ec));
-  fs::path real_base = fs::canonical(base, ec);
+  fs::path real_base = fs::canonical(*base, ec);
   if (ec) return std::unexpected(platform::os_error_text(ec));
   if (!starts_with_components(real, real_base)) return std::unexpected(fmt::format(msg::kOutsideVault, rel));
   return full;
@@ -124,10 +187,10 @@ std::string sanitize_name(std::string_view input) {
   for (char& c : replaced)
     if (is_forbidden_char(c)) c = '-';
 
-  std::string_view s = trim_white_space(replaced);
+  std::string_view s = trim_unicode(replaced);
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  s = trim_white_space(s);
+  s = trim_unicode(s);
   if (s.empty()) return msg::kUntitled;
 
   std::string_view stem = s.substr(0, s.find('.'));

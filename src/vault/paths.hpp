@@ -10,13 +10,14 @@ namespace velk::vault {
 
 namespace fs = std::filesystem;
 
-// The page's UTF-8 text as a path, and a path's text in UTF-8 with its own separators.
-fs::path to_path(std::string_view utf8);
-std::string path_text(const fs::path& p);
+// The workspace folder the page sent, as a path. A NUL would cut the name every system call sees
+// (so "a\0b" would act on "a"): such a text is refused with "非法文件名：{}" before any of them.
+std::expected<fs::path, std::string> workspace_path(std::string_view dir);
 
 // dir joined with the non-empty "/"-segments of rel, each checked by validate_name, refused with
 // "路径越出了工作区：{}" when the nearest existing part, links resolved, lies outside dir. The
-// result is the plain join, never a canonical form.
+// result is the plain join, never a canonical form. A rel longer than the system takes for a
+// path is refused with the system's own "too long" text before it is split.
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel);
 
 // Refuses "", ".", "..", and names holding "/", "\", a control character, '"', "*", ":", "<",

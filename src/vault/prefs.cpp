@@ -4,14 +4,13 @@
 
 #include "config/config_dir.hpp"
 #include "config/keep_aside.hpp"
-#include "lib/log.hpp"
 #include "lib/text_file.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
+#include "lib/unicode_text.hpp"
 
 namespace velk::vault {
 
@@ -67,15 +66,12 @@ json vault_prefs_on_load(const App& app, const std::string& dir) {
   PrefsMap map = load_prefs(app);
 
   std::optional<json> legacy;
-  const fs::path legacy_path = to_path(dir) / kLegacyFile;
+  auto root = workspace_path(dir);
+  const fs::path legacy_path = root ? *root / kLegacyFile : fs::path();
   std::error_code ec;
-  if (fs::is_regular_file(legacy_path, ec)) {
+  if (root && fs::is_regular_file(legacy_path, ec)) {
     if (json doc = parse_strict_json(read_utf8_file(legacy_path)); !doc.is_discarded()) legacy = std::move(doc);
-    fs::remove(legacy_path, ec);
-    if (ec)
-      VELK_LOG_WARN("删不掉 {}：{}", kLegacyFile, platform::os_error_text(ec));
-    else
-      VELK_LOG_INFO("已把 {} 移出工作区", kLegacyFile);
+    fs::remove(legacy_path, ec);  // a file that stays is tried again at the next load
   }
 
   if (auto it = map.find(dir); it != map.end()) return it->second;
@@ -94,7 +90,6 @@ std::expected<void, std::string> prefs_write(const App& app, const std::string& 
 }
 
 std::expected<void, std::string> vault_remember(const App& app, const std::string& dir) {
-  VELK_LOG_INFO("vault_remember {}", dir);
   auto path = vault_txt_path(app);
   if (!path) return std::unexpected(path.error());
   if (auto r = platform::replace_file(*path, dir); !r)
@@ -103,13 +98,13 @@ std::expected<void, std::string> vault_remember(const App& app, const std::strin
 }
 
 std::optional<std::string> vault_recall(const App& app) {
-  VELK_LOG_INFO("vault_recall");
   auto path = vault_txt_path(app);
   if (!path) return std::nullopt;
   auto text = read_utf8_file(*path);
   if (!text) return std::nullopt;
-  std::string dir(trim_white_space(*text));
-  if (dir.empty() || !is_folder(to_path(dir))) return std::nullopt;
+  std::string dir(trim_unicode(*text));
+  auto root = workspace_path(dir);
+  if (dir.empty() || !root || !is_folder(*root)) return std::nullopt;
   return dir;
 }
 

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "lib/log.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
+#include "lib/unicode_text.hpp"
 #include "vault/paths.hpp"
 
 namespace velk::vault {
@@ -37,7 +37,7 @@ std::optional<std::string> event_rel_path(const fs::path& path, const fs::path& 
   for (const fs::path& part : *rest) {
     if (part.empty()) continue;
     if (!out.empty()) out += '/';
-    out += lossy_text(part);
+    out += path_text(part);
   }
   for (char& c : out)
     if (c == '\\') c = '/';
@@ -55,7 +55,9 @@ void vault_event_handler(const WatchContext& ctx, const platform::FolderNotifica
 }
 
 std::expected<void, std::string> vault_watch(const App& app, WatchState& state, const std::string& dir) {
-  const fs::path root = to_path(dir);
+  auto checked = workspace_path(dir);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path root = std::move(*checked);
   if (!is_folder(root)) return std::unexpected(msg::kVaultMissing);
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);
@@ -73,7 +75,6 @@ std::expected<void, std::string> vault_watch(const App& app, WatchState& state, 
     if (added.error().limit_reached) return std::unexpected(msg::kWatchLimit);
     return std::unexpected(fmt::format(msg::kCannotWatch, added.error().text));
   }
-  VELK_LOG_INFO("vault_watch 已挂上 {}", dir);
 
   std::shared_ptr<platform::FolderWatch> previous;
   try {

@@ -28,6 +28,7 @@ struct Options {
   size_t draft_bytes = 5 * 1024;
   size_t image_bytes = 200 * 1024;
   int runs = 15;
+  std::string keep;  // generate the workspace here and leave it for the window benchmark
 };
 
 void write_file(const fs::path& p, const std::string& bytes) {
@@ -86,10 +87,11 @@ int main(int argc, char** argv) {
     if (k == "--drafts") o.drafts = v;
     else if (k == "--images") o.images = v;
     else if (k == "--runs") o.runs = v;
+    else if (k == "--keep") o.keep = argv[i + 1];
   }
 
   fs::path root = fs::temp_directory_path() / fmt::format("velk-bench-{}", std::random_device{}());
-  fs::path ws = root / "ws";
+  fs::path ws = o.keep.empty() ? root / "ws" : fs::path(o.keep);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   auto files = generate(ws, o);
 
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
   std::printf("  of which the handler, no dump    %8.1f ms\n", handler);
   std::printf("vault_tree -> JSON text            %8.1f ms   (%.1f KB of JSON; aim: under 50 ms)\n", tree,
               tree_bytes / 1e3);
+  std::printf("native_load_ms=%.3f\n", load);  // read by the window benchmark
 
   std::error_code ec;
   fs::remove_all(root, ec);

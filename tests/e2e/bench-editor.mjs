@@ -1,22 +1,25 @@
-// Editor figures on a 10,000-line draft in the real window: the time a keystroke takes to update
-// the editor (a dispatched transaction, timed in the page), the time to the next frame after it
-// while typing at a steady pace, and the time to open the draft. Prints, asserts nothing.
+// Editor figures in the real window: the time a keystroke takes to update the editor (a
+// dispatched transaction, timed in the page), the time to the next frame after it while typing at
+// a steady pace, and the time to open a draft; on a 10,000-line draft with its folder's 2,000
+// drafts closed and then open in the file tree, on a 50,000-line draft and on a 5 MB draft. The
+// floor of each typing figure is the same editor setup alone on the page (no Workspace around it),
+// measured in the same run. Prints figures and their ratios to the floor, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
-const LINES = 10000;
-const KEYS = Number(process.env.KEYS ?? 200);
+const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
+const TREE_ROWS = Number(process.env.TREE_ROWS ?? 2000);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => `${x.toFixed(2)} ms`;
 
-/** A draft of `LINES` lines mixing the blocks the renderer knows. */
-function bigDraft() {
-  const out = ['# 一万行的草稿', ''];
+/** A draft titled `title` of `lines` lines mixing the blocks the renderer knows. */
+function draftOf(title, lines) {
+  const out = [`# ${title}`, ''];
   let i = 0;
-  while (out.length < LINES - 1) {
+  while (out.length < lines - 1) {
     i += 1;
     const kind = i % 8;
     if (kind === 0) out.push(`## 第 ${i} 节`, '');
@@ -25,70 +28,89 @@ function bigDraft() {
     else if (kind === 7) out.push('```js', `const n${i} = ${i} * 2;`, '```', '');
     else out.push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
   }
-  out.length = LINES - 1;
+  out.length = lines - 1;
   return out.join('\n') + '\n';
 }
 
-const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+/** A draft of at least `bytes` bytes of UTF-8. */
+function draftOfBytes(title, bytes) {
+  const probe = draftOf(title, 10000);
+  return draftOf(title, Math.ceil((10000 * bytes) / Buffer.byteLength(probe)));
+}
+
+const VIEW = `window.velkEditor.view()`;
+
+const drafts = [
+  { file: 'big10k.md', name: 'big10k', text: draftOf('一万行的草稿', 10000) },
+  { file: 'big50k.md', name: 'big50k', text: draftOf('五万行的草稿', 50000) },
+  { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024) },
+];
 
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
-await mkdir(vault, { recursive: true });
-const big = bigDraft();
-await writeFile(path.join(vault, 'big.md'), big);
+await mkdir(path.join(vault, 'many'), { recursive: true });
+for (const d of drafts) await writeFile(path.join(vault, d.file), d.text);
+for (let i = 0; i < TREE_ROWS; i++) await writeFile(path.join(vault, 'many', `稿${String(i).padStart(4, '0')}.md`), `# 第 ${i} 篇\n\n一段。\n`);
 await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
 // The small draft is the latest, so it is the one open at start.
 const old = new Date(Date.now() - 60_000);
-await utimes(path.join(vault, 'big.md'), old, old);
+for (const d of drafts) await utimes(path.join(vault, d.file), old, old);
 await user.seedVault(vault);
 
-const app = await launch(user, { width: 1440, height: 900 });
-const { page } = app;
-try {
-  await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
-    what: 'the small draft open',
-  });
-  await sleep(1000);
-
-  // Opening the big draft from the file tree: to the editor holding it, and to the preview.
-  const open = await page.evaluate(
-    (view, length) =>
+/** Runs in the page: opens the draft from the file tree; times to the editor holding it and to the preview showing it. */
+function openDraft(page, d) {
+  return page.evaluate(
+    (view, name, length, title) =>
       new Promise((resolve) => {
-        const v = new Function(`return ${view}`)();
-        const row = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('big'));
+        const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === name);
         const t0 = performance.now();
         let editor = null;
+        let worst = 0;
+        let last = t0;
         row.click();
         const tick = () => {
           const now = performance.now();
-          if (editor === null && v.state.doc.length === length) editor = now - t0;
-          const body = document.querySelector('.check-body');
-          if (editor !== null && body.textContent.includes('一万行的草稿') === false && body.querySelectorAll('[data-line]').length > 1000) {
-            resolve({ editor, preview: now - t0 });
+          worst = Math.max(worst, now - last);
+          last = now;
+          const v = new Function(`return ${view}`)();
+          if (editor === null && v && v.state.doc.length === length) editor = now - t0;
+          const h1 = document.querySelector('.check-body h1');
+          if (editor !== null && h1 && h1.textContent.includes(title)) {
+            resolve({ editor, preview: now - t0, worst });
             return;
           }
-          if (now - t0 > 30000) resolve({ editor, preview: NaN });
+          if (now - t0 > 180000) resolve({ editor, preview: NaN, worst });
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
       }),
     VIEW,
-    big.length,
+    d.name,
+    d.text.length,
+    d.text.slice(2, d.text.indexOf('\n')),
   );
-  await sleep(1500);
+}
 
-  // Keystrokes in the middle of the draft at a steady typing pace (one every GAP ms), each timed
-  // around its transaction and to the frame that shows it.
-  const keys = await page.evaluate(
-    (view, count, gap) =>
+/**
+ * Runs in the page: keystrokes in the middle of the draft at a steady typing pace (one every GAP
+ * ms), each timed around its transaction and to the frame that shows it. `bare` types into the
+ * bare editor instead of the Workspace's.
+ */
+function typeKeys(page, bare) {
+  return page.evaluate(
+    (view, count, gap, bare) =>
       new Promise((resolve) => {
-        const v = new Function(`return ${view}`)();
+        const v = bare ? window.velkEditor.mountBare(new Function(`return ${view}`)().state.doc.toString()) : new Function(`return ${view}`)();
         const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
         v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
         const dispatch = [];
         const toFrame = [];
         let sent = 0;
-        const start = performance.now() + 200;
+        const start = performance.now() + 300;
+        const finish = () => {
+          if (bare) window.velkEditor.unmountBare();
+          resolve({ dispatch, toFrame });
+        };
         const step = () => {
           const at = v.state.selection.main.head;
           const t0 = performance.now();
@@ -96,26 +118,62 @@ try {
           dispatch.push(performance.now() - t0);
           requestAnimationFrame(() => {
             toFrame.push(performance.now() - t0);
-            if (toFrame.length === count) resolve({ dispatch, toFrame });
+            if (toFrame.length === count) finish();
           });
           sent += 1;
           if (sent < count) setTimeout(step, Math.max(0, start + sent * gap - performance.now()));
         };
-        setTimeout(step, 200);
+        setTimeout(step, 300);
       }),
     VIEW,
     KEYS,
     GAP,
+    bare,
+  );
+}
+
+const figures = (keys) => ({ median: median(keys.toFrame), p90: pct(keys.toFrame, 0.9), max: Math.max(...keys.toFrame), dispatch: median(keys.dispatch) });
+const line = (what, f, floor) =>
+  console.log(
+    `${what}: keystroke -> next frame median ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch median ${ms(f.dispatch)}` +
+      (floor ? `; ratio to the bare editor ${(f.median / floor.median).toFixed(2)}x (p90 ${(f.p90 / floor.p90).toFixed(2)}x)` : ''),
   );
 
-  console.log(`draft: ${LINES} lines, ${big.length} characters`);
-  console.log(`open from the file tree -> editor holds it: ${ms(open.editor)}; -> preview rendered: ${ms(open.preview)}`);
-  console.log(
-    `keystroke -> editor updated (dispatch): median ${ms(median(keys.dispatch))}, p90 ${ms(pct(keys.dispatch, 0.9))}, max ${ms(Math.max(...keys.dispatch))} over ${KEYS}, one every ${GAP} ms`,
-  );
-  console.log(
-    `keystroke -> next frame: median ${ms(median(keys.toFrame))}, p90 ${ms(pct(keys.toFrame, 0.9))}, max ${ms(Math.max(...keys.toFrame))}`,
-  );
+const app = await launch(user, { width: 1440, height: 900 });
+const { page } = app;
+try {
+  await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
+    what: 'the small draft open',
+    timeout: 120000,
+  });
+  await sleep(1000);
+  console.log(`keystrokes: ${KEYS} per case, one every ${GAP} ms; tree: ${TREE_ROWS} drafts in one folder`);
+
+  for (const d of drafts) {
+    const open = await openDraft(page, d);
+    await sleep(2000);
+    console.log(
+      `\n${d.name}: ${d.text.split('\n').length - 1} lines, ${d.text.length} characters, ${(Buffer.byteLength(d.text) / 1048576).toFixed(1)} MB`,
+    );
+    console.log(`open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}`);
+    const floor = figures(await typeKeys(page, true));
+    await sleep(500);
+    const closed = figures(await typeKeys(page, false));
+    line('bare editor (floor)', floor);
+    line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
+    if (d.name === 'big10k') {
+      // The same keystrokes with the folder's rows shown in the tree.
+      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      await waitFor(() => page.evaluate((n) => document.querySelectorAll('.file-tree [role="treeitem"]').length > n, TREE_ROWS));
+      await sleep(1500);
+      const shown = figures(await typeKeys(page, false));
+      line(`workspace, ${TREE_ROWS} rows shown`, shown, floor);
+      console.log(`rows shown / folder closed: ${(shown.median / closed.median).toFixed(2)}x (p90 ${(shown.p90 / closed.p90).toFixed(2)}x)`);
+      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      await sleep(1000);
+    }
+    await sleep(2000);
+  }
 } finally {
   await app.stop();
   await user.cleanup();

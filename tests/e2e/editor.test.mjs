@@ -30,7 +30,8 @@ async function openDraft(text) {
   return { app, vault, file: path.join(vault, '稿子.md') };
 }
 
-const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+/** Runs in the page: the editor's view, through the page's own test seam. */
+const VIEW = `window.velkEditor.view()`;
 const editorText = (page) => page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
 
 test('typing is saved to the draft file within a second', async () => {

@@ -84,6 +84,31 @@ export async function startXvfb(width = 1600, height = 1000) {
   return { display, proc };
 }
 
+/**
+ * Starts a session bus of the test's own, so that the application does not start one that
+ * outlives it; resolves to {address, stop()}.
+ */
+export async function startSessionBus() {
+  const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    proc.on('error', reject);
+    proc.on('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  const gone = new Promise((resolve) => proc.on('exit', resolve));
+  return {
+    address,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
 // Unless a test is about the silent update check, it is kept from running: the endpoint is an
 // outside host, and the check would write `update.lastCheck` into the test's settings.
 async function holdOffUpdateCheck(user) {
@@ -110,9 +135,11 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
   if (!silentUpdateCheck) await holdOffUpdateCheck(user);
   const port = await freePort();
   const xvfb = await startXvfb(width, height);
+  const bus = await startSessionBus();
   const proc = spawn(binary, [], {
     env: {
       ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
       DISPLAY: xvfb.display,
       HOME: user.home,
       XDG_CONFIG_HOME: user.configHome,
@@ -136,6 +163,7 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
     } catch {
       /* already gone */
     }
+    void bus.stop();
   };
 
   let browser, page;

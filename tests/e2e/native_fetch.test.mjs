@@ -2,10 +2,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { launch, makeUser } from './harness.mjs';
+import { launch, makeUser, sleep } from './harness.mjs';
 
 let server, base, user, app;
 const seen = [];
+let drops = 0;
 
 before(async () => {
   server = createServer((req, res) => {
@@ -30,6 +31,10 @@ before(async () => {
             res.end();
           }
         }, 50);
+      } else if (req.url === '/drop') {
+        // Reads the whole request, then drops the connection without answering.
+        drops++;
+        req.socket.destroy();
       } else if (req.url === '/hang') {
         res.writeHead(200, { 'content-type': 'text/plain' });
         res.write('first');
@@ -136,4 +141,38 @@ test('a transfer can be cancelled while its body is being read; other schemes ar
   assert.match(ftp.error, /scheme `ftp` is not allowed/);
   const refused = await fetchAll('http://127.0.0.1:1/nothing-listens');
   assert.match(refused.error, /^网络请求失败：/);
+});
+
+test('a request that must not arrive twice is sent once when the connection drops before the answer', async () => {
+  // A kept-alive connection first, so that the drop happens on a reused one.
+  await fetchAll(`${base}/echo`, { method: 'POST', body: { kind: 'text', text: 'warm' } });
+  for (const body of [{ kind: 'text', text: '{"articles":[]}' }, null]) {
+    drops = 0;
+    const r = await fetchAll(`${base}/drop`, { method: 'POST', body });
+    assert.match(String(r.error), /^网络请求失败：/);
+    assert.equal(drops, 1);
+  }
+});
+
+test('a stalled transfer fails after the limit the request carries', async () => {
+  const r = await app.page.evaluate(async (url) => {
+    const inv = window.__SHELL__.invoke;
+    const rid = 78;
+    await inv('http|fetch_send', { rid, url, method: 'GET', headers: [], body: null, stall_ms: 700 });
+    const first = await inv('http|fetch_read_body', { rid });
+    const rest = await inv('http|fetch_read_body', { rid }).then(() => 'answered', (e) => `rejected: ${e}`);
+    return { first: atob(first.data), rest };
+  }, `${base}/hang`);
+  assert.equal(r.first, 'first');
+  assert.equal(r.rest, 'rejected: 网络请求超时：1 秒没有收到任何数据');
+});
+
+test('an answer whose body nobody reads is dropped', async () => {
+  const rid = 79;
+  const sent = await app.invoke('http|fetch_send', { rid, url: `${base}/missing`, method: 'GET', headers: [], body: null, unread_ms: 200 });
+  assert.equal(sent.value.status, 404);
+  await sleep(1500);
+  assert.deepEqual(await app.invoke('http|fetch_read_body', { rid }), { ok: false, error: 'http: no such request' });
+  const bad = await app.invoke('http|fetch_send', { rid: 80, url: `${base}/echo`, method: 'GET', headers: [], body: null, stall_ms: 0 });
+  assert.deepEqual(bad, { ok: false, error: 'http: `stall_ms` must be a positive integer' });
 });

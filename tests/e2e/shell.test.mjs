@@ -1,7 +1,8 @@
 // The application window: its page, the bridge, the settings store through it, and refusals.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { launch, makeUser } from './harness.mjs';
 
@@ -43,10 +44,13 @@ test('refuses unknown commands, bad arguments and operations outside the capabil
       ok: false,
       error: 'invalid args `value` for command `config_write`: command config_write missing required key value',
     });
-    for (const op of ['process|exit', 'clipboard|write_text', 'opener|reveal_item_in_dir', 'dialog|confirm']) {
+    for (const op of ['process|exit', 'clipboard|write_text', 'opener|reveal_item_in_dir']) {
       const r = await app.invoke(op, { text: 'x', path: '/tmp' });
       assert.equal(r.ok, false, op);
       assert.match(r.error, /not allowed/, op);
+    }
+    for (const op of ['dialog|confirm', 'event|listen', 'event|unlisten']) {
+      assert.deepEqual(await app.invoke(op, { event: 'x' }), { ok: false, error: `Command ${op} not found` }, op);
     }
     const ftp = await app.invoke('http|fetch_send', { rid: 1, url: 'ftp://127.0.0.1/x', method: 'GET', headers: [] });
     assert.equal(ftp.ok, false);
@@ -69,4 +73,131 @@ test('closing the window lets the page flush: a write sent from its unload handl
   assert.equal(code, 0);
   const disk = JSON.parse(await readFile(path.join(user.configDir, 'settings.json'), 'utf8'));
   assert.equal(disk['flushed.on.close'], 'yes');
+});
+
+test('large answers and large byte arrays cross the bridge intact', async () => {
+  const dir = path.join(user.root, 'big');
+  await mkdir(dir, { recursive: true });
+  // Well over what travels inline, with everything JSON text must escape or encode.
+  const line = '中文 "引号" back\\slash\ttab\u0001\u001f 😀 </script> \u2028\u2029 ';
+  let text = '';
+  for (let i = 0; text.length < 300000; i++) text += `${line}${i}\n`;
+  await writeFile(path.join(dir, '长文.md'), text);
+  await writeFile(path.join(dir, 'short.md'), line);
+  const app = await launch(user);
+  try {
+    const { page } = app;
+    await page.evaluate(() => {
+      window.__opened = [];
+      const open = XMLHttpRequest.prototype.open;
+      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+        window.__opened.push(String(url));
+        return open.call(this, method, url, ...rest);
+      };
+    });
+    const long = await app.invoke('draft_read', { dir, id: '长文.md' });
+    assert.equal(long.ok, true);
+    assert.equal(long.value.content, text);
+    const short = await app.invoke('draft_read', { dir, id: 'short.md' });
+    assert.equal(short.value.content, line);
+    const opened = await page.evaluate(() => window.__opened);
+    assert.equal(opened.length, 1, 'only the large answer is fetched');
+    assert.match(opened[0], /^\/\.reply\/[0-9a-f]{32}$/);
+    // A parked answer is served once.
+    const again = await page.evaluate(
+      (url) =>
+        new Promise((resolve) => {
+          const xhr = new XMLHttpRequest();
+          xhr.open('GET', url);
+          xhr.onload = () => resolve(xhr.status);
+          xhr.onerror = () => resolve('refused');
+          xhr.send();
+        }),
+      opened[0],
+    );
+    assert.equal(again, 'refused');
+
+    // Byte arrays of every size and edge value, the large ones split over several pieces.
+    const sizes = [0, 1, 2, 65535, 65536, 3 * 1024 * 1024 + 1, 7 * 1024 * 1024 + 5];
+    for (const size of sizes) {
+      const target = path.join(dir, `saved-${size}.bin`);
+      const r = await page.evaluate(
+        (target, size) => {
+          const bytes = new Array(size);
+          for (let i = 0; i < size; i++) bytes[i] = i % 2 ? 255 - (i % 256) : (i * 7) % 256;
+          if (size > 0) bytes[size - 1] = 255;
+          return window.__SHELL__.invoke('file_save', { path: target, bytes }).then(
+            (value) => ({ ok: true, value }),
+            (error) => ({ ok: false, error }),
+          );
+        },
+        target,
+        size,
+      );
+      assert.deepEqual(r, { ok: true, value: null }, `size ${size}`);
+      const expected = Buffer.alloc(size);
+      for (let i = 0; i < size; i++) expected[i] = i % 2 ? 255 - (i % 256) : (i * 7) % 256;
+      if (size > 0) expected[size - 1] = 255;
+      assert.ok((await readFile(target)).equals(expected), `size ${size}`);
+    }
+    // A large array that is not all bytes is refused as before, naming the value.
+    const bad = await page.evaluate(() => {
+      const bytes = new Array(70000).fill(1);
+      bytes[69999] = 256;
+      return window.__SHELL__.invoke('file_save', { path: '/tmp/never.bin', bytes }).catch((e) => e);
+    });
+    assert.equal(bad, 'invalid args `bytes` for command `file_save`: invalid value: integer `256`, expected u8');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('arguments nested too deep are refused and the application goes on', async () => {
+  const app = await launch(user);
+  try {
+    const { page } = app;
+    const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+    // As deep as the page's own JSON writer goes.
+    const viaInvoke = await page.evaluate(async (text) => {
+      const v = JSON.parse(text);
+      const inv = (n, a) => window.__SHELL__.invoke(n, a).then(() => 'accepted', (e) => e);
+      return [
+        await inv('prefs_write', { dir: '/tmp/ws', prefs: v }),
+        await inv('agent_sessions_write', { dir: '/tmp/ws', sessions: v }),
+        await inv('http|fetch_send', { rid: 5, url: 'http://127.0.0.1:9/', method: 'POST', headers: [], body: v }),
+      ];
+    }, deep(2000));
+    assert.deepEqual(viaInvoke, [
+      'invalid args for command `prefs_write`: arguments nested deeper than 512 levels',
+      'invalid args for command `agent_sessions_write`: arguments nested deeper than 512 levels',
+      'http|fetch_send: arguments nested deeper than 512 levels',
+    ]);
+    assert.equal(existsSync(path.join(user.configDir, 'prefs.json')), false);
+
+    // Deeper still, as raw text on a channel of its own (this takes the transport from the
+    // page's bridge, so it comes last).
+    const raw = await page.evaluate(
+      (text) =>
+        new Promise((resolve) => {
+          new QWebChannel(qt.webChannelTransport, (channel) => {
+            const shell = channel.objects.shell;
+            const answers = {};
+            shell.answered.connect((id, ok, json) => {
+              answers[id] = [ok, JSON.parse(json)];
+              if (Object.keys(answers).length === 3) resolve(answers);
+            });
+            shell.call('a', 'prefs_write', `{"dir":"/tmp/ws","prefs":${text}}`);
+            shell.call('b', 'http|fetch_send', `{"rid":6,"url":"http://127.0.0.1:9/","method":"POST","headers":[],"body":${text}}`);
+            shell.call('c', 'config_load', '{}');
+          });
+        }),
+      deep(100000),
+    );
+    assert.deepEqual(raw.a, [false, 'invalid args for command `prefs_write`: arguments nested deeper than 512 levels']);
+    assert.deepEqual(raw.b, [false, 'http|fetch_send: arguments nested deeper than 512 levels']);
+    assert.equal(raw.c[0], true);
+    assert.equal(app.proc.exitCode, null);
+  } finally {
+    await app.stop();
+  }
 });

@@ -37,8 +37,8 @@ async function openWorkspace({ width = 1440, height = 900, settings } = {}) {
   return app;
 }
 
-/** Runs in the page: the editor's view, found from its DOM. */
-const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+/** Runs in the page: the editor's view, through the page's own test seam. */
+const VIEW = `window.velkEditor.view()`;
 
 test('typing updates the preview within a frame or two, and the article is inline-styled only', async () => {
   const app = await openWorkspace();

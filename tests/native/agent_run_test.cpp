@@ -266,6 +266,7 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
 
   velk::test::write_text(workspace / "file.md", "x");
   std::string file = (workspace / "file.md").string();
+  std::string nul_dir = workspace.path().string() + std::string("\0x", 2);  // the system would see the workspace
   struct Refusal {
     std::expected<std::string, std::string> result;
     std::string error;
@@ -274,6 +275,7 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {run("Claude"), "不认识的 agent：Claude"},
       {run("claude", " \n\t\r\n "), "要说点什么它才知道改哪儿"},
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
+      {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
       {run("codex"), "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
                      "把那个路径填到面板上的输入框里。"},
   };

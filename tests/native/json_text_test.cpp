@@ -37,3 +37,30 @@ TEST(JsonText, FindsEveryCharacterToEscapeWhereverItStandsInALongRun) {
       ASSERT_EQ(velk::json_text(v), v.dump(-1, ' ', false, ordered_json::error_handler_t::replace)) << at;
     }
 }
+
+TEST(JsonDepth, CountsArraysAndObjectsOutsideStrings) {
+  struct Case {
+    std::string text;
+    int limit;
+    bool within;
+  };
+  const std::string deep(100000, '[');
+  const Case cases[] = {
+      {"1", 0, true},
+      {"[]", 0, false},
+      {"[[[]]]", 3, true},
+      {"[[[]]]", 2, false},
+      {R"({"a":{"b":[{}]}})", 4, true},
+      {R"({"a":{"b":[{}]}})", 3, false},
+      {"[[],[],[]]", 2, true},                       // siblings do not add up
+      {R"(["[[[[", "{{{{"])", 1, true},             // brackets inside strings
+      {R"(["\"[[[[", "\\", "{{"])", 1, true},        // escaped quote and escaped backslash
+      {R"(["\\"][[)", 2, true},                     // the string ends after an escaped backslash
+      {"]]]][[", 2, true},                           // stray closers never lower the count below zero
+      {deep, velk::kMaxJsonDepth, false},
+      {std::string(512, '[') + std::string(512, ']'), velk::kMaxJsonDepth, true},
+      {std::string(513, '{'), velk::kMaxJsonDepth, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(velk::json_depth_within(c.text, c.limit), c.within) << c.text.substr(0, 40) << " limit " << c.limit;
+}

@@ -149,6 +149,13 @@ TEST(FileSave, WritesReplacesAndReportsFailures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "存不了 " + missing + "：No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+
+  // The system would stop at the NUL and write saved.png.
+  auto cut = (dir / "saved.png").string() + std::string("\0.txt", 5);
+  auto refused = velk::file_save(cut, {1});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "存不了 " + cut + "：Invalid argument (os error 22)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "saved.png"));
 }
 
 TEST(ConfigDir, UnresolvableFolderGivesItsText) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "lib/dispatch.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/manifest.hpp"
@@ -107,7 +109,6 @@ TEST(Capabilities, ShippedListGrantsWhatThePageUsesAndNothingElse) {
       {"dialog", "open", "", true},
       {"dialog", "save", "", true},
       {"dialog", "message", "", true},
-      {"dialog", "confirm", "", false},
       {"window", "start_dragging", "", true},
       {"updater", "check", "", true},
   };
@@ -123,6 +124,10 @@ TEST(Capabilities, ShippedListGrantsWhatThePageUsesAndNothingElse) {
 
 TEST(Capabilities, AListGrantingAnUnknownOperationIsRejected) {
   EXPECT_FALSE(velk::shell::parse_capabilities(R"({"windows":["main"],"grants":{"process":["launch_missiles"]}})"));
+  // Operations the shell does not serve at all: events reach the page without a call.
+  for (const char* grants : {R"({"event":["listen"]})", R"({"dialog":["confirm"]})"})
+    EXPECT_FALSE(velk::shell::parse_capabilities(fmt::format(R"({{"windows":["main"],"grants":{}}})", grants)))
+        << grants;
 }
 
 TEST(CommandTable, RepeatedRunOptionFieldIsRefusedFromTheRawText) {

@@ -77,11 +77,14 @@ TEST_F(ThemesTest, DeleteChecksTheIdAndRemovesEveryFileCarryingIt) {
     ASSERT_FALSE(r.has_value()) << id;
     EXPECT_EQ(r.error(), "主题 id 不对：" + id);
   }
-  EXPECT_TRUE(call("theme_delete", {{"id", std::string(64, 'a')}}).has_value());
+  // A 64-byte id is a valid id: no file carries it, so nothing is deleted and that is said.
+  EXPECT_EQ(call("theme_delete", {{"id", std::string(64, 'a')}}).error(),
+            "删不掉主题：没有哪个主题文件的 id 是 " + std::string(64, 'a'));
 
   write_text(dir() / "one.json", R"({"id":"ink-2"})");
   write_text(dir() / "two.json", R"({"id":"ink-2","name":"copy"})");
-  write_text(dir() / "blanks.json", R"({"id":" ink-2 "})");
+  write_text(dir() / "blanks.json", "{\"id\":\" \\t\u3000ink-2\\u00a0 \"}");
+  write_text(dir() / "inner-blank.json", R"({"id":"ink -2"})");
   write_text(dir() / "other.json", R"({"id":"Ink-2"})");
   write_text(dir() / "not-object.json", R"(["ink-2"])");
   write_text(dir() / "a.JSON", R"({"id":"ink-2"})");
@@ -89,14 +92,18 @@ TEST_F(ThemesTest, DeleteChecksTheIdAndRemovesEveryFileCarryingIt) {
   fs::create_directories(dir() / "ink.json");
   const std::vector<std::string> before = names();
 
-  EXPECT_TRUE(call("theme_delete", {{"id", "no-such"}}).has_value());
+  // A delete that removes nothing is refused, so the page does not report the theme gone.
+  auto none = call("theme_delete", {{"id", "no-such"}});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), "删不掉主题：没有哪个主题文件的 id 是 no-such");
   EXPECT_EQ(names(), before);
 
+  // The page lists a file under its id trimmed, so that id deletes it too.
   auto r = call("theme_delete", {{"id", "ink-2"}});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_TRUE(r->is_null());
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.JSON", "blanks.json", "broken.json", "ink.json", "not-object.json",
-                                               "other.json"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.JSON", "broken.json", "ink.json", "inner-blank.json",
+                                               "not-object.json", "other.json"}));
 }
 
 TEST_F(ThemesTest, GuideIsWrittenWholeAndItsPathsAnswered) {
@@ -106,6 +113,15 @@ TEST_F(ThemesTest, GuideIsWrittenWholeAndItsPathsAnswered) {
   nlohmann::ordered_json expected = {{"dir", dir().string()}, {"guide", (dir() / "GUIDE.md").string()}};
   EXPECT_EQ(r->dump(), expected.dump());
   EXPECT_EQ(velk::test::read_text(dir() / "GUIDE.md"), "# 主题\n");
+
+  // A link at the guide's name is replaced; the file it points to is left as it was.
+  write_text(user.config_dir() / "elsewhere.txt", "keep");
+  fs::remove(dir() / "GUIDE.md");
+  fs::create_symlink(user.config_dir() / "elsewhere.txt", dir() / "GUIDE.md");
+  ASSERT_TRUE(call("themes_guide_write", {{"text", "# 新\n"}}).has_value());
+  EXPECT_FALSE(fs::is_symlink(dir() / "GUIDE.md"));
+  EXPECT_EQ(velk::test::read_text(dir() / "GUIDE.md"), "# 新\n");
+  EXPECT_EQ(velk::test::read_text(user.config_dir() / "elsewhere.txt"), "keep");
 
   fs::remove(dir() / "GUIDE.md");
   fs::create_directories(dir() / "GUIDE.md");

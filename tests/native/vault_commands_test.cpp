@@ -302,6 +302,58 @@ TEST_F(VaultCommands, EntryDeleteRemovesLinksAsLinks) {
   EXPECT_EQ(run("entry_delete", {{"path", "f.md"}}).error, "删不掉 f.md：No such file or directory (os error 2)");
 }
 
+// The system reads a name only up to a NUL: "ws\0x" would be taken for the workspace "ws", and a
+// NUL in a relative path for the part before it. Every such text is refused before any file call.
+TEST_F(VaultCommands, ANulInAnyPathIsRefusedBeforeTouchingTheDisk) {
+  write_text(ws / "a.md", "keep");
+  const std::string nul_dir = dir + std::string("\0x", 2);
+  const std::string bad_dir = "非法文件名：" + nul_dir;
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"draft_create", {{"parent", ""}, {"name", "a"}, {"content", "x"}}, bad_dir},
+      {"dir_create", {{"parent", ""}, {"name", "a"}}, bad_dir},
+      {"draft_read", {{"id", "a.md"}}, bad_dir},
+      {"draft_write", {{"id", "a.md"}, {"content", "x"}, {"baseUpdatedAt", 0}}, bad_dir},
+      {"entry_rename", {{"path", "a.md"}, {"name", "b"}}, bad_dir},
+      {"entry_move", {{"path", "a.md"}, {"toParent", "sub"}}, bad_dir},
+      {"entry_delete", {{"path", "a.md"}}, bad_dir},
+      {"entry_reveal", {{"path", "a.md"}}, bad_dir},
+      {"image_read", {{"path", "a.md"}}, bad_dir},
+      {"image_write", {{"name", "p.png"}, {"dataUrl", "data:image/png;base64,QQ=="}}, bad_dir},
+      {"image_delete", {{"path", "a.md"}}, bad_dir},
+      {"vault_load", json::object(), bad_dir},
+      {"vault_tree", json::object(), bad_dir},
+      {"vault_watch", json::object(), bad_dir},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["dir"] = nul_dir;
+    auto r = call(app, c.command, args);
+    ASSERT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error, c.error) << c.command;
+  }
+
+  const std::string nul_name = std::string("a.md\0.txt", 9);
+  const Case in_rel[] = {
+      {"draft_write", {{"id", nul_name}, {"content", "x"}, {"baseUpdatedAt", 0}}, "非法文件名：" + nul_name},
+      {"entry_delete", {{"path", nul_name}}, "非法文件名：" + nul_name},
+      {"entry_move", {{"path", "a.md"}, {"toParent", std::string("sub\0", 4)}}, "非法文件名：" + std::string("sub\0", 4)},
+      {"image_write", {{"name", std::string("p.png\0", 6)}, {"dataUrl", "data:image/png;base64,QQ=="}},
+       "非法文件名：" + std::string("p.png\0", 6)},
+  };
+  for (const Case& c : in_rel) {
+    auto r = run(c.command, c.args);
+    ASSERT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error, c.error) << c.command;
+  }
+  EXPECT_EQ(listing(ws), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(read_text(ws / "a.md"), "keep");
+}
+
 TEST_F(VaultCommands, ImageWriteDecodesStrictlyAndStoresUnderImages) {
   auto r = run("image_write", {{"name", "a.png"}, {"dataUrl", "data:image/png;base64,iVBORw=="}});
   ASSERT_TRUE(r.ok) << r.error;

@@ -3,7 +3,6 @@
 #include "lib/unicode_text.hpp"
 #include "vault/listing.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
 #include "vault_test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
-#include "lib/unicode_text.hpp"
 #include "test_support.hpp"
 #include "vault/base64.hpp"
 #include "vault/paths.hpp"
-#include "vault/unicode.hpp"
 
 namespace fs = std::filesystem;
 using namespace velk::vault;
@@ -140,25 +139,50 @@ TEST_F(VaultResolve, JoinsSegmentsAndConfinesThemToTheWorkspace) {
   }
 }
 
+// The nearest existing part is found wherever it lies along a long path: a link out of the
+// workspace is caught below any number of segments that do not exist yet.
+TEST_F(VaultResolve, FindsTheExistingPartAtAnyDepth) {
+  fs::create_directories(ws / "d1" / "d2" / "d3");
+  fs::create_symlink(out, ws / "d1" / "d2" / "d3" / "esc");
+  auto tail = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "/m" + std::to_string(i);
+    return t;
+  };
+  for (int n : {0, 1, 2, 3, 4, 7, 40, 333}) {
+    std::string inside = "d1/d2/d3" + tail(n), outside = "d1/d2/d3/esc" + tail(n);
+    auto r = resolve_in_vault(dir(), inside);
+    ASSERT_TRUE(r.has_value()) << n << ": " << r.error();
+    EXPECT_EQ(*r, ws / inside) << n;
+    auto refused = resolve_in_vault(dir(), outside);
+    ASSERT_FALSE(refused.has_value()) << n;
+    EXPECT_EQ(refused.error(), "路径越出了工作区：" + outside) << n;
+  }
+  auto under_file = resolve_in_vault(dir(), "notes/a.md/x/y");
+  ASSERT_TRUE(under_file.has_value()) << under_file.error();
+  EXPECT_EQ(*under_file, ws / "notes" / "a.md" / "x" / "y");
+}
+
+TEST_F(VaultResolve, ARelativePathLongerThanTheSystemTakesIsRefusedFirst) {
+  std::string longest;
+  while (longest.size() + 2 < PATH_MAX - 1) longest += "a/";
+  longest.resize(PATH_MAX - 1, 'b');
+  auto r = resolve_in_vault(dir(), longest);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->native().size(), ws.native().size() + 1 + longest.size());
+
+  const std::string too_long[] = {longest + "b", longest + "/", "../" + longest};
+  for (const std::string& rel : too_long) {
+    auto refused = resolve_in_vault(dir(), rel);
+    ASSERT_FALSE(refused.has_value()) << rel.size();
+    EXPECT_EQ(refused.error(), "File name too long (os error 36)");
+  }
+}
+
 TEST_F(VaultResolve, AMissingWorkspaceResolvesToThePlainJoin) {
   auto r = resolve_in_vault((tmp / "nope").string(), "a/b.md");
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, tmp / "nope" / "a" / "b.md");
-}
-
-TEST(VaultUnicode, LowerCasingAndValidity) {
-  EXPECT_EQ(to_lower("ABC.Md"), "abc.md");
-  EXPECT_EQ(to_lower("ÄÉÎ"), "äéî");
-  EXPECT_EQ(to_lower("ΑΣ"), "ας");         // word-final sigma
-  EXPECT_EQ(to_lower("ΑΣ.md"), "ασ.md");   // not final: a letter follows beyond the dot
-  EXPECT_EQ(to_lower("İ"), "i\u0307");
-  EXPECT_EQ(to_lower("中文"), "中文");
-
-  EXPECT_TRUE(velk::is_valid_utf8("周报 ok"));
-  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "abc\xFF"})
-    EXPECT_FALSE(velk::is_valid_utf8(bad)) << bad;
-  EXPECT_EQ(utf8_lossy("a\xE2\x82" "b\xFF"), "a\uFFFDb\uFFFD");
-  EXPECT_EQ(trim_white_space("\u3000 标题\u00a0\t"), "标题");
 }
 
 TEST(VaultBase64, StrictDecodingNamesTheFirstFault) {

@@ -5,6 +5,7 @@ import markdownIt from 'markdown-it';
 import footnote from 'markdown-it-footnote';
 import mark from 'markdown-it-mark';
 import { performance } from 'node:perf_hooks';
+import { footnoteTail } from '../src/render/footnoteTail';
 import { builtinTheme, densityScale, loadHighlighter, renderArticle } from '../src/render/index';
 
 const LANGS = ['js', 'python', 'ts', 'bash', 'json', 'go', 'rust', 'css', 'sql', 'yaml'];
@@ -21,11 +22,11 @@ function codeSample(i: number): string[] {
   ];
 }
 
-/** About 3,000 lines: headings, paragraphs, lists, quotes, callouts, tables, 50 code blocks, footnotes, images. */
-function longArticle(): string {
+/** About `size` lines: headings, paragraphs, lists, quotes, callouts, tables, 50 code blocks, footnotes, images. */
+function longArticle(size = 2960): string {
   const lines: string[] = ['# 一篇很长的测试文章', ''];
   let code = 0;
-  for (let s = 1; lines.length < 2960; s++) {
+  for (let s = 1; lines.length < size; s++) {
     lines.push('## 第 ' + s + ' 节：Section ' + s, '');
     lines.push(
       '这是第 ' + s + ' 节的正文，包含 **加粗**、*斜体*、~~删除线~~、==高亮== 和 `inline code`，',
@@ -106,6 +107,25 @@ function timeTurns(fns: Array<() => unknown>, runs: number, warmup: number): num
 
 const fmt = (ms: number) => ms.toFixed(2) + ' ms';
 
+/** `size` lines where nearly every paragraph links outside: one footnote per new address. */
+function footnoteHeavyArticle(size: number): string {
+  const lines: string[] = ['# 外链很多的长文', ''];
+  for (let s = 1; lines.length < size; s++) {
+    lines.push(
+      '## 第 ' + s + ' 节',
+      '',
+      '参考[资料 ' + s + '](https://example.com/ref/' + s + ')、[另一篇](https://example.org/a/' + (s % 50) + ' "标题")，',
+      '以及[公众号文章](https://mp.weixin.qq.com/s/' + s + ')和一段 **加粗** 与 `code`。',
+      '',
+      '- 列表项 [链接](https://example.net/' + s + ')',
+      '- [ ] 待办',
+      '',
+    );
+    if (s % 20 === 0) lines.push('自己的脚注[^f' + s + ']。', '', '[^f' + s + ']: 第 ' + s + ' 节的脚注。', '');
+  }
+  return lines.join('\n');
+}
+
 export async function main(): Promise<void> {
   const long = longArticle();
   const short = shortArticle();
@@ -115,6 +135,10 @@ export async function main(): Promise<void> {
   for (let i = 0; i < 5; i++) images['images/pic' + i + '.png'] = 'data:image/png;base64,iVBORw0KGgo=';
 
   const bare = markdownIt({ html: true, breaks: false, linkify: false, typographer: false }).use(footnote).use(mark);
+  // For the long articles: the plug-in's own footnote tail is quadratic in the footnotes, which
+  // would make the floor itself slow; this floor has the linear one.
+  const bareLinear = markdownIt({ html: true, breaks: false, linkify: false, typographer: false }).use(footnote).use(mark);
+  bareLinear.core.ruler.at('footnote_tail', footnoteTail);
 
   await loadHighlighter();
   const t0 = performance.now();
@@ -128,6 +152,26 @@ export async function main(): Promise<void> {
   );
   const ours = median(oursRuns);
   const base = median(baseRuns);
+  const scaleFigures: string[] = [];
+  for (const size of [10_000, 50_000]) {
+    for (const [kind, text] of [
+      ['footnote-heavy article', footnoteHeavyArticle(size)],
+      ['long article', longArticle(size)],
+    ] as const) {
+      const runs = size > 20_000 ? 3 : 5;
+      const [withNotes, bareRuns] = timeTurns(
+        [() => renderArticle(text, theme, images, scale, { linkFootnotes: true }), () => bareLinear.render(text)],
+        runs,
+        1,
+      );
+      const a = median(withNotes);
+      const b = median(bareRuns);
+      scaleFigures.push(
+        kind + ', ' + text.split('\n').length + ' lines, link footnotes on: renderArticle ' + fmt(a) +
+          ', bare markdown-it (linear footnote tail) ' + fmt(b) + ', ratio ' + (a / b).toFixed(2) + '×',
+      );
+    }
+  }
   const [shortRuns] = timeTurns([() => renderArticle(short, theme, images, scale, { linkFootnotes: true })], 300, 30);
   const shortMs = median(shortRuns);
 
@@ -138,4 +182,5 @@ export async function main(): Promise<void> {
   console.log('  ratio:                                   ' + (ours / base).toFixed(2) + '×');
   console.log('short article: ' + short.length + ' characters');
   console.log('  renderArticle median:                    ' + fmt(shortMs));
+  for (const line of scaleFigures) console.log(line);
 }

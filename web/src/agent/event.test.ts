@@ -49,6 +49,21 @@ describe('parseAgentEvent', () => {
     }
     expect(parseAgentEvent(DIR, ev('stdout', '{"__proto__":{"type":"result"}}'))).toEqual({ beats: [] });
   });
+
+  it('keeps no lone surrogate from a tool line, so the conversation can still be stored', () => {
+    const cases: [string, string][] = [
+      ['\\ud800', '\uFFFD'],
+      ['a\\udc00b', 'a\uFFFDb'],
+      ['\\udc00\\ud800', '\uFFFD\uFFFD'],
+      ['\\ud83d\\ude00', '\u{1F600}'],
+    ];
+    for (const [escaped, shown] of cases) {
+      const line = `{"type":"assistant","message":{"content":[{"type":"text","text":"${escaped}"}]}}`;
+      const step = parseAgentEvent(DIR, ev('stdout', line));
+      expect(JSON.stringify(step)).toContain(JSON.stringify(shown).slice(1, -1));
+      expect(JSON.stringify(step)).not.toMatch(/\\ud[89ab]|\\ud[c-f]/i);
+    }
+  });
 });
 
 describe('isAgentEvent', () => {

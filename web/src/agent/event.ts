@@ -1,5 +1,5 @@
 // One `agent:event` of a run to what it contributes to the conversation.
-import { isObject } from './json';
+import { isObject, parseToolJson } from './json';
 import { parseClaudeLine } from './claude';
 import { parseCodexLine } from './codex';
 import { emptyStep, noteStep } from './steps';
@@ -16,7 +16,7 @@ function exitStep(line: string): StreamStep {
 function stdoutStep(dir: string, kind: string, line: string): StreamStep {
   let message: unknown;
   try {
-    message = JSON.parse(line);
+    message = parseToolJson(line);
   } catch {
     return emptyStep();
   }

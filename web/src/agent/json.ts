@@ -29,3 +29,19 @@ export function shownText(value: unknown): string {
   if (typeof value === 'number' || typeof value === 'boolean') return String(value);
   return '';
 }
+
+// Half of a surrogate pair without its other half.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/** The text with every lone surrogate replaced by U+FFFD, so it can be stored as UTF-8. */
+export function wellFormed(text: string): string {
+  return text.replace(LONE_SURROGATE, '\uFFFD');
+}
+
+/**
+ * Parses one line of a tool's JSON output. An escape such as "\\ud800" gives a text that is not
+ * valid Unicode; every text comes out well-formed, since the conversation keeps them.
+ */
+export function parseToolJson(line: string): unknown {
+  return JSON.parse(line, (_key, value: unknown) => (typeof value === 'string' ? wellFormed(value) : value));
+}

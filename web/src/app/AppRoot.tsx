@@ -1,4 +1,4 @@
-import { useVault } from '../vault';
+import { useVault } from '../vault/useVault';
 import { BootScreen } from './BootScreen';
 import { VaultGate } from './VaultGate';
 import { Workspace } from './Workspace';

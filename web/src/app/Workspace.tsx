@@ -1,17 +1,31 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { AgentPanel, type AgentSeed } from '../agent/panel';
-import { EditorPane } from '../editor/EditorPane';
-import { createScrollSync } from '../editor/scrollSync';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+} from 'react';
+import { createScrollSync, EditorPane } from '../editor';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
 import { PreviewPane } from '../preview/PreviewPane';
-import { densityName, densityScale } from '../render/density';
-import { highlighterReady, loadHighlighter } from '../render/highlight';
-import { renderImagesFrom } from '../render/images';
-import { renderArticle } from '../render/renderArticle';
+import {
+  articleTitle,
+  densityName,
+  densityScale,
+  highlighterReady,
+  loadHighlighter,
+  renderArticle,
+  renderImagesFrom,
+  type RenderOptions,
+} from '../render';
 import {
   askAgentForTheme,
   deleteThemeAction,
@@ -20,16 +34,8 @@ import {
   useCustomThemes,
   useSelectNewCustomTheme,
 } from '../themes';
-import { articleTitle } from '../render/title';
-import type { RenderOptions } from '../render/types';
-import { MarkdownGuideDialog } from '../dialogs/MarkdownGuideDialog';
-import { DraftBoxDialog } from '../wechat/draftbox/DraftBoxDialog';
-import { SettingsDialog } from '../wechat/settings/SettingsDialog';
-import { PublishDialog } from '../wechat/PublishDialog';
-import type { DraftTarget } from '../wechat/client';
-import { ImportDialog } from '../import/ImportDialog';
+import { runImport } from '../import';
 import { UpdateDialog, useUpdateState } from '../update';
-import { runImport } from '../import/importHandler';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
 import { activeDraftOf } from '../vault/model';
@@ -37,14 +43,25 @@ import { baseName } from '../vault/paths';
 import { useTreeHandlers } from '../vault/treeHandlers';
 import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
+import { useLatest } from './useLatest';
 import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
+import { initialScreen, screenReducer } from './screenState';
 import { useFlashStatus } from './useFlashStatus';
 import { useSavingMark } from './useSavingMark';
 import { useSplitDrag } from './useSplitDrag';
 import type { ViewMode } from './viewModes';
 import { splitTexts } from './workspaceTexts';
+
+// What the first screen does not show comes in its own chunks, loaded after the screen is up:
+// the dialogs (closed at first) and the agent panel (mounted at its first opening).
+const AgentPanel = lazy(() => import('../agent/panel').then((m) => ({ default: m.AgentPanel })));
+const MarkdownGuideDialog = lazy(() => import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })));
+const DraftBoxDialog = lazy(() => import('../wechat/draftbox/DraftBoxDialog').then((m) => ({ default: m.DraftBoxDialog })));
+const SettingsDialog = lazy(() => import('../wechat/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
+const PublishDialog = lazy(() => import('../wechat/PublishDialog').then((m) => ({ default: m.PublishDialog })));
+const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
 
 export interface WorkspaceProps {
   vault: VaultState;
@@ -67,9 +84,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [exporting, setExporting] = useState(false);
   const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
   const [sync] = useState(createScrollSync);
-  const [agentOpen, setAgentOpen] = useState(false);
-  const [agentCreated, setAgentCreated] = useState(false);
-  const [agentSeed, setAgentSeed] = useState<AgentSeed | null>(null);
+  const [screen, dispatch] = useReducer(screenReducer, initialScreen);
   const splitRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<HTMLElement>(null);
 
@@ -111,31 +126,20 @@ export function Workspace({ vault }: WorkspaceProps) {
 
   // ---- dialogs
 
-  const [guideOpen, setGuideOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [updateOpen, setUpdateOpen] = useState(false);
   const update = useUpdateState();
-  const [draftBoxOpen, setDraftBoxOpen] = useState(false);
-  const [publishOpen, setPublishOpen] = useState(false);
-  // The draft article the next publish overwrites, picked in the draft box.
-  const [target, setTarget] = useState<DraftTarget | null>(null);
-  const [targetDigest, setTargetDigest] = useState('');
-  const [importOpen, setImportOpen] = useState(false);
-  const [importParent, setImportParent] = useState('');
+  const publishOpen = screen.dialog === 'publish';
+  const importParent = screen.importParent;
 
   // ---- handlers
 
   const tree = useTreeHandlers(vault, flashStatus);
-  const latest = useRef({ vault, activeText, theme, renderImages, scale, renderOptions });
-  useLayoutEffect(() => {
-    latest.current = { vault, activeText, theme, renderImages, scale, renderOptions };
-  });
+  const latest = useLatest({ vault, activeText, theme, renderImages, scale, renderOptions });
 
   const onEditorChange = useCallback(
     (text: string) => {
       if (activeId) latest.current.vault.setDraftContent(activeId, text);
     },
-    [activeId],
+    [latest, activeId],
   );
 
   const onImport = useCallback(
@@ -147,7 +151,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         withImages,
         setProgress,
       ),
-    [flashStatus, importParent],
+    [latest, flashStatus, importParent],
   );
 
   // The copy renders the editor's current text, not the deferred one the preview shows.
@@ -157,7 +161,7 @@ export function Workspace({ vault }: WorkspaceProps) {
       { text: now.activeText, theme: now.theme, images: now.renderImages, scale: now.scale, options: now.renderOptions },
       { flashStatus, setCopying },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // The long image, like the copy, renders the editor's current text.
   const onExportImage = useCallback(() => {
@@ -173,43 +177,34 @@ export function Workspace({ vault }: WorkspaceProps) {
       },
       { flashStatus, setExporting },
     );
-  }, [flashStatus]);
+  }, [latest, flashStatus]);
 
   // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
   const publishTitle = useMemo(() => {
     const now = latest.current;
     const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
     return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
-  }, [publishOpen]);
+    // publishOpen is the moment to work it out again, not an input.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();
     const now = latest.current;
     return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
-  }, []);
-  const closePublish = useCallback(() => {
-    setPublishOpen(false);
-    setTarget(null);
-    setTargetDigest('');
-  }, []);
+  }, [latest]);
+  const closePublish = useCallback(() => dispatch({ type: 'closePublish' }), []);
 
-  const onToggleAgent = useCallback(() => {
-    setAgentOpen((o) => !o);
-    setAgentCreated(true);
-  }, []);
-  const onCloseAgent = useCallback(() => setAgentOpen(false), []);
+  const onToggleAgent = useCallback(() => dispatch({ type: 'toggleAgent' }), []);
+  const onCloseAgent = useCallback(() => dispatch({ type: 'closeAgent' }), []);
 
   // ---- custom themes and the typesetting popover
 
-  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), []);
+  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), [latest]);
   useSelectNewCustomTheme(customThemes, selectTheme);
   const onAskAgentForTheme = useCallback(() => {
     void askAgentForTheme({
       flashStatus,
-      openAgent: (seed) => {
-        setAgentSeed(seed);
-        setAgentCreated(true);
-        setAgentOpen(true);
-      },
+      openAgent: (seed) => dispatch({ type: 'seedAgent', seed }),
     });
   }, [flashStatus]);
   const onDeleteTheme = useCallback(
@@ -219,7 +214,7 @@ export function Workspace({ vault }: WorkspaceProps) {
         selectTheme,
         flashStatus,
       }),
-    [selectTheme, flashStatus],
+    [latest, selectTheme, flashStatus],
   );
   const renderTypeset = (close: () => void) => (
     <TypesetPopover
@@ -239,8 +234,24 @@ export function Workspace({ vault }: WorkspaceProps) {
       onAppearance={appearance.setAppearance}
     />
   );
-  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), []);
+  const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), [latest]);
 
+  // The preview's element is kept while what it shows is unchanged: a keystroke that the preview
+  // has not caught up with yet does not walk the rendered article again.
+  const resizeKey = `${viewMode}:${splitPct}`;
+  const previewPane = useMemo(
+    () => (
+      <PreviewPane
+        body={rendered.body}
+        hasImage={rendered.hasImage}
+        theme={theme}
+        densityName={density}
+        sync={sync}
+        resizeKey={resizeKey}
+      />
+    ),
+    [rendered.body, rendered.hasImage, theme, density, sync, resizeKey],
+  );
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';
 
@@ -256,13 +267,13 @@ export function Workspace({ vault }: WorkspaceProps) {
         copying={copying}
         onExportImage={onExportImage}
         exporting={exporting}
-        onOpenDraftBox={() => setDraftBoxOpen(true)}
-        onPublish={() => setPublishOpen(true)}
-        onOpenSettings={() => setSettingsOpen(true)}
-        onOpenMarkdownGuide={() => setGuideOpen(true)}
+        onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
+        onPublish={() => dispatch({ type: 'open', dialog: 'publish' })}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+        onOpenMarkdownGuide={() => dispatch({ type: 'open', dialog: 'guide' })}
         hasUpdate={update.phase === 'available' || update.phase === 'downloading' || update.phase === 'ready'}
-        onOpenUpdate={() => setUpdateOpen(true)}
-        agentOpen={agentOpen}
+        onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
+        agentOpen={screen.agentOpen}
         onToggleAgent={onToggleAgent}
         typeset={renderTypeset}
       />
@@ -286,10 +297,7 @@ export function Workspace({ vault }: WorkspaceProps) {
           onReveal={(path) => void tree.onReveal(path)}
           onNewDraft={(parent) => void tree.onNewDraft(parent)}
           onNewFolder={(parent) => void tree.onNewFolder(parent)}
-          onImportUrl={(parent) => {
-            setImportParent(parent);
-            setImportOpen(true);
-          }}
+          onImportUrl={(parent) => dispatch({ type: 'openImport', parent })}
           onRename={(path, name) => void tree.onRename(path, name)}
           onDelete={(path) => void tree.onDelete(path)}
           onMove={(path, toParent) => void tree.onMove(path, toParent)}
@@ -317,72 +325,54 @@ export function Workspace({ vault }: WorkspaceProps) {
             onPointerDown={split.onPointerDown}
             onDoubleClick={split.onDoubleClick}
           />
-          <PreviewPane
-            body={rendered.body}
-            hasImage={rendered.hasImage}
-            theme={theme}
-            densityName={density}
-            sync={sync}
-            resizeKey={`${viewMode}:${splitPct}`}
-          />
+          {previewPane}
         </div>
-        {agentCreated && (
-          <AgentPanel
-            open={agentOpen}
-            vaultDir={vault.dir ?? ''}
-            activeId={activeId}
-            onClose={onCloseAgent}
-            onBeforeRun={onBeforeAgentRun}
-            seed={agentSeed}
-          />
+        {screen.agentCreated && (
+          <Suspense fallback={null}>
+            <AgentPanel
+              open={screen.agentOpen}
+              vaultDir={vault.dir ?? ''}
+              activeId={activeId}
+              onClose={onCloseAgent}
+              onBeforeRun={onBeforeAgentRun}
+              seed={screen.agentSeed}
+            />
+          </Suspense>
         )}
       </main>
-      <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} parent={importParent} onImport={onImport} />
+      <Suspense fallback={null}>
+      <ImportDialog
+        open={screen.dialog === 'import'}
+        onClose={() => dispatch({ type: 'close', dialog: 'import' })}
+        parent={importParent}
+        onImport={onImport}
+      />
       <PublishDialog
         open={publishOpen}
         onClose={closePublish}
         defaultTitle={publishTitle}
         buildHtml={buildPublishHtml}
         onFlash={flashStatus}
-        onOpenSettings={() => {
-          setPublishOpen(false);
-          setSettingsOpen(true);
-        }}
-        target={target}
-        targetDigest={targetDigest}
-        onOpenDraftBox={() => {
-          setPublishOpen(false);
-          setDraftBoxOpen(true);
-        }}
-        onClearTarget={() => {
-          setTarget(null);
-          setTargetDigest('');
-        }}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
+        target={screen.target}
+        targetDigest={screen.targetDigest}
+        onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
+        onClearTarget={() => dispatch({ type: 'clearTarget' })}
       />
       <DraftBoxDialog
-        open={draftBoxOpen}
-        onClose={() => setDraftBoxOpen(false)}
-        onPickTarget={(picked, digest) => {
-          setTarget(picked);
-          setTargetDigest(digest);
-          setDraftBoxOpen(false);
-          setPublishOpen(true);
-        }}
-        onOpenSettings={() => {
-          setDraftBoxOpen(false);
-          setSettingsOpen(true);
-        }}
+        open={screen.dialog === 'draftBox'}
+        onClose={() => dispatch({ type: 'close', dialog: 'draftBox' })}
+        onPickTarget={(target, digest) => dispatch({ type: 'pickTarget', target, digest })}
+        onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
       />
       <SettingsDialog
-        open={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        onOpenUpdate={() => {
-          setSettingsOpen(false);
-          setUpdateOpen(true);
-        }}
+        open={screen.dialog === 'settings'}
+        onClose={() => dispatch({ type: 'close', dialog: 'settings' })}
+        onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
       />
-      <MarkdownGuideDialog open={guideOpen} onClose={() => setGuideOpen(false)} />
-      <UpdateDialog open={updateOpen} onClose={() => setUpdateOpen(false)} />
+      <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
+      <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
+      </Suspense>
     </div>
   );
 }

@@ -25,12 +25,18 @@ export function getAppConfig(key: string): string | null {
   return values.get(key) ?? null;
 }
 
-/** Changes the value at once; the write to disk is sent without waiting for it. */
-export function setAppConfig(key: string, value: string): void {
+/**
+ * Changes the value at once and sends the write to disk. The promise settles once the native side
+ * has answered (it never rejects): a caller whose next command reads the setting there awaits it.
+ */
+export function setAppConfig(key: string, value: string): Promise<void> {
   values.set(key, value);
-  invokeCommand('config_write', { key, value }).catch((err: unknown) => {
-    console.warn('设置写盘失败', key, err);
-  });
+  return invokeCommand('config_write', { key, value }).then(
+    () => undefined,
+    (err: unknown) => {
+      console.warn('设置写盘失败', key, err);
+    },
+  );
 }
 
 export function removeAppConfig(key: string): void {

@@ -38,7 +38,8 @@ export function applyAppearance(choice: AppearanceChoice): ResolvedAppearance {
   const root = document.documentElement;
   root.setAttribute('data-appearance', resolved);
   root.style.colorScheme = resolved;
-  invokeCommand('window_chrome', { ...titleBarColors[resolved] }).catch(() => {
+  const { caption, text } = titleBarColors[resolved];
+  invokeCommand('window_chrome', { caption, text }).catch(() => {
     // The title bar keeps its colours.
   });
   return resolved;

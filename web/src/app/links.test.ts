@@ -71,6 +71,40 @@ describe('link interception', () => {
     expect(shell.openUrl).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['a relative link', '<a href="notes/next.md">x</a>'],
+    ['an absolute app path', '<a href="/index.html">x</a>'],
+    ['a script link', '<a href="javascript:void 0">x</a>'],
+    ['a file link', '<a href="file:///etc/passwd">x</a>'],
+    ['an SVG link', '<svg><a href="notes/next.md"><text id="t">x</text></a></svg>'],
+    ['an old-style SVG link', '<svg><a xlink:href="notes/next.md"><text id="t">x</text></a></svg>'],
+    ['an image-map area', '<map name="m"><area id="t" shape="rect" coords="0,0,9,9" href="notes/next.md"></map>'],
+  ])('keeps the page where it is on %s', (_label, html) => {
+    // Relative addresses resolve against the application page, as in the window.
+    const base = document.head.appendChild(document.createElement('base'));
+    base.href = 'app://localhost/index.html';
+    try {
+      const el = fixture(html);
+      const event = click(document.getElementById('t') ?? el);
+      expect(event.defaultPrevented).toBe(true);
+      expect(shell.openUrl).not.toHaveBeenCalled();
+    } finally {
+      base.remove();
+    }
+  });
+
+  it('sends an SVG web link and an image-map web area to the system browser', () => {
+    fixture('<div><svg><a href="https://example.com/s"><text id="s">s</text></a></svg><map name="m"><area id="a" href="https://example.com/a"></map></div>');
+    click(document.getElementById('s')!);
+    click(document.getElementById('a')!);
+    expect(shell.openUrl.mock.calls).toEqual([['https://example.com/s'], ['https://example.com/a']]);
+  });
+
+  it('lets a jump within the page happen in place', () => {
+    const el = fixture('<a href="#fn1">1</a>');
+    expect(click(el).defaultPrevented).toBe(false);
+  });
+
   it('leaves alone a click a component has already cancelled', () => {
     const el = fixture('<a href="https://example.com/">x</a>');
     click(el, {}, true);

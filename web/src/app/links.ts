@@ -18,27 +18,56 @@ export async function openExternal(url: string): Promise<void> {
   }
 }
 
-function anchorAddress(anchor: Element): string {
-  if (anchor instanceof HTMLAnchorElement) return anchor.href;
-  // An SVG link: resolve its attribute against the document.
+const XLINK = 'http://www.w3.org/1999/xlink';
+// Schemes the shell hands to the system's own handler when a link to them is clicked.
+const SYSTEM_SCHEME = /^(mailto|tel):/i;
+
+/** The nearest link around `el`: an HTML or SVG <a> or an image-map <area> with an address. */
+function enclosingLink(el: Element): Element | null {
+  for (let at: Element | null = el; at; at = at.parentElement) {
+    const name = at.localName;
+    if ((name === 'a' || name === 'area') && (at.hasAttribute('href') || at.hasAttributeNS(XLINK, 'href'))) return at;
+  }
+  return null;
+}
+
+function linkAddress(link: Element): string {
+  // The href (or an SVG link's older xlink:href) resolved against the document.
+  const raw = link.getAttribute('href') ?? link.getAttributeNS(XLINK, 'href') ?? '';
   try {
-    return new URL(anchor.getAttribute('href') ?? '', document.baseURI).href;
+    return new URL(raw, document.baseURI).href;
   } catch {
     return '';
   }
 }
 
-/** The document's click listener: primary-button clicks on web links go to the system browser. */
+/** A jump within the page itself (a footnote, a heading), which the browser does in place. */
+function isInPageJump(address: string): boolean {
+  try {
+    const to = new URL(address);
+    const here = new URL(document.baseURI);
+    return to.hash !== '' && to.origin === here.origin && to.pathname === here.pathname && to.search === here.search;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The document's click listener: primary-button clicks on web links go to the system browser;
+ * mail and phone links are left to the shell; in-page jumps happen in place; any other link
+ * (a relative link in a draft's HTML, say) does nothing, since following it would replace the
+ * application page.
+ */
 export function handleLinkClick(event: MouseEvent): void {
   if (event.defaultPrevented || event.button !== 0) return;
   const target = event.target;
   if (!(target instanceof Element)) return;
-  const anchor = target.closest('a[href]');
-  if (!anchor) return;
-  const address = anchorAddress(anchor);
-  if (!isWebUrl(address)) return;
+  const link = enclosingLink(target);
+  if (!link) return;
+  const address = linkAddress(link);
+  if (SYSTEM_SCHEME.test(address) || isInPageJump(address)) return;
   event.preventDefault();
-  void openExternal(address);
+  if (isWebUrl(address)) void openExternal(address);
 }
 
 const EDITABLE = 'input, textarea, [contenteditable="true"]';

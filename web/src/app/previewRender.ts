@@ -1,10 +1,14 @@
 // The preview's render of the active draft: kept across interrupted renders, and held back while
 // typing goes on when a render is too slow to follow every keystroke.
 import { useEffect, useState } from 'react';
-import type { DensityScale } from '../render/density';
-import { renderArticle, type RenderResult } from '../render/renderArticle';
-import type { Theme } from '../render/theme';
-import type { RenderImages, RenderOptions } from '../render/types';
+import {
+  type DensityScale,
+  renderArticle,
+  type RenderImages,
+  type RenderOptions,
+  type RenderResult,
+  type Theme,
+} from '../render';
 
 export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
 

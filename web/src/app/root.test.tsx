@@ -13,6 +13,8 @@ vi.mock('../shell', () => ({
   saveDialog: vi.fn(),
   // The Workspace screen's update wiring asks the shell for the application's version.
   appVersion: () => Promise.resolve('0.0.0'),
+  // As the real bridge answers in a test: not inside the application's window.
+  insideAppWindow: () => false,
 }));
 
 import { AppRoot } from './AppRoot';

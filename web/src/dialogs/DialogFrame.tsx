@@ -3,6 +3,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { XIcon } from '@phosphor-icons/react';
+import { useLatest } from '../app/useLatest';
 import { frameTexts } from './texts';
 
 export interface DialogFrameProps {
@@ -45,8 +46,7 @@ export function DialogFrame({
   bodyClassName,
 }: DialogFrameProps) {
   const dialogRef = useRef<HTMLDivElement>(null);
-  const current = useRef({ busy, closeOnEscape, onClose });
-  current.current = { busy, closeOnEscape, onClose };
+  const current = useLatest({ busy, closeOnEscape, onClose });
 
   useEffect(() => {
     if (!open) return;
@@ -62,7 +62,7 @@ export function DialogFrame({
     const dialog = dialogRef.current;
     if (dialog && !dialog.contains(document.activeElement)) dialog.focus({ preventScroll: true });
     return () => document.removeEventListener('keydown', onKey);
-  }, [open]);
+  }, [current, open]);
 
   if (!open) return null;
 

@@ -3,6 +3,7 @@ import { ListDashesIcon } from '@phosphor-icons/react';
 import { draftPathSegments } from './draftPath';
 import { countCharacters, countState, readingMinutes } from './stats';
 import { editorTexts as tx } from './texts';
+import { SCAN_AT_ONCE_CHARS, useIdleValue } from './useIdleValue';
 
 export interface EditorHeadProps {
   draftId: string;
@@ -17,10 +18,16 @@ const countTitle = { normal: undefined, warn: tx.countWarn, over: tx.countOver }
 
 export function EditorHead({ draftId, value, saving, outlineOpen, onToggleOutline }: EditorHeadProps) {
   const segments = useMemo(() => draftPathSegments(draftId), [draftId]);
+  // Another draft is counted at once; typing in a long one is counted when it pauses.
+  const live = useMemo(() => ({ draftId, value }), [draftId, value]);
+  const counted = useIdleValue(
+    live,
+    (held) => held.draftId !== draftId || value.length < SCAN_AT_ONCE_CHARS,
+  );
   const stats = useMemo(() => {
-    const n = countCharacters(value);
+    const n = countCharacters(counted.value);
     return { n, state: countState(n), minutes: readingMinutes(n) };
-  }, [value]);
+  }, [counted.value]);
 
   return (
     <header className="pane-head editor-head">

@@ -5,6 +5,7 @@ import { compressImageFiles } from '../vault/imageIntake';
 import { EditorHead } from './EditorHead';
 import { EditorToolbar } from './EditorToolbar';
 import { OutlineDrawer } from './OutlineDrawer';
+import { publishEditorView } from './pageHook';
 import { insertAtCursor } from './commands';
 import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInput';
 import { editorScrollPosition } from './scrollPosition';
@@ -89,6 +90,7 @@ export function EditorPane(props: EditorPaneProps) {
     const view = new EditorView({ parent: host, state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
     viewRef.current = view;
     setupRef.current = setup;
+    publishEditorView(view);
     lastKnown.current = first.value;
     shownDraft.current = first.draftId;
 
@@ -119,6 +121,7 @@ export function EditorPane(props: EditorPaneProps) {
       view.dom.removeEventListener('drop', onDrop, true);
       view.dom.removeEventListener('dragover', onDragOver, true);
       view.scrollDOM.removeEventListener('scroll', publish);
+      publishEditorView(null);
       view.destroy();
       viewRef.current = null;
       setupRef.current = null;

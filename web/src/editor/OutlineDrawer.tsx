@@ -1,6 +1,7 @@
 import { useMemo } from 'react';
 import { extractOutline } from './outline';
 import { editorTexts as tx } from './texts';
+import { SCAN_AT_ONCE_CHARS, useIdleValue } from './useIdleValue';
 
 export interface OutlineDrawerProps {
   value: string;
@@ -9,7 +10,9 @@ export interface OutlineDrawerProps {
 
 /** Mounted only while the outline is open, so the headings are computed only then. */
 export function OutlineDrawer({ value, onPick }: OutlineDrawerProps) {
-  const items = useMemo(() => extractOutline(value), [value]);
+  // Typing in a long draft lists the headings again when it pauses.
+  const listed = useIdleValue(value, () => value.length < SCAN_AT_ONCE_CHARS);
+  const items = useMemo(() => extractOutline(listed), [listed]);
   return (
     <nav className="editor-outline scroll-thin" aria-label={tx.outline}>
       {items.length === 0 ? (

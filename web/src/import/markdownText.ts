@@ -36,5 +36,7 @@ export function codeFence(code: string): string {
 // A link or image destination that stays one destination: white space, controls, angle brackets,
 // parentheses and backslashes are percent-encoded (a URL parser may leave them in opaque paths).
 export function markdownDestination(address: string): string {
+  // Control characters are exactly what must be escaped in a link address.
+  // eslint-disable-next-line no-control-regex
   return address.replace(/[\x00-\x20<>()\\\x7f]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
 }

@@ -32,7 +32,7 @@ function member(value: unknown, name: string): string {
 
 /** The JSON answer; a non-JSON answer or one without a body is read in the text form. */
 export function parseReaderResponse(text: string, requestedUrl: string): FetchedArticle {
-  let parsed: unknown = null;
+  let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {

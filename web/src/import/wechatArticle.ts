@@ -1,6 +1,6 @@
 // WeChat article pages are read directly: the reader service cannot get past their checks.
 import { nativeFetch } from '../shell';
-import { WECHAT_ARTICLE_HOST } from '../render/passes';
+import { WECHAT_ARTICLE_HOST } from '../render';
 import { reasonOf, StatusError, type FetchedArticle } from './article';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { fetchTexts } from './importTexts';

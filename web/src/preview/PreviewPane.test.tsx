@@ -2,11 +2,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { createScrollSync, type ScrollSync } from '../editor/scrollSync';
-import { builtinTheme, classicTheme } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { createScrollSync, type ScrollSync } from '../editor';
+import { builtinTheme, classicTheme, type Theme } from '../render';
 import { bylineDate } from './paneTexts';
-import { PreviewPane, type PreviewPaneProps } from './PreviewPane';
+import { articleChunks, patchArticle } from './articlePatch';
+import { FIRST_SLICE, PreviewPane, type PreviewPaneProps } from './PreviewPane';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -80,6 +80,22 @@ describe('PreviewPane', () => {
     render(props({ body }));
     expect(q('.head-title')!.textContent).toBe('未命名文章');
     expect(q('.check-body')!.innerHTML).toBe(body);
+  });
+
+  it('shows the first pieces of a long article at once and ends with the whole of it', () => {
+    vi.useFakeTimers();
+    try {
+      const body = Array.from({ length: FIRST_SLICE * 3 }, (_, i) => `<p data-line="${i}" style="m:0">段${i}</p>\n`).join('');
+      render(props({ body }));
+      const article = q('.check-body')!;
+      expect(article.children).toHaveLength(FIRST_SLICE);
+      act(() => vi.runAllTimers());
+      const whole = document.createElement('div');
+      patchArticle(whole, [], articleChunks(body));
+      expect(article.innerHTML).toBe(whole.innerHTML);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('lets nothing active through into the page', () => {

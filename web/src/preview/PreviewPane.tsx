@@ -2,9 +2,8 @@
 // the pane is narrow and in a desktop window once it is wide, following the editor's scroll.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
-import type { ScrollSync } from '../editor/scrollSync';
-import type { Theme } from '../render/theme';
-import { articleTitle, stripArticleTitle } from '../render/title';
+import type { ScrollSync } from '../editor';
+import { articleTitle, stripArticleTitle, type Theme } from '../render';
 import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
@@ -24,6 +23,11 @@ export interface PreviewPaneProps {
 }
 
 const noop = () => {};
+
+/** New pieces built before the first paint: more than a screen of them. */
+export const FIRST_SLICE = 60;
+/** New pieces built per task after that. */
+export const LATER_SLICE = 400;
 
 export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
   const rootRef = useRef<HTMLElement>(null);
@@ -101,10 +105,27 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   }, [sync]);
 
   // The article enters the page piece by piece, each through the preview sanitiser; pieces that did
-  // not change keep their nodes.
+  // not change keep their nodes. A long new article (another draft opened) shows its first screen
+  // at once and takes the rest in slices, one task each, so that the first screen is painted
+  // before the rest is sanitised and built.
   useLayoutEffect(() => {
     const el = articleRef.current;
-    if (el) shownChunks.current = patchArticle(el, shownChunks.current, chunks);
+    if (!el) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const step = (maxFresh: number) => {
+      shownChunks.current = patchArticle(el, shownChunks.current, chunks, maxFresh);
+      if (shownChunks.current.length < chunks.length) {
+        timer = setTimeout(() => step(LATER_SLICE), 0);
+      } else if (maxFresh !== FIRST_SLICE) {
+        // The rest has arrived: what was measured covered only part of the article.
+        cache.current.anchors = null;
+        schedule.current();
+      }
+    };
+    step(FIRST_SLICE);
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+    };
   }, [chunks]);
 
   // A new article or frame lays out anew: measure the anchors again on the next follow.

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { renderArticle } from '../render/renderArticle';
-import { previewSafeHtml } from '../render/sanitize';
+import { previewSafeHtml, renderArticle } from '../render';
 import { sampleArticle } from '../vault/sample';
 import { articleChunks, patchArticle, splitTopLevel, type ShownChunk } from './articlePatch';
 
@@ -129,5 +128,55 @@ describe('patchArticle with many pieces at once', () => {
     const again = document.createElement('div');
     patchArticle(again, patchArticle(again, [], articleChunks(html)), articleChunks(edited));
     expect(again.innerHTML).toBe(fill(edited).container.innerHTML);
+  });
+});
+
+describe('patchArticle in slices', () => {
+  const article = (n: number, word: string) =>
+    renderArticle(
+      Array.from({ length: n }, (_, i) => (i % 5 === 0 ? '## ' + word + i : word + ' 第' + i + '段 [链接](https://ex.com/' + i + ')')).join('\n\n'),
+      null,
+      null,
+      null,
+      { linkFootnotes: true },
+    ).body;
+
+  /** Patches slice by slice until every chunk is shown; gives the number of steps taken. */
+  function converge(container: Element, shown: ShownChunk[], next: ReturnType<typeof articleChunks>, size: number) {
+    let steps = 0;
+    do {
+      shown = patchArticle(container, shown, next, size);
+      steps++;
+    } while (shown.length < next.length);
+    return { shown, steps };
+  }
+
+  it.each([
+    ['a new article into an empty pane', 0, 7],
+    ['a new article over another one', 120, 7],
+    ['an edit over the same article', -1, 1],
+  ])('ends where a full render does: %s', (_what, before, size) => {
+    const body = article(120, '甲');
+    const container = document.createElement('div');
+    let shown: ShownChunk[] = [];
+    if (before > 0) shown = patchArticle(container, shown, articleChunks(article(before, '乙')));
+    if (before < 0) shown = patchArticle(container, shown, articleChunks(body.replace('第7段', '第七段')));
+    const next = articleChunks(body);
+    const { steps } = converge(container, shown, next, size);
+    expect(container.innerHTML).toBe(fill(body).container.innerHTML);
+    if (before >= 0) expect(steps).toBe(Math.ceil(next.length / size));
+  });
+
+  it('shows the first slice in order, and a new article mid-way ends as its full render', () => {
+    const first = articleChunks(article(80, '甲'));
+    const container = document.createElement('div');
+    const partial = patchArticle(container, [], first, 10);
+    expect(partial.map((c) => c.key)).toEqual(first.slice(0, 10).map((c) => c.key));
+    const prefix = document.createElement('div');
+    patchArticle(prefix, [], first.slice(0, 10));
+    expect(container.innerHTML).toBe(prefix.innerHTML);
+    const other = article(90, '丙');
+    converge(container, partial, articleChunks(other), 9);
+    expect(container.innerHTML).toBe(fill(other).container.innerHTML);
   });
 });

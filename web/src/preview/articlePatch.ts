@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeHtml } from '../render/sanitize';
+import { previewSafeHtml } from '../render';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
@@ -177,14 +177,24 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * Brings the container from the chunks it shows to the next ones: chunks equal at the start and
  * at the end stay (their line marks renumbered when they moved), the rest is sanitised and built
  * anew. Gives the chunks now shown.
+ *
+ * With `maxFresh`, at most that many new chunks are built, the first ones in order: the container
+ * then shows the unchanged start, those chunks and the unchanged end, and the same call again
+ * with what it gave goes on from there, until it gives as many chunks as `next` holds.
  */
-export function patchArticle(container: Element, shown: readonly ShownChunk[], next: readonly ArticleChunk[]): ShownChunk[] {
+export function patchArticle(
+  container: Element,
+  shown: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+  maxFresh = Infinity,
+): ShownChunk[] {
   const doc = container.ownerDocument;
   let head = 0;
   const max = Math.min(shown.length, next.length);
   while (head < max && shown[head].key === next[head].key) head++;
   let tail = 0;
   while (tail < max - head && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
+  const freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
 
   const result: ShownChunk[] = [];
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
@@ -197,7 +207,7 @@ export function patchArticle(container: Element, shown: readonly ShownChunk[], n
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
-  for (const built of buildAll(doc, next.slice(head, next.length - tail))) {
+  for (const built of buildAll(doc, next.slice(head, freshEnd))) {
     for (const node of built.nodes) fresh.appendChild(node);
     result.push(built);
   }

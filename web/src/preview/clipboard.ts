@@ -37,7 +37,7 @@ export function copyWithSelection(html: string): boolean {
   box.innerHTML = previewSafeHtml(html);
   document.body.appendChild(box);
   const selection = window.getSelection();
-  let ok = false;
+  let ok: boolean;
   try {
     const range = document.createRange();
     range.selectNodeContents(box);

@@ -1,8 +1,6 @@
 // The article drawn as one tall PNG: laid out off screen at phone width, wrapped in an SVG
 // foreignObject, painted onto a canvas and encoded.
-import { previewSafeHtml } from '../render/sanitize';
-import type { Theme } from '../render/theme';
-import { articleTitle, stripArticleTitle } from '../render/title';
+import { articleTitle, previewSafeHtml, stripArticleTitle, type Theme } from '../render';
 import { longImageBackground, longImageHeader, longImageLayoutStyle } from './longImageHeader';
 import { longImageScaleFor, longImageWidth } from './longImageSize';
 import { longImageTexts } from './longImageTexts';

@@ -1,8 +1,6 @@
 // The Workspace's "长图" action: render the active draft as it stands in the editor, inline its
 // remote images, draw it as a PNG and save it where the user chooses.
-import { loadHighlighter } from '../render/highlight';
-import { renderArticle } from '../render/renderArticle';
-import { builtinTheme } from '../render/themes';
+import { builtinTheme, loadHighlighter, renderArticle } from '../render';
 import { saveFileAs } from '../vault/dialogs';
 import type { CopyArticleInput } from './copy';
 import { renderLongImage } from './longImage';

@@ -1,7 +1,5 @@
 // The title block of the long image and the style of its layout, both inline like the article.
-import { escapeHtml } from '../render/escape';
-import { styleString } from '../render/style';
-import type { Theme } from '../render/theme';
+import { escapeHtml, styleString, type Theme } from '../render';
 import { longImagePadding, longImageWidth } from './longImageSize';
 
 /** The page background behind the article, also behind transparent parts of images. */

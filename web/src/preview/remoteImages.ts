@@ -1,6 +1,8 @@
 // Remote images of an article turned into data URIs, fetched through the native side, so that an
 // article leaving the application carries its pictures with it.
 import { nativeFetch } from '../shell';
+// Not through the index: a pure helper that the suites mocking the shell keep real.
+import { bytesToBase64 } from '../shell/base64';
 import type { ImageMeasure } from '../vault/imageIntake';
 import { isRemoteImageUrl } from './imageUrls';
 import { imageTexts } from './copyTexts';
@@ -9,16 +11,6 @@ import { imageTexts } from './copyTexts';
 export const imageDataCache = new Map<string, string>();
 
 const USER_AGENT = 'Mozilla/5.0 (compatible; TovoEditor/1.0)';
-const PIECE = 0x8000;
-
-function base64Of(bytes: Uint8Array): string {
-  // In pieces: spreading a whole image into fromCharCode would overflow the argument stack.
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += PIECE) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + PIECE) as unknown as number[]);
-  }
-  return btoa(binary);
-}
 
 function mediaType(contentType: string | null): string {
   return (contentType ?? '').split(';')[0].trim().toLowerCase();
@@ -50,7 +42,7 @@ export async function fetchImageAsDataUrl(url: string): Promise<string | null> {
       return null;
     }
     const bytes = new Uint8Array(await res.arrayBuffer());
-    const dataUrl = 'data:' + type + ';base64,' + base64Of(bytes);
+    const dataUrl = 'data:' + type + ';base64,' + bytesToBase64(bytes);
     imageDataCache.set(url, dataUrl);
     return dataUrl;
   } catch (err) {

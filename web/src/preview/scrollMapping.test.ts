@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ScrollPosition } from '../editor/scrollSync';
+import type { ScrollPosition } from '../editor';
 import {
   collectLineAnchors,
   followEditorScroll,

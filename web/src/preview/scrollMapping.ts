@@ -1,6 +1,6 @@
 // Maps the editor's scroll position onto the article: source lines to element offsets through
 // the data-line marks the renderer writes on every block.
-import type { ScrollPosition } from '../editor/scrollSync';
+import type { ScrollPosition } from '../editor';
 
 /** One measured article element: the source line its block starts at and its offset in the scroller. */
 export interface LineAnchor {

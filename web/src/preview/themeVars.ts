@@ -1,6 +1,6 @@
 // The article chrome around the preview (title, byline, phone screen) follows the theme in use
 // through custom properties on the root element; the stylesheet holds their defaults.
-import type { Theme } from '../render/theme';
+import type { Theme } from '../render';
 
 export const articleThemeVarNames = [
   '--art-accent',

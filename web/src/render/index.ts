@@ -66,3 +66,4 @@ export {
 } from './highlight';
 export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml } from './sanitize';
+export { escapeHtml } from './escape';

@@ -56,7 +56,7 @@ describe('task and callout pass', () => {
     ['- [ ] a', '- ☐ a'],
     ['  - [x] b', '  - ☑ b'],
     ['- [X] c', '- ☑ c'],
-    ['\t-  [ ]  d', '\t- ☐ d'],
+    ['- a\n\t-  [ ]  d', '- a\n\t- ☐ d'],
     ['* [ ] a', '* [ ] a'],
     ['+ [x] a', '+ [x] a'],
     ['- [ ]', '- [ ]'],
@@ -69,6 +69,10 @@ describe('task and callout pass', () => {
     ['> [!note] n', '> [!note] n'],
   ])('%j → %j', (line, want) => {
     expect(taskCalloutPass(line)).toBe(want);
+  });
+
+  it('keeps fenced and indented code as it is', () => {
+    expect(taskCalloutPass('\t- [ ] a\n    > [!tip]')).toBe('\t- [ ] a\n    > [!tip]');
   });
 
   it('keeps fenced lines as they are', () => {

@@ -1,7 +1,9 @@
 // Text passes run on the draft before markdown-it sees it. Neither adds or removes a line before
-// the draft's last line, so source-line marks still point at the editor's lines.
+// the draft's last line, so source-line marks still point at the editor's lines. What is code is
+// markdown-it's own reading of the text (codeLines): code lines are kept as they are.
 
-import { findClosingParen, isFenceLine, splitDestAndTitle } from './syntax';
+import { codeLines } from './codeLines';
+import { findClosingParen, splitDestAndTitle } from './syntax';
 
 /** Host of WeChat article pages: links there stay links when outside links become footnotes. */
 export const WECHAT_ARTICLE_HOST = 'mp.weixin.qq.com';
@@ -69,17 +71,14 @@ function isOutsideLink(dest: string): boolean {
  * unchanged when it holds no outside link.
  */
 export function linkFootnotePass(markdown: string): string {
+  if (markdown.indexOf('](') < 0) return markdown;
   const lines = markdown.split('\n');
+  const code = codeLines(markdown, lines);
   const numbers = new Map<string, number>();
-  let fenced = false;
   let replaced = false;
   for (let li = 0; li < lines.length; li++) {
     const line = lines[li];
-    if (isFenceLine(line)) {
-      fenced = !fenced;
-      continue;
-    }
-    if (fenced || LINK_REF_DEFINITION.test(line) || line.indexOf('](') < 0) continue;
+    if (line.indexOf('](') < 0 || code?.mask[li] || LINK_REF_DEFINITION.test(line)) continue;
     const spans = line.indexOf('`') >= 0 ? codeSpans(line) : [];
     let out = '';
     let copied = 0;
@@ -113,7 +112,16 @@ export function linkFootnotePass(markdown: string): string {
     if (copied > 0) lines[li] = out + line.slice(copied);
   }
   if (!replaced) return markdown;
-  let result = lines.join('\n').trimEnd() + '\n';
+  let result: string;
+  if (code?.openFence) {
+    // The definitions would land inside a fence left open at the end: close it first, keeping
+    // the code (trailing blank lines included) as it was.
+    result = lines.join('\n');
+    if (!result.endsWith('\n')) result += '\n';
+    result += code.openFence + '\n';
+  } else {
+    result = lines.join('\n').trimEnd() + '\n';
+  }
   for (const [dest, n] of numbers) result += '\n[^wxlink' + n + ']: ' + dest + '\n';
   return result;
 }
@@ -124,21 +132,17 @@ const TIP_LINE = /^\s*>\s*\[!tip\]\s*(.*)$/i;
 
 /**
  * Turns "- [ ] " and "- [x] " items into box glyphs and "> [!tip] title" lines into the comment
- * that the callout rule recognises. Fenced code is left alone.
+ * that the callout rule recognises. Code is left alone.
  */
 export function taskCalloutPass(markdown: string): string {
   // Nothing to do in most drafts: skip the line walk.
   if (markdown.indexOf('[') < 0) return markdown;
   const lines = markdown.split('\n');
-  let fenced = false;
+  const code = codeLines(markdown, lines);
   let changed = false;
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
-    if (isFenceLine(line)) {
-      fenced = !fenced;
-      continue;
-    }
-    if (fenced) continue;
+    if (code?.mask[i]) continue;
     let m = TASK_OPEN.exec(line);
     if (m) {
       lines[i] = m[1] + '- ☐ ' + line.slice(m[0].length);

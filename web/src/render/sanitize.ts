@@ -21,6 +21,8 @@ const CONFIG: Config = {
 
 // Every white-space and control character is ignored when a value is checked for a script URL,
 // as browsers do ("java\tscript:", " javascript:").
+// Browsers drop control characters and blanks inside a URL before reading its scheme.
+// eslint-disable-next-line no-control-regex
 const IGNORED_IN_URL = /[\u0000-\u0020\u007f-\u00a0\u1680\u180e\u2000-\u200f\u2028-\u202f\u205f\u3000\ufeff]/g;
 const SCRIPT_URL = /^(?:javascript|vbscript):/i;
 const BLOB_URL = /^blob:/i;

@@ -41,9 +41,3 @@ export function lastSegment(text: string): string {
   const i = Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
   return i < 0 ? text : text.slice(i + 1);
 }
-
-/** A line that opens or closes a fenced code block. */
-export function isFenceLine(line: string): boolean {
-  const t = line.trimStart();
-  return t.startsWith('```') || t.startsWith('~~~');
-}

@@ -10,6 +10,7 @@ export {
   appVersion,
   startWindowDrag,
   toggleMaximize,
+  invokeFacility,
 } from './facilities';
 export type { DialogFilter, MessageKind, MessageButtons } from './facilities';
 export { nativeFetch, NativeResponse } from './native_fetch';

@@ -1,5 +1,6 @@
 // fetch() performed by the native side: every request of the page that leaves the machine goes
 // through here. The answer is Response-like, with a body streamed chunk by chunk from the shell.
+import { base64ToBytes, bytesToBase64 } from './base64';
 import { invokeFacility } from './facilities';
 
 export interface NativeRequestInit {
@@ -22,19 +23,6 @@ interface Chunk {
   data: string; // base64
 }
 
-function toBase64(bytes: Uint8Array): string {
-  let s = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(s);
-}
-
-function fromBase64(text: string): Uint8Array {
-  const bin = atob(text);
-  const out = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-  return out;
-}
-
 async function bytesOf(blob: Blob): Promise<Uint8Array> {
   return new Uint8Array(await blob.arrayBuffer());
 }
@@ -42,17 +30,17 @@ async function bytesOf(blob: Blob): Promise<Uint8Array> {
 async function encodeBody(body: NativeRequestInit['body']): Promise<unknown> {
   if (body == null) return null;
   if (typeof body === 'string') return { kind: 'text', text: body };
-  if (body instanceof Uint8Array) return { kind: 'bytes', data: toBase64(body) };
-  if (body instanceof ArrayBuffer) return { kind: 'bytes', data: toBase64(new Uint8Array(body)) };
+  if (body instanceof Uint8Array) return { kind: 'bytes', data: bytesToBase64(body) };
+  if (body instanceof ArrayBuffer) return { kind: 'bytes', data: bytesToBase64(new Uint8Array(body)) };
   if (typeof FormData !== 'undefined' && body instanceof FormData) {
     const parts: unknown[] = [];
     for (const [name, value] of body.entries()) {
       if (typeof value === 'string') parts.push({ name, value });
-      else parts.push({ name, filename: value.name || 'blob', type: value.type || 'application/octet-stream', data: toBase64(await bytesOf(value)) });
+      else parts.push({ name, filename: value.name || 'blob', type: value.type || 'application/octet-stream', data: bytesToBase64(await bytesOf(value)) });
     }
     return { kind: 'form', parts };
   }
-  if (typeof Blob !== 'undefined' && body instanceof Blob) return { kind: 'bytes', data: toBase64(await bytesOf(body)) };
+  if (typeof Blob !== 'undefined' && body instanceof Blob) return { kind: 'bytes', data: bytesToBase64(await bytesOf(body)) };
   throw new TypeError('nativeFetch: unsupported body');
 }
 
@@ -113,7 +101,7 @@ export class NativeResponse {
           controller.error(abortError());
           return;
         }
-        if (chunk.data) controller.enqueue(fromBase64(chunk.data));
+        if (chunk.data) controller.enqueue(base64ToBytes(chunk.data));
         if (chunk.done) {
           finished = true;
           controller.close();

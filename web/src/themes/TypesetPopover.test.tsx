@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { builtinTheme, builtinThemes } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { builtinTheme, builtinThemes, type Theme } from '../render';
 import { themeSwatchHeading } from './swatch';
 import { TypesetPopover, type TypesetPopoverProps } from './TypesetPopover';
 import { validateThemeFile } from './validate';

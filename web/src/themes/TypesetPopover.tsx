@@ -4,9 +4,7 @@
 import type { CSSProperties } from 'react';
 import { CheckIcon, SparkleIcon, TrashIcon } from '@phosphor-icons/react';
 import type { AppearanceChoice } from '../app/appearance';
-import { densityPresets } from '../render/density';
-import { darkThemes, lightThemes } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { darkThemes, densityPresets, lightThemes, type Theme } from '../render';
 import { themeSwatchHeading } from './swatch';
 import { typesetTexts as tx } from './texts';
 

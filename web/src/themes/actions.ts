@@ -1,8 +1,7 @@
 // The Workspace's actions around custom themes: which theme is in use, selecting a theme that has
 // just appeared in the folder, asking the agent for one, and deleting one.
 import { useEffect, useRef } from 'react';
-import { builtinTheme } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { builtinTheme, type Theme } from '../render';
 import { deleteCustomTheme, writeThemeGuide } from './load';
 import { themeAgentPrompt, themeTexts } from './texts';
 

@@ -1,7 +1,7 @@
 // GUIDE.md, stored next to the theme files for whoever writes them (the user or the agent). It
 // documents exactly the format that validate.ts accepts; the list of bases and the full classic
 // listing come from the built-in themes, so they never drift from them.
-import { builtinThemes, classicTheme } from '../render/themes';
+import { builtinThemes, classicTheme } from '../render';
 
 const example = {
   id: 'celadon',

@@ -9,13 +9,12 @@ const shell = vi.hoisted(() => ({
 vi.mock('../shell', () => shell);
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-import type { Theme } from '../render/theme';
+import { renderArticle, type Theme } from '../render';
 import { askAgentForTheme, deleteThemeAction, newlyAddedTheme, themeInUse, useSelectNewCustomTheme } from './actions';
 import { themeGuideText } from './guide';
 import { loadCustomThemes } from './load';
 import { useCustomThemes } from './useCustomThemes';
 import { validateThemeFile } from './validate';
-import { renderArticle } from '../render/renderArticle';
 
 const t = (id: string, name = id) => ({ id, name });
 

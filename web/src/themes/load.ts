@@ -1,6 +1,6 @@
 // The custom theme list from the themes folder, and the two commands that change the folder.
 import { invokeCommand } from '../shell';
-import type { Theme } from '../render/theme';
+import type { Theme } from '../render';
 import { themeGuideText } from './guide';
 import { themeTexts } from './texts';
 import { validateThemeFile } from './validate';

@@ -1,7 +1,7 @@
 // The heading sample on a theme card: the theme's heading font and colour with a small version of
 // its heading decoration.
 import type { CSSProperties } from 'react';
-import type { Theme } from '../render/theme';
+import type { Theme } from '../render';
 
 export interface SwatchHeading {
   style: CSSProperties;

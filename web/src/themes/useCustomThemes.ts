@@ -2,7 +2,7 @@
 // the themes folder. Loads are not cancelled; the synchronous command answers them in order.
 import { useEffect, useState } from 'react';
 import { listenEvent } from '../shell';
-import type { Theme } from '../render/theme';
+import type { Theme } from '../render';
 import { loadCustomThemes } from './load';
 
 export const THEMES_CHANGE = 'themes:change';

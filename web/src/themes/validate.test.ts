@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { builtinTheme, classicTheme } from '../render/themes';
-import type { Theme } from '../render/theme';
+import { builtinTheme, classicTheme, type Theme } from '../render';
 import { cssValue, validateThemeFile } from './validate';
 
 const file = (extra: Record<string, unknown> = {}) => ({ id: 'celadon', name: '青瓷', ...extra });

@@ -2,8 +2,7 @@
 // a built-in base. Every member that breaks its rule is dropped, so the base's value stays; only a
 // bad id or name rejects the whole file. Values end up in double-quoted style attributes unescaped,
 // so cssValue is the one gate that keeps "<", ">" and quotes out.
-import { builtinTheme, builtinThemes } from '../render/themes';
-import type { Appearance, CssMap, Theme } from '../render/theme';
+import { type Appearance, builtinTheme, builtinThemes, type CssMap, type Theme } from '../render';
 
 type Json = Record<string, unknown>;
 

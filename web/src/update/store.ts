@@ -2,7 +2,7 @@
 // operations that move it. Every change replaces the whole value and notifies all subscribers.
 import { useSyncExternalStore } from 'react';
 import { getAppConfig, setAppConfig } from '../app/appConfig';
-import { insideAppWindow } from '../shell/bridge';
+import { insideAppWindow } from '../shell';
 import { updateTexts as tx } from './texts';
 import { getAppVersion, queryUpdate, relaunchApp, type UpdateHandle } from './updater';
 
@@ -158,11 +158,4 @@ export function scheduleUpdateCheck(): void {
     setAppConfig(LAST_CHECK_KEY, String(Date.now()));
     void checkForUpdate({ silent: true });
   }, SILENT_CHECK_DELAY_MS);
-}
-
-/** Test hook: back to the initial state. */
-export function resetUpdateStoreForTest(): void {
-  state = { phase: 'idle' };
-  lastHandle = null;
-  cachedVersion = '';
 }

@@ -1,7 +1,6 @@
 // The shell's updater as the page uses it: ask for a newer version, then download and install it
 // with progress events. The native side keeps the offer; the page holds its id.
-import { invokeFacility } from '../shell/facilities';
-import { listenEvent } from '../shell/invoke';
+import { invokeFacility, listenEvent } from '../shell';
 
 export type UpdateEvent =
   | { event: 'Started'; data: { contentLength?: number | null } }
@@ -51,4 +50,4 @@ export async function queryUpdate(): Promise<UpdateHandle | null> {
   };
 }
 
-export { appVersion as getAppVersion, restartApp as relaunchApp } from '../shell/facilities';
+export { appVersion as getAppVersion, restartApp as relaunchApp } from '../shell';

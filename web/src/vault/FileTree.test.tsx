@@ -3,6 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { FileTree, type FileTreeProps } from './FileTree';
 import type { Draft, TreeEntry } from './types';
+import { IDLE_MS, SCAN_AT_ONCE_CHARS } from '../editor/useIdleValue';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -323,5 +324,40 @@ describe('row actions', () => {
     expect(p.onDelete).toHaveBeenCalledWith('x.pdf');
     click(host.querySelector('.tree-cleanup')!);
     expect(p.onCleanupImages).toHaveBeenCalled();
+  });
+});
+
+describe('typing in a long draft', () => {
+  it('updates the row when typing pauses, to what a fresh tree of the same drafts shows', () => {
+    vi.useFakeTimers();
+    try {
+      const long = 'x'.repeat(SCAN_AT_ONCE_CHARS);
+      const others = [draft('a/b/c.md'), draft('notes/n.md')];
+      const before = draft('top.md', long);
+      render({ drafts: [...others, before] });
+      const shown = () => [row('top.md')!.textContent, main('top.md').title];
+      const old = shown();
+
+      const typed = { ...before, content: long + '字'.repeat(20_000) };
+      render({ drafts: [...others, typed] });
+      expect(shown()).toEqual(old);
+      act(() => vi.advanceTimersByTime(IDLE_MS));
+      const settled = shown();
+      expect(settled).not.toEqual(old);
+
+      act(() => root?.unmount());
+      root = null;
+      render({ drafts: [...others, typed] });
+      expect(shown()).toEqual(settled);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows a new draft at once', () => {
+    render({ activeId: 'a/b/c.md', drafts: [draft('notes/n.md'), draft('top.md', 'x'.repeat(SCAN_AT_ONCE_CHARS))] });
+    expect(row('a/b/c.md')!.className).toContain('kind-newDraft');
+    render({ activeId: 'a/b/c.md', drafts: [draft('a/b/c.md'), draft('notes/n.md'), draft('top.md', 'x'.repeat(SCAN_AT_ONCE_CHARS))] });
+    expect(row('a/b/c.md')!.className).toContain('kind-draft');
   });
 });

@@ -1,6 +1,6 @@
 // The left column of the Workspace screen: the workspace folder as it lies on disk, with the
 // actions on its entries. The tree only shows and asks; every change goes through a handler.
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import {
   BroomIcon,
   CaretDownIcon,
@@ -33,7 +33,9 @@ import {
 } from './treeRows';
 import { cacheImageSizes, imageSizeCache, imageSizeKey } from './treeThumbs';
 import { treeTexts as t } from './treeTexts';
+import { sameDraftList, settledDrafts } from './settledDrafts';
 import type { Draft, TreeEntry, VaultImages } from './types';
+import { useIdleValue } from '../editor/useIdleValue';
 
 export interface FileTreeProps {
   vaultDir: string;
@@ -64,7 +66,13 @@ interface Renaming {
 export const rowIndent = (depth: number) => 6 + depth * 11;
 
 export function FileTree(props: FileTreeProps) {
-  const { tree, drafts, activeId, images, usedImageRefs } = props;
+  const { tree, activeId, images, usedImageRefs } = props;
+  // Typing in a long draft updates its row (the character count) when typing pauses.
+  const drafts = useIdleValue(props.drafts, (held) => !sameDraftList(held, props.drafts) || settledDrafts(held, props.drafts));
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
   const [open, setOpen] = useState<ReadonlySet<string>>(() => new Set(foldersAbove(activeId)));
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [dragPath, setDragPath] = useState<string | null>(null);
@@ -96,29 +104,17 @@ export function FileTree(props: FileTreeProps) {
     };
   }, [rows, images]);
 
-  const toggle = (path: string) =>
-    setOpen((prev) => {
-      const next = new Set(prev);
-      if (!next.delete(path)) next.add(path);
-      return next;
-    });
+  const toggle = useCallback(
+    (path: string) =>
+      setOpen((prev) => {
+        const next = new Set(prev);
+        if (!next.delete(path)) next.add(path);
+        return next;
+      }),
+    [],
+  );
 
-  const runOpen = (entry: TreeEntry, view: RowView) => {
-    switch (view.kind) {
-      case 'folder':
-        return toggle(entry.path);
-      case 'draft':
-      case 'newDraft':
-        return props.onOpen(entry.path);
-      case 'thumb':
-      case 'image':
-        return props.onLocateImage(entry.path);
-      default:
-        return props.onReveal(entry.path);
-    }
-  };
-
-  const startRename = (entry: TreeEntry) => setRenaming({ path: entry.path, text: renameStartText(entry) });
+  const startRename = useCallback((entry: TreeEntry) => setRenaming({ path: entry.path, text: renameStartText(entry) }), []);
 
   // One commit or cancel per rename: Enter followed by the blur of the vanishing input is one.
   const renameDone = useRef<string | null>(null);
@@ -135,44 +131,66 @@ export function FileTree(props: FileTreeProps) {
 
   // The dragged path is read by the next drag event, which may come before the next render.
   const dragging = useRef<string | null>(null);
-  const startDrag = (e: DragEvent, path: string) => {
-    e.dataTransfer.setData('text/plain', path);
-    e.dataTransfer.effectAllowed = 'move';
-    dragging.current = path;
-    setDragPath(path);
-  };
-  const endDrag = () => {
-    dragging.current = null;
-    setDragPath(null);
-    setDropTarget(null);
-  };
-  const dragOver = (e: DragEvent, target: string) => {
-    if (dragging.current === null) return; // only entries dragged out of the tree itself
-    e.preventDefault();
-    e.stopPropagation();
-    e.dataTransfer.dropEffect = 'move';
-    setDropTarget(target);
-  };
-  const drop = (e: DragEvent, target: string) => {
-    const path = dragging.current;
-    if (path === null) return;
-    e.preventDefault();
-    e.stopPropagation();
-    endDrag();
-    if (isUsefulDrop(path, target)) props.onMove(path, target);
-  };
-
-  const openMenu = (e: MouseEvent, entry: TreeEntry | null) => {
-    e.preventDefault();
-    e.stopPropagation();
-    setMenu({ x: e.clientX, y: e.clientY, entry });
-  };
+  // One set of handlers for every row, bound to the latest props: a row re-renders only when
+  // what it shows changes.
+  const actions = useMemo<RowActions>(() => {
+    const endDrag = () => {
+      dragging.current = null;
+      setDragPath(null);
+      setDropTarget(null);
+    };
+    return {
+      open(entry, view) {
+        switch (view.kind) {
+          case 'folder':
+            return toggle(entry.path);
+          case 'draft':
+          case 'newDraft':
+            return latest.current.onOpen(entry.path);
+          case 'thumb':
+          case 'image':
+            return latest.current.onLocateImage(entry.path);
+          default:
+            return latest.current.onReveal(entry.path);
+        }
+      },
+      rename: startRename,
+      remove: (path) => latest.current.onDelete(path),
+      startDrag(e, path) {
+        e.dataTransfer.setData('text/plain', path);
+        e.dataTransfer.effectAllowed = 'move';
+        dragging.current = path;
+        setDragPath(path);
+      },
+      endDrag,
+      dragOver(e, target) {
+        if (dragging.current === null) return; // only entries dragged out of the tree itself
+        e.preventDefault();
+        e.stopPropagation();
+        e.dataTransfer.dropEffect = 'move';
+        setDropTarget(target);
+      },
+      drop(e, target) {
+        const path = dragging.current;
+        if (path === null) return;
+        e.preventDefault();
+        e.stopPropagation();
+        endDrag();
+        if (isUsefulDrop(path, target)) latest.current.onMove(path, target);
+      },
+      openMenu(e, entry) {
+        e.preventDefault();
+        e.stopPropagation();
+        setMenu({ x: e.clientX, y: e.clientY, entry });
+      },
+    };
+  }, [toggle, startRename]);
   const closeMenu = useCallback(() => setMenu(null), []);
   const menuFolder = menu?.entry ? folderOf(menu.entry) : '';
 
   const renderRow = ({ entry, depth }: TreeRow) => {
-    const indent = { paddingLeft: rowIndent(depth) };
     if (renaming?.path === entry.path) {
+      const indent = { paddingLeft: rowIndent(depth) };
       return (
         <div key={entry.path} className="tree-row renaming" role="treeitem" aria-selected={false}>
           <div className="tree-main" style={indent}>
@@ -200,67 +218,23 @@ export function FileTree(props: FileTreeProps) {
       );
     }
 
-    const view = rowView(entry, {
-      draft: draftById.get(entry.path),
-      images,
-      usedImageRefs,
-      now: mountTime,
-      imageSize: images[entry.path] ? imageSizeCache.get(imageSizeKey(entry.path, images[entry.path])) : undefined,
-    });
-    const isFolder = view.kind === 'folder';
-    const isOpen = isFolder && open.has(entry.path);
-    const active = !isFolder && entry.path === activeId;
-    const classes = ['tree-row', `kind-${view.kind}`];
-    if (active) classes.push('active');
-    if (dragPath === entry.path) classes.push('dragging');
-    if (isFolder && dropTarget === entry.path) classes.push('drop-target');
-
+    const image = images[entry.path];
     return (
-      <div
+      <TreeRowItem
         key={entry.path}
-        className={classes.join(' ')}
-        role="treeitem"
-        aria-selected={active}
-        aria-expanded={isFolder ? isOpen : undefined}
-        aria-level={depth + 1}
-        data-path={entry.path}
-        draggable
-        onDragStart={(e) => startDrag(e, entry.path)}
-        onDragOver={(e) => dragOver(e, folderOf(entry))}
-        onDrop={(e) => drop(e, folderOf(entry))}
-        onDragEnd={endDrag}
-        onContextMenu={(e) => openMenu(e, entry)}
-      >
-        <button type="button" className="tree-main" style={indent} title={view.tooltip} onClick={() => runOpen(entry, view)}>
-          <span className="tree-caret">
-            {isFolder && (isOpen ? <CaretDownIcon size={11} weight="bold" /> : <CaretRightIcon size={11} weight="bold" />)}
-          </span>
-          <RowIcon view={view} open={isOpen} dataUri={images[entry.path]} />
-          <span className="tree-name">{view.name}</span>
-          {view.unreferenced && <span className="tree-dot" title={t.unreferenced} />}
-        </button>
-        {view.meta && <span className="tree-meta">{view.meta}</span>}
-        <span className="tree-actions">
-          <button
-            type="button"
-            className="tree-act"
-            title={t.rename}
-            aria-label={t.renameLabel(entry.name)}
-            onClick={() => startRename(entry)}
-          >
-            <PencilSimpleIcon size={12} />
-          </button>
-          <button
-            type="button"
-            className="tree-act danger"
-            title={t.remove}
-            aria-label={t.removeLabel(entry.name)}
-            onClick={() => props.onDelete(entry.path)}
-          >
-            <TrashIcon size={12} />
-          </button>
-        </span>
-      </div>
+        entry={entry}
+        depth={depth}
+        draft={draftById.get(entry.path)}
+        images={images}
+        usedImageRefs={image ? usedImageRefs : noRefs}
+        now={mountTime}
+        imageSize={image ? imageSizeCache.get(imageSizeKey(entry.path, image)) : undefined}
+        isOpen={!!entry.children && open.has(entry.path)}
+        active={entry.path === activeId}
+        dragging={dragPath === entry.path}
+        dropTarget={dropTarget === entry.path}
+        actions={actions}
+      />
     );
   };
 
@@ -293,9 +267,9 @@ export function FileTree(props: FileTreeProps) {
         className={'tree-body scroll-thin' + (dropTarget === '' ? ' drop-target' : '')}
         role="tree"
         aria-label={t.label}
-        onDragOver={(e) => dragOver(e, '')}
-        onDrop={(e) => drop(e, '')}
-        onContextMenu={(e) => openMenu(e, null)}
+        onDragOver={(e) => actions.dragOver(e, '')}
+        onDrop={(e) => actions.drop(e, '')}
+        onContextMenu={(e) => actions.openMenu(e, null)}
       >
         {rows.length === 0 ? <div className="tree-empty">{t.empty}</div> : rows.map(renderRow)}
         {unreferenced.length > 0 && (
@@ -320,6 +294,105 @@ export function FileTree(props: FileTreeProps) {
     </nav>
   );
 }
+
+/** The handlers every row shares; stable for the tree's lifetime. */
+interface RowActions {
+  open(entry: TreeEntry, view: RowView): void;
+  rename(entry: TreeEntry): void;
+  remove(path: string): void;
+  startDrag(e: DragEvent, path: string): void;
+  endDrag(): void;
+  dragOver(e: DragEvent, target: string): void;
+  drop(e: DragEvent, target: string): void;
+  openMenu(e: MouseEvent, entry: TreeEntry | null): void;
+}
+
+const noRefs: ReadonlySet<string> = new Set();
+
+interface TreeRowItemProps {
+  entry: TreeEntry;
+  depth: number;
+  draft: Draft | undefined;
+  images: VaultImages;
+  usedImageRefs: ReadonlySet<string>;
+  now: number;
+  imageSize: { w: number; h: number } | undefined;
+  isOpen: boolean;
+  active: boolean;
+  dragging: boolean;
+  dropTarget: boolean;
+  actions: RowActions;
+}
+
+const TreeRowItem = memo(function TreeRowItem(props: TreeRowItemProps) {
+  const { entry, depth, images, isOpen, actions } = props;
+  const view = rowView(entry, {
+    draft: props.draft,
+    images,
+    usedImageRefs: props.usedImageRefs,
+    now: props.now,
+    imageSize: props.imageSize,
+  });
+  const isFolder = view.kind === 'folder';
+  const active = !isFolder && props.active;
+  const classes = ['tree-row', `kind-${view.kind}`];
+  if (active) classes.push('active');
+  if (props.dragging) classes.push('dragging');
+  if (isFolder && props.dropTarget) classes.push('drop-target');
+
+  return (
+    <div
+      className={classes.join(' ')}
+      role="treeitem"
+      aria-selected={active}
+      aria-expanded={isFolder ? isOpen : undefined}
+      aria-level={depth + 1}
+      data-path={entry.path}
+      draggable
+      onDragStart={(e) => actions.startDrag(e, entry.path)}
+      onDragOver={(e) => actions.dragOver(e, folderOf(entry))}
+      onDrop={(e) => actions.drop(e, folderOf(entry))}
+      onDragEnd={actions.endDrag}
+      onContextMenu={(e) => actions.openMenu(e, entry)}
+    >
+      <button
+        type="button"
+        className="tree-main"
+        style={{ paddingLeft: rowIndent(depth) }}
+        title={view.tooltip}
+        onClick={() => actions.open(entry, view)}
+      >
+        <span className="tree-caret">
+          {isFolder && (isOpen ? <CaretDownIcon size={11} weight="bold" /> : <CaretRightIcon size={11} weight="bold" />)}
+        </span>
+        <RowIcon view={view} open={isOpen} dataUri={images[entry.path]} />
+        <span className="tree-name">{view.name}</span>
+        {view.unreferenced && <span className="tree-dot" title={t.unreferenced} />}
+      </button>
+      {view.meta && <span className="tree-meta">{view.meta}</span>}
+      <span className="tree-actions">
+        <button
+          type="button"
+          className="tree-act"
+          title={t.rename}
+          aria-label={t.renameLabel(entry.name)}
+          onClick={() => actions.rename(entry)}
+        >
+          <PencilSimpleIcon size={12} />
+        </button>
+        <button
+          type="button"
+          className="tree-act danger"
+          title={t.remove}
+          aria-label={t.removeLabel(entry.name)}
+          onClick={() => actions.remove(entry.path)}
+        >
+          <TrashIcon size={12} />
+        </button>
+      </span>
+    </div>
+  );
+});
 
 function RowIcon({ view, open, dataUri }: { view: RowView; open: boolean; dataUri: string | undefined }) {
   switch (view.kind) {

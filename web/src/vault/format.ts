@@ -1,5 +1,7 @@
 // Small texts that several screens show: file names, ages and sizes.
 
+// Control characters cannot stand in a file name on Windows.
+// eslint-disable-next-line no-control-regex
 const UNSAFE_CHARS = /[\\/:*?<>|"\u0000-\u001f]/g;
 const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i;
 

@@ -1,12 +1,15 @@
 // The Workspace's handlers behind the file tree (and the editor's image intake): each runs one
 // operation of the workspace model and reports the outcome in the status line.
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLatest } from '../app/useLatest';
 import type { JumpRequest } from '../editor';
+import { useIdleValue } from '../editor/useIdleValue';
 import { lineReferencesImage, referencedImages } from '../render';
 import { failureText } from './commands';
 import { confirmDanger } from './dialogs';
 import { activeDraftOf } from './model';
 import { baseName, isAtOrUnder, remapPath } from './paths';
+import { sameDraftList, sameSetOr, settledDrafts } from './settledDrafts';
 import { isImageReferenced, unreferencedImages } from './treeRows';
 import { treeActionTexts as t } from './treeTexts';
 import type { Draft, TreeEntry, VaultState } from './types';
@@ -225,10 +228,7 @@ export interface TreeWiring extends TreeHandlers {
  * referenced image names, and the editor's jump request with its counter.
  */
 export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) => void): TreeWiring {
-  const latest = useRef({ vault, flashStatus });
-  useLayoutEffect(() => {
-    latest.current = { vault, flashStatus };
-  });
+  const latest = useLatest({ vault, flashStatus });
   const [jumpRequest, setJumpRequest] = useState<JumpRequest | null>(null);
   const counter = useRef(0);
   const handlers = useMemo(
@@ -241,8 +241,15 @@ export function useTreeHandlers(vault: VaultState, flashStatus: (text: string) =
           setJumpRequest({ line, nonce: counter.current });
         },
       }),
-    [],
+    [latest],
   );
-  const usedImageRefs = useMemo(() => usedImageRefsOf(vault.drafts), [vault.drafts]);
+  // Typing in a long draft rescans its image references when typing pauses; an unchanged set of
+  // names keeps its identity, so the image rows that read it do not re-render.
+  const drafts = useIdleValue(vault.drafts, (held) => !sameDraftList(held, vault.drafts) || settledDrafts(held, vault.drafts));
+  const lastRefs = useRef<Set<string> | null>(null);
+  const usedImageRefs = useMemo(() => sameSetOr(lastRefs.current, usedImageRefsOf(drafts)), [drafts]);
+  useLayoutEffect(() => {
+    lastRefs.current = usedImageRefs;
+  }, [usedImageRefs]);
   return { ...handlers, usedImageRefs, jumpRequest };
 }

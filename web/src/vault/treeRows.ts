@@ -1,6 +1,6 @@
 // What the file tree shows, worked out from the workspace model without touching the page: the
 // visible rows, what each row reads, and which images no draft uses.
-import { countCharacters } from '../editor/stats';
+import { countCharacters } from '../editor';
 import { formatSize, relativeTime } from './format';
 import { baseName, isDraftPath, isImagePath, parentPath, stripExtension } from './paths';
 import { treeTexts as t } from './treeTexts';

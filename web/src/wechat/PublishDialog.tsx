@@ -7,6 +7,7 @@ import {
   PaperPlaneTiltIcon,
   StackIcon,
 } from '@phosphor-icons/react';
+import { useLatest } from '../app/useLatest';
 import { DialogFrame, Field, FormMessage, FormSection, type FormMessageKind } from '../dialogs';
 import { compressForEditor } from '../vault/imageIntake';
 import { MAX_AUTHOR, MAX_DIGEST, MAX_TITLE, prePublishChecks } from './articleHtml';
@@ -46,8 +47,7 @@ export function PublishDialog(props: PublishDialogProps) {
   const [progress, setProgress] = useState('');
   const [message, setMessage] = useState<DialogMessage | null>(null);
   const fileRef = useRef<HTMLInputElement>(null);
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   useEffect(() => {
     if (!open) return;
@@ -100,7 +100,7 @@ export function PublishDialog(props: PublishDialogProps) {
     if (file) {
       try {
         setCover({ dataUrl: await compressForEditor(file), filename: file.name });
-      } catch (err) {
+      } catch {
         fail(tx.coverReadFailed);
       }
     }

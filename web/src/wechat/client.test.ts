@@ -125,6 +125,27 @@ describe('access token', () => {
     await expect(getAccessToken(account)).rejects.toThrow(/^没拿到 access_token$/);
   });
 
+  it.each([
+    [42001, true],
+    [40001, true],
+    [40014, true],
+    [45009, false],
+  ])('an answer %i to a call with the cached token forgets it: %s', async (code, forgotten) => {
+    wx.on(TOKEN_PATH, () => ({ json: { access_token: 'OLD', expires_in: 7200 } }));
+    const token = await getAccessToken(account);
+    wx.on('/cgi-bin/draft/add', () => ({ json: { errcode: code, errmsg: 'no' } }));
+    await expect(addDraft(token, {} as ArticleRecord)).rejects.toMatchObject({ errcode: code });
+    wx.on(TOKEN_PATH, () => ({ json: { access_token: 'FRESH', expires_in: 7200 } }));
+    await expect(getAccessToken(account)).resolves.toBe(forgotten ? 'FRESH' : 'OLD');
+  });
+
+  it('keeps a token fetched meanwhile when an older one is refused', async () => {
+    setAppConfig('wechat-token', JSON.stringify({ appid: 'wx1', token: 'NEWER', expiresAt: Date.now() + 1e6 }));
+    wx.on('/cgi-bin/draft/add', () => ({ json: { errcode: 42001, errmsg: 'expired' } }));
+    await expect(addDraft('OLDER', {} as ArticleRecord)).rejects.toMatchObject({ errcode: 42001 });
+    await expect(getAccessToken(account)).resolves.toBe('NEWER');
+  });
+
   it('survives a change of author but not of AppID or AppSecret, even back and forth', () => {
     updateWechatAccount(account);
     const seen: string[] = [];
@@ -221,6 +242,7 @@ describe('image material', () => {
     await expect(uploadBodyImage('tok', { url: 'https://img.test/gone.png' }, 'x')).rejects.toThrow(
       /^连不上微信接口：拉取图片失败（HTTP 404）$/,
     );
+    expect(wx.cancelledBodies).toBe(1);
   });
 
   it('reads the old cache form for article images and ignores it for covers', async () => {

@@ -23,7 +23,7 @@ type Handler = (req: SentRequest) => FakeAnswer;
 export const PNG_1PX =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
-function answerOf(a: FakeAnswer) {
+function answerOf(a: FakeAnswer, onCancel: () => void) {
   const status = a.status ?? 200;
   const bytes = a.bytes ?? new TextEncoder().encode(JSON.stringify(a.json ?? {}));
   return {
@@ -32,12 +32,14 @@ function answerOf(a: FakeAnswer) {
     headers: new Headers({ 'content-type': a.type ?? 'application/json' }),
     json: async () => JSON.parse(new TextDecoder().decode(bytes)),
     arrayBuffer: async () => bytes.slice().buffer,
+    body: { cancel: async () => onCancel() },
   };
 }
 
 /** Answers every request by path; unknown paths answer 404. Material uploads get numbered ids. */
 export function fakeWechat(fetchMock: Mock) {
   const sent: SentRequest[] = [];
+  const bodies = { cancelled: 0 };
   let materials = 0;
   const handlers = new Map<string, Handler>([
     ['/cgi-bin/stable_token', () => ({ json: { access_token: 'TOKEN-1', expires_in: 7200 } })],
@@ -65,10 +67,15 @@ export function fakeWechat(fetchMock: Mock) {
     else if (init.body instanceof FormData) req.form = init.body;
     sent.push(req);
     const handler = handlers.get(u.host + u.pathname) ?? handlers.get(u.pathname);
-    return answerOf(handler ? handler(req) : { status: 404, json: { message: 'no route' } });
+    const onCancel = () => void bodies.cancelled++;
+    return answerOf(handler ? handler(req) : { status: 404, json: { message: 'no route' } }, onCancel);
   });
   return {
     sent,
+    /** How many answers had their body cancelled unread. */
+    get cancelledBodies() {
+      return bodies.cancelled;
+    },
     on(path: string, handler: Handler) {
       handlers.set(path, handler);
     },

@@ -1,7 +1,10 @@
 // Sends one route of the WeChat Official Account API (or the IP-echo lookup) through the native side.
 import { nativeFetch, type NativeRequestInit } from '../shell';
+// Not through the index: a pure helper that the suites mocking the shell keep real.
+import { base64ToBytes } from '../shell/base64';
 import { WechatError } from './errors';
 import { clientTexts } from './texts';
+import { forgetAccessToken } from './tokenStore';
 import type { ImageSource } from './types';
 
 export const WECHAT_API_BASE = 'https://api.weixin.qq.com';
@@ -53,16 +56,17 @@ function decodeDataUrl(dataUrl: string): { bytes: Uint8Array; mime: string } {
   const comma = dataUrl.indexOf(',');
   const head = comma < 0 ? dataUrl.slice(5) : dataUrl.slice(5, comma);
   const mime = head.split(';')[0] || 'image/jpeg';
-  const bin = atob(comma < 0 ? '' : dataUrl.slice(comma + 1));
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return { bytes, mime };
+  return { bytes: base64ToBytes(comma < 0 ? '' : dataUrl.slice(comma + 1)), mime };
 }
 
 async function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
   // Some image hosts refuse requests without a Referer of their own site.
   const answer = await nativeFetch(url, { method: 'GET', headers: { Referer: new URL(url).origin } });
-  if (answer.status < 200 || answer.status > 299) throw new Error(clientTexts.imageFetchFailed(answer.status));
+  if (answer.status < 200 || answer.status > 299) {
+    // Let the native side drop the unread body.
+    void answer.body.cancel().catch(() => {});
+    throw new Error(clientTexts.imageFetchFailed(answer.status));
+  }
   const bytes = new Uint8Array(await answer.arrayBuffer());
   return { bytes, mime: answer.headers.get('content-type') ?? '' };
 }
@@ -87,6 +91,9 @@ async function request(route: WechatRoute, params: RouteParams): Promise<unknown
   return answer.json();
 }
 
+/** Answers saying the access token sent is expired (42001) or not valid (40001, 40014). */
+const STALE_TOKEN_CODES: ReadonlySet<number> = new Set([42001, 40001, 40014]);
+
 /** Sends one route; a numeric errcode other than 0 becomes a WechatError, every other failure a transport text. */
 export async function callWechat(route: WechatRoute, params: RouteParams = {}): Promise<WechatAnswer> {
   if (route === 'token') {
@@ -104,6 +111,8 @@ export async function callWechat(route: WechatRoute, params: RouteParams = {}): 
   }
   const obj = (answer && typeof answer === 'object' ? answer : {}) as WechatAnswer;
   if (typeof obj.errcode === 'number' && obj.errcode !== 0) {
+    // The next call then fetches a fresh token instead of failing the same way until it expires.
+    if (params.token && STALE_TOKEN_CODES.has(obj.errcode)) forgetAccessToken(params.token);
     throw new WechatError(obj.errcode, typeof obj.errmsg === 'string' ? obj.errmsg : '');
   }
   return obj;

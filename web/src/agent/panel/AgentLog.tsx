@@ -1,5 +1,5 @@
 // The lines of one conversation.
-import type { AgentLine } from '../types';
+import type { AgentLine } from '..';
 import { AgentMarkdown } from './AgentMarkdown';
 import { ToolBeatRow } from './ToolBeatRow';
 

@@ -10,7 +10,7 @@ vi.mock('streamdown', () => ({
 }));
 
 import { loadAppConfig } from '../../app/appConfig';
-import type { AgentProbe } from '../types';
+import type { AgentProbe } from '..';
 import { AgentPanel } from './AgentPanel';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -321,5 +321,89 @@ describe('AgentPanel across workspaces', () => {
     expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(2);
     expect($('.agent-missing')).toBeNull();
     expect(textarea().disabled).toBe(false);
+  });
+
+  it('the tools are probed again only once the remembered path has been written', async () => {
+    const fake = await mount(fakeShell({ probes: [found(null, 'claude'), found('/bin/codex', 'codex')], settings: { 'agent.kind': 'claude' } }));
+    const answer = shell.invokeCommand.getMockImplementation()!;
+    let land = () => {};
+    // The write lands natively some time later; a probe finds the tool only after that.
+    shell.invokeCommand.mockImplementation((name: string, args: Record<string, unknown>) => {
+      if (name !== 'config_write') return answer(name, args);
+      fake.calls.push([name, args]);
+      return new Promise((resolve) => {
+        land = () => {
+          fake.probes = [found(String(args.value), 'claude'), found('/bin/codex', 'codex')];
+          resolve(null);
+        };
+      });
+    });
+    await act(async () => {
+      const input = $<HTMLInputElement>('.agent-bin-input')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '/opt/claude');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await act(async () => {
+      $<HTMLInputElement>('.agent-bin-input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(1);
+    await act(async () => land());
+    expect(fake.calls.filter(([n]) => n === 'agent_probe')).toHaveLength(2);
+    expect($('.agent-missing')).toBeNull();
+  });
+});
+
+describe('AgentPanel seed', () => {
+  const SEED = '帮我写一个主题。\n我想要的气质：';
+  const render = (seed: { at: number; text: string } | null) =>
+    act(async () => {
+      root.render(
+        createElement(AgentPanel, { open: true, vaultDir: '/w', activeId: '', onClose: () => {}, onBeforeRun: async () => {}, seed }),
+      );
+    });
+  const settle = () =>
+    act(async () => {
+      await new Promise((r) => setTimeout(r, 10));
+    });
+
+  // The panel is created by the seed while its first probe is still running (the composer is
+  // disabled then), or the seed reaches a panel that is already up; either way the composer
+  // ends up holding the text, focused, with the caret at its end.
+  it.each([
+    ['creates the panel while the probe runs', true],
+    ['reaches a panel that is already up', false],
+  ])('focuses the composer at the end when it %s', async (_, createdBySeed) => {
+    fakeShell();
+    const base = shell.invokeCommand.getMockImplementation()!;
+    let releaseProbe: () => void = () => {};
+    const held = new Promise<void>((resolve) => {
+      releaseProbe = resolve;
+    });
+    shell.invokeCommand.mockImplementation(async (name: string, args: Record<string, unknown>) => {
+      if (name === 'agent_probe') await held;
+      return base(name, args);
+    });
+    await loadAppConfig();
+    host = document.createElement('div');
+    document.body.append(host);
+    root = createRoot(host);
+    document.body.focus();
+
+    if (createdBySeed) {
+      await render({ at: 1, text: SEED });
+      await settle();
+      expect(textarea().disabled).toBe(true);
+      await act(async () => releaseProbe());
+    } else {
+      await render(null);
+      await act(async () => releaseProbe());
+      await settle();
+      await render({ at: 2, text: SEED });
+    }
+    await settle();
+
+    expect(textarea().value).toBe(SEED);
+    expect(document.activeElement).toBe(textarea());
+    expect([textarea().selectionStart, textarea().selectionEnd]).toEqual([SEED.length, SEED.length]);
   });
 });

@@ -9,9 +9,21 @@ import {
 } from '@phosphor-icons/react';
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { getAppConfig, setAppConfig } from '../../app/appConfig';
-import { listAgentModels, onAgentEvent, probeAgents, runAgent, stopAgent } from '../commands';
-import { createRunIntake, type RunIntake } from '../intake';
-import { AGENT_KINDS, type AgentKind, type AgentProbe, type AgentSession, type ModelEntry } from '../types';
+import { useLatest } from '../../app/useLatest';
+import {
+  AGENT_KINDS,
+  type AgentKind,
+  type AgentProbe,
+  type AgentSession,
+  createRunIntake,
+  listAgentModels,
+  type ModelEntry,
+  onAgentEvent,
+  probeAgents,
+  runAgent,
+  type RunIntake,
+  stopAgent,
+} from '..';
 import { AgentLog } from './AgentLog';
 import { createEventGate } from './eventGate';
 import {
@@ -72,8 +84,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
   const sending = useRef(false);
   const counter = useRef(0);
   // What the asynchronous send reads when it needs it.
-  const live = useRef({ sessions, current, kind, onBeforeRun });
-  live.current = { sessions, current, kind, onBeforeRun };
+  const live = useLatest({ sessions, current, kind, onBeforeRun });
 
   const [intake] = useState<RunIntake>(() =>
     createRunIntake({
@@ -151,17 +162,27 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
 
   // ---- the composer
 
-  const focusComposer = useCallback((toEnd: boolean) => {
+  // A focus request waits until the composer can take it: a panel created by a seed mounts with
+  // the tool still being probed, and a disabled text area refuses focus.
+  const [focusWanted, setFocusWanted] = useState<{ toEnd: boolean } | null>(null);
+  const focusComposer = useCallback((toEnd: boolean) => setFocusWanted({ toEnd }), []);
+  const composerReady = open && !historyOpen && !probing;
+
+  useEffect(() => {
+    if (!focusWanted || !composerReady) return;
+    setFocusWanted(null);
+    if (missing) return;
+    // The next turn of the event loop, so a click that asked for it has finished with the focus.
     setTimeout(() => {
       const el = textArea.current;
       if (!el) return;
       el.focus();
-      if (toEnd) {
+      if (focusWanted.toEnd) {
         el.setSelectionRange(el.value.length, el.value.length);
         el.scrollTop = el.scrollHeight;
       }
     }, 0);
-  }, []);
+  }, [focusWanted, composerReady, missing]);
 
   useEffect(() => {
     if (!seed) return;
@@ -196,7 +217,7 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
     ).finally(() => {
       sending.current = false;
     });
-  }, [draft, busy, vaultDir, activeId, model, effort, gate, updateSessions]);
+  }, [live, draft, busy, vaultDir, activeId, model, effort, gate, updateSessions]);
 
   const onComposerKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== 'Enter' || e.shiftKey) return;
@@ -240,8 +261,8 @@ export function AgentPanel({ open, vaultDir, activeId, onClose, onBeforeRun, see
   const remember = () => {
     const path = binInput.trim();
     if (!path) return;
-    setAppConfig(binKey(kind), path);
-    probe();
+    // The probe reads the setting natively, so it waits until the write has landed.
+    void setAppConfig(binKey(kind), path).then(probe);
   };
 
   const pickModel = (id: string) => {

@@ -1,6 +1,6 @@
 // The workspace's past conversations, newest first.
 import { TrashIcon } from '@phosphor-icons/react';
-import type { AgentKind, AgentSession } from '../types';
+import type { AgentKind, AgentSession } from '..';
 import { historyOf, sessionTime } from './sessions';
 import { KIND_NAMES, PANEL_TEXTS as tx } from './texts';
 

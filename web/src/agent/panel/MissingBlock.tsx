@@ -1,5 +1,5 @@
 // Shown when the chosen tool is not found: how to install it, or where to point to it.
-import type { AgentKind } from '../types';
+import type { AgentKind } from '..';
 import { INSTALL_URLS, PANEL_TEXTS as tx } from './texts';
 
 export interface MissingBlockProps {

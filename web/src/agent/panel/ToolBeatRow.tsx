@@ -10,7 +10,7 @@ import {
   WrenchIcon,
   type Icon,
 } from '@phosphor-icons/react';
-import type { AgentLine, ToolAct } from '../types';
+import type { AgentLine, ToolAct } from '..';
 
 const ACT_ICONS: Record<ToolAct, Icon> = {
   run: TerminalIcon,

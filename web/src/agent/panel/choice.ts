@@ -1,5 +1,5 @@
 // The panel's choices of tool, model and effort, read from and written to the settings.
-import { AGENT_KINDS, type AgentKind, type AgentProbe, type ModelEntry } from '../types';
+import { AGENT_KINDS, type AgentKind, type AgentProbe, type ModelEntry } from '..';
 import { EFFORT_LEVELS } from './texts';
 
 export const KIND_KEY = 'agent.kind';

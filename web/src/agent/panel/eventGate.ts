@@ -1,7 +1,7 @@
 // The native side starts reading a run's output before `agent_run` has answered, so its first
 // events (a tool that fails at once may send all of them, exit included) can arrive before the
 // run id is known. They are held from the send until the id arrives, then handed over in order.
-import type { RunIntake } from '../intake';
+import type { RunIntake } from '..';
 
 export interface EventGate {
   begin(sessionKey: string): void;

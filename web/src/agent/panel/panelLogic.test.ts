@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AgentSession } from '../types';
+import type { AgentSession } from '..';
 import { effortFor, initialKind, kindAfterProbe, modelFor, presenceOf } from './choice';
 import { historyOf, sessionsToSave, sessionTime } from './sessions';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AgentSession, RunRequest } from '../types';
+import type { AgentSession, RunRequest } from '..';
 import { sendPrompt, type SendHost, type SendInput } from './send';
 
 /** A host over a plain session list that records every step in order. */

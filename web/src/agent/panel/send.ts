@@ -1,8 +1,5 @@
 // What sending a prompt does, step by step, against the panel's state and the native commands.
-import { explainRunError } from '../runError';
-import { appendLines } from '../sessionLines';
-import type { RunIntake } from '../intake';
-import type { AgentKind, AgentSession, RunRequest } from '../types';
+import { type AgentKind, type AgentSession, appendLines, explainRunError, type RunIntake, type RunRequest } from '..';
 import { newSession } from './sessions';
 import { contextPrefix } from './texts';
 

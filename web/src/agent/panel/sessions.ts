@@ -1,5 +1,5 @@
 // The session list of a workspace: what is saved, what the history shows, new sessions and times.
-import type { AgentKind, AgentSession } from '../types';
+import type { AgentKind, AgentSession } from '..';
 import { PANEL_TEXTS } from './texts';
 
 export const SAVE_DELAY_MS = 600;

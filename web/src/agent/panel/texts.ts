@@ -1,5 +1,5 @@
 // Every text the agent panel shows, in one table.
-import type { AgentKind } from '../types';
+import type { AgentKind } from '..';
 
 export const PANEL_TEXTS = {
   title: 'Agent',

@@ -1,8 +1,8 @@
 // The session list of the open workspace: read when the folder changes, written 600 ms after
 // the last change, and never written before that folder's own list has been read.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { readAgentSessions, writeAgentSessions } from '../commands';
-import type { AgentSession } from '../types';
+import { useLatest } from '../../app/useLatest';
+import { type AgentSession, readAgentSessions, writeAgentSessions } from '..';
 import { SAVE_DELAY_MS, sessionsToSave } from './sessions';
 
 export interface SessionStoreIo {
@@ -20,8 +20,7 @@ export function useSessionStore(dir: string, io: SessionStoreIo = nativeIo): [Ag
   const changed = useRef(false);
   const pending = useRef<{ dir: string; list: AgentSession[] } | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const ioRef = useRef(io);
-  ioRef.current = io;
+  const ioRef = useLatest(io);
 
   const writeNow = useCallback(() => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -29,7 +28,7 @@ export function useSessionStore(dir: string, io: SessionStoreIo = nativeIo): [Ag
     const job = pending.current;
     pending.current = null;
     if (job) ioRef.current.write(job.dir, sessionsToSave(job.list)).catch(() => {});
-  }, []);
+  }, [ioRef]);
 
   useEffect(() => {
     readDir.current = null;
@@ -51,7 +50,7 @@ export function useSessionStore(dir: string, io: SessionStoreIo = nativeIo): [Ag
       // A change made for the folder being left is written at once rather than lost.
       writeNow();
     };
-  }, [dir, writeNow]);
+  }, [ioRef, dir, writeNow]);
 
   useEffect(() => {
     if (!changed.current || readDir.current !== dir || !dir) return;

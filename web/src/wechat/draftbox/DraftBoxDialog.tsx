@@ -3,8 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { ArrowLeftIcon, ArrowSquareOutIcon, GearSixIcon, PencilSimpleIcon } from '@phosphor-icons/react';
 import { openExternal } from '../../app/links';
-import { DialogFrame } from '../../dialogs/DialogFrame';
-import { FormMessage } from '../../dialogs/parts';
+import { DialogFrame, FormMessage } from '../../dialogs';
 import { getDraftArticles, listDrafts, useWechatAccount, wechatConfigured, type DraftTarget } from '../client';
 import { failureText } from '../settings/dialogMessage';
 import { PAGE_SIZE, articleAt, flattenDrafts, formatDraftTime, pageInfo, previewDocument, type DraftRow } from './rows';
@@ -65,7 +64,6 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
     setPreview(null);
     if (configured) void load(0);
     // Loads on each opening and when the credentials become complete while open.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, configured]);
 
   // Escape first leaves the reader, then closes the dialog, also while a request runs.

@@ -3,9 +3,8 @@
 // and update check. Every value is stored through the settings store as it is typed.
 import { useEffect, useRef, useState } from 'react';
 import { CheckCircleIcon, CopyIcon, EyeIcon, EyeSlashIcon } from '@phosphor-icons/react';
-import { DialogFrame } from '../../dialogs/DialogFrame';
-import { ExtLink, Field, FormMessage, FormSection } from '../../dialogs/parts';
-import { readerKey, setReaderKey } from '../../import/readerSettings';
+import { DialogFrame, ExtLink, Field, FormMessage, FormSection } from '../../dialogs';
+import { readerKey, setReaderKey } from '../../import';
 import {
   appVersion,
   changelogText,

@@ -1,5 +1,5 @@
 // The footer message line of the WeChat dialogs.
-import { FormMessage } from '../../dialogs/parts';
+import { FormMessage } from '../../dialogs';
 import type { DialogMessage } from '../client';
 
 export type { DialogMessage };

@@ -1,0 +1,121 @@
+// vault_load as the page sees it (invoke → resolved value) in the real window, beside its floor:
+// the native handler with its reply text (the native benchmark, same workspace) plus one
+// JSON.parse of the payload in the page. Then file_save of a 24 MB byte array: its time beside
+// writing 24 MB, and the application's peak resident memory during the call beside the payload.
+// Prints, asserts nothing. VELK_BENCH_VAULT is the native benchmark's binary.
+import { execFile } from 'node:child_process';
+import { readFile, rm, writeFile, mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { launch, makeUser } from './harness.mjs';
+
+const run = promisify(execFile);
+const runs = Number(process.env.RUNS ?? 5);
+const nativeBench = process.env.VELK_BENCH_VAULT;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(1).padStart(8)} ms`;
+
+const cases = [
+  { drafts: 500, images: 0 },
+  { drafts: 2000, images: 0 },
+  { drafts: 2000, images: 300 },
+  { drafts: 8000, images: 0 },
+];
+
+async function statusKb(pid, field) {
+  const text = await readFile(`/proc/${pid}/status`, 'utf8');
+  return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)[1]);
+}
+
+const user = await makeUser();
+const app = await launch(user);
+const rows = [];
+try {
+  for (const c of cases) {
+    const ws = await mkdtemp(path.join(tmpdir(), 'velk-bench-ws-'));
+    const { stdout } = await run(
+      nativeBench,
+      ['--drafts', String(c.drafts), '--images', String(c.images), '--runs', String(runs), '--keep', ws],
+      { maxBuffer: 1 << 20 },
+    );
+    const native = Number(/native_load_ms=([\d.]+)/.exec(stdout)[1]);
+    const page = await app.page.evaluate(
+      async (dir, runs) => {
+        const load = () => window.__SHELL__.invoke('vault_load', { dir });
+        const value = await load(); // warm the page cache
+        const text = JSON.stringify(value);
+        const times = [];
+        const parses = [];
+        for (let i = 0; i < runs; i++) {
+          let t0 = performance.now();
+          await load();
+          times.push(performance.now() - t0);
+          t0 = performance.now();
+          JSON.parse(text);
+          parses.push(performance.now() - t0);
+        }
+        const mid = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+        return { invoke: mid(times), parse: mid(parses), mb: text.length / 1e6 };
+      },
+      ws,
+      runs,
+    );
+    rows.push({ ...c, native, ...page });
+    await rm(ws, { recursive: true, force: true });
+  }
+
+  // file_save of 24 MB: the byte array is built in the page, as saving a long image does.
+  const size = 24 * 1024 * 1024;
+  const target = path.join(user.root, 'long.png');
+  const pid = app.proc.pid;
+  const saves = [];
+  const peaks = [];
+  for (let i = 0; i < Math.min(runs, 3); i++) {
+    await app.page.evaluate((size) => {
+      const bytes = new Array(size);
+      for (let k = 0; k < size; k++) bytes[k] = (k * 2654435761) >>> 24;
+      window.__benchBytes = bytes;
+    }, size);
+    const before = await statusKb(pid, 'VmRSS');
+    await writeFile(`/proc/${pid}/clear_refs`, '5'); // resets the peak to the current size
+    const ms = await app.page.evaluate(async (target) => {
+      const t0 = performance.now();
+      await window.__SHELL__.invoke('file_save', { path: target, bytes: window.__benchBytes });
+      const t = performance.now() - t0;
+      window.__benchBytes = null;
+      return t;
+    }, target);
+    saves.push(ms);
+    peaks.push(((await statusKb(pid, 'VmHWM')) - before) * 1024);
+  }
+  const floorStart = performance.now();
+  await writeFile(path.join(user.root, 'floor.bin'), Buffer.alloc(size, 7));
+  const floorWrite = performance.now() - floorStart;
+
+  console.log(`vault_load through the bridge, median of ${runs} runs; floor = native handler + reply text + one JSON.parse`);
+  for (const r of rows) {
+    const floor = r.native + r.parse;
+    console.log(
+      `${String(r.drafts).padStart(5)} drafts${r.images ? ` + ${r.images} images` : ''}`.padEnd(28) +
+        ` invoke ${fmt(r.invoke)}   native ${fmt(r.native)}   JSON.parse ${fmt(r.parse)}   ` +
+        `${(r.invoke / floor).toFixed(2)}x the floor   (${r.mb.toFixed(1)} MB)`,
+    );
+  }
+  const plain = rows.filter((r) => !r.images);
+  const first = plain[0];
+  const last = plain[plain.length - 1];
+  console.log(
+    `growth ${first.drafts} -> ${last.drafts} drafts: invoke ${(last.invoke / first.invoke).toFixed(1)}x, ` +
+      `floor ${((last.native + last.parse) / (first.native + first.parse)).toFixed(1)}x, work ${(last.drafts / first.drafts).toFixed(0)}x`,
+  );
+  const save = median(saves);
+  const peak = median(peaks);
+  console.log(
+    `file_save 24 MB: ${fmt(save)}  (${(save / floorWrite).toFixed(1)}x writing 24 MB, ${fmt(floorWrite)}; aim: under 2 s)`,
+  );
+  console.log(`  native peak memory during the call +${(peak / 1e6).toFixed(0)} MB = ${(peak / size).toFixed(2)}x the payload (aim: under 3x)`);
+} finally {
+  await app.stop();
+  await user.cleanup();
+}
