@@ -66,6 +66,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether this system lets the tests make symbolic links (wine answers "not implemented").
+inline bool symlinks_supported() {
+  static const bool supported = [] {
+    TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_symlink(dir / "target", dir / "link", ec);
+    return !ec;
+  }();
+  return supported;
+}
+
+// Ends the calling test as skipped where links cannot be made: what follows needs them.
+#define VELK_NEEDS_SYMLINKS() \
+  if (!::velk::test::symlinks_supported()) GTEST_SKIP() << "wine cannot create symbolic links"
+
 inline void write_text(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;

@@ -108,6 +108,7 @@ TEST_F(VaultCommands, DraftWriteReplacesTheFileWholeKeepingModeAndLinks) {
 
   // A draft that is a link: the text lands in the file it leads to, and the link stays a link.
   write_text(ws / "real" / "target.md", "a\r\nb");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink("real/target.md", ws / "alias.md");
   r = run("draft_write", {{"id", "alias.md"}, {"content", "x\ny"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "alias.md")}});
   ASSERT_TRUE(r.ok) << r.error;
@@ -283,6 +284,7 @@ TEST_F(VaultCommands, EntryDeleteRemovesLinksAsLinks) {
 
   write_text(tmp / "outside" / "keep.md", "keep");
   write_text(ws / "notes" / "a.md", "a");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(tmp / "outside", ws / "notes" / "inner-link");
   write_text(ws / "kept" / "k.md", "k");
   fs::create_symlink(ws / "kept", ws / "top-link");

@@ -118,6 +118,7 @@ TEST_F(VaultListing, LoadReadsDraftsAndImagesAndSkipsWhatItCannotRead) {
   write_text(ws / "b.svg", "<svg/>");
   write_text(ws / "x.tiff", "II*");
   write_text(ws / "other.bin", "zz");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(ws / "nowhere.md", ws / "broken.md");
   set_mtime_ms(ws / "crlf.md", 3000);
   set_mtime_ms(ws / "plain.txt", 2000);
@@ -159,6 +160,7 @@ TEST_F(VaultListing, DraftsWithoutATimeComeLast) {
 
 TEST_F(VaultListing, FolderLinkLeadingOutIsListedAndLoadedLikeAFolder) {
   write_text(tmp / "outside" / "o.md", "outside text");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(tmp / "outside", ws / "linked");
   ordered_json v = load();
   EXPECT_EQ(v["tree"][0]["name"], "linked");
@@ -194,8 +196,12 @@ TEST_F(VaultListing, TimesAreWholeMillisecondsAndFailWithTheirTexts) {
 #endif
 
   set_mtime_ms(ws / "t.md", -1);
-  EXPECT_EQ(file_mtime_ms(ws / "t.md").error(), "second time provided was later than self");
-  EXPECT_EQ(file_mtime_ms(ws / "none.md").error(), "读不到文件时间：No such file or directory (os error 2)");
+  auto before_epoch = file_mtime_ms(ws / "t.md");
+  ASSERT_FALSE(before_epoch.has_value()) << *before_epoch;
+  EXPECT_EQ(before_epoch.error(), "second time provided was later than self");
+  auto missing = file_mtime_ms(ws / "none.md");
+  ASSERT_FALSE(missing.has_value()) << *missing;
+  EXPECT_EQ(missing.error(), "读不到文件时间：No such file or directory (os error 2)");
 }
 
 TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {

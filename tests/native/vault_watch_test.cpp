@@ -178,6 +178,7 @@ TEST_F(VaultWatch, AFailedWatchKeepsThePreviousOne) {
 }
 
 TEST_F(VaultWatch, AWorkspaceReachedThroughALinkReportsRelativePaths) {
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(ws, tmp / "alias");
   watch(tmp / "alias");
   write_text(ws / "n.md", "x");
