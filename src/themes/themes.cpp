@@ -92,10 +92,11 @@ std::expected<fs::path, std::string> themes_dir(const App& app) {
 }
 
 bool is_theme_file_name(const fs::path& name) {
-  const std::string& s = name.native();
-  std::size_t dot = s.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return std::string_view(s).substr(dot + 1) == "json";
+  // The native form: wide on Windows, bytes elsewhere.
+  const auto& s = name.native();
+  std::size_t dot = s.rfind(fs::path::value_type('.'));
+  if (dot == s.npos || dot == 0) return false;
+  return fs::path(s.substr(dot + 1)) == fs::path("json");
 }
 
 nlohmann::ordered_json themes_read(const App& app) {

@@ -150,13 +150,13 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
+    velk::test::set_env(name, value);
   }
   ~ScopedEnv() {
     if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
+      velk::test::set_env(name_.c_str(), old_->c_str());
     else
-      ::unsetenv(name_.c_str());
+      velk::test::unset_env(name_.c_str());
   }
 
  private:
@@ -285,7 +285,8 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
   }
   // A tool that is found but cannot be started.
   velk::test::write_text(tools / "codex", "not a program");
-  ::chmod((tools / "codex").c_str(), 0644);
+  std::filesystem::permissions(tools / "codex", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   auto cannot = run("codex");
   ASSERT_FALSE(cannot.has_value());
   EXPECT_TRUE(cannot.error().starts_with("起不来 " + (tools / "codex").string() + "：")) << cannot.error();

@@ -1,8 +1,6 @@
 #pragma once
 // Shared by the agent and theme suites: an App whose events are recorded, stand-in agent tools
 // written as shell scripts, and a search path pointed at them for the length of a test.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -63,7 +61,9 @@ inline App& recording_app(std::shared_ptr<EventLog> log) {
 
 inline std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
   write_text(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
   return path;
 }
 
@@ -73,12 +73,12 @@ class SearchPathFront {
   explicit SearchPathFront(const std::filesystem::path& folder) {
     const char* old = std::getenv("PATH");
     old_ = old ? old : "/usr/bin:/bin";
-    value_ = folder.string() + ":" + old_;
-    ::setenv("PATH", value_.c_str(), 1);
+    value_ = utf8(folder) + kPathListSeparator + old_;
+    velk::test::set_env("PATH", value_.c_str());
     refresh_path_cache();
   }
   ~SearchPathFront() {
-    ::setenv("PATH", old_.c_str(), 1);
+    velk::test::set_env("PATH", old_.c_str());
     refresh_path_cache();
   }
   const std::string& value() const { return value_; }

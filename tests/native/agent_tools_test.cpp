@@ -24,12 +24,12 @@ class ScopedUnset {
  public:
   explicit ScopedUnset(const char* name) : name_(name) {
     if (const char* v = std::getenv(name)) old_ = v;
-    ::unsetenv(name);
+    velk::test::unset_env(name);
   }
-  ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) { ::setenv(name, value.c_str(), 1); }
+  ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) { velk::test::set_env(name, value.c_str()); }
   ~ScopedUnset() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_) velk::test::set_env(name_.c_str(), old_->c_str());
+    else velk::test::unset_env(name_.c_str());
   }
 
  private:
@@ -121,7 +121,7 @@ TEST(AgentPathCache, RefreshFollowsPathAndAnAbsentPathChangesNothing) {
     EXPECT_EQ(velk::cached_path(), front.value());
   }
   // The refresh runs on its own thread at setup.
-  ::setenv("PATH", "/only/this", 1);
+  velk::test::set_env("PATH", "/only/this");
   ASSERT_TRUE(velk::start_path_cache_thread().has_value());
   for (int i = 0; i < 200 && velk::cached_path() != "/only/this"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

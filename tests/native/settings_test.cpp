@@ -97,10 +97,12 @@ TEST_F(SettingsTest, CredentialsAreProtectedOnDiskAndPlainToThePage) {
   EXPECT_EQ(disk.find("s3cr3t-value"), std::string::npos);
   EXPECT_EQ(disk.find("jina_key_123"), std::string::npos);
 
+#ifndef _WIN32
   // The master key lives outside the configuration directory, readable by the owner only.
   struct stat st {};
   ASSERT_EQ(::stat((user.data_dir() / "credentials.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(SettingsTest, PlainCredentialFromAnEarlierVersionIsReadAndProtectedAtNextWrite) {
@@ -157,9 +159,13 @@ TEST(FileSave, WritesReplacesAndReportsFailures) {
 }
 
 TEST(ConfigDir, UnresolvableFolderGivesItsText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the known folders always resolve on Windows";
+#endif
   velk::test::IsolatedUser user;
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
+  velk::platform::override_base_dirs({}, {});
+  velk::test::unset_env("XDG_CONFIG_HOME");
+  velk::test::unset_env("HOME");
   velk::App app;
   velk::test::init_app(app);
   auto r = velk::config_write(app, "a", "b");

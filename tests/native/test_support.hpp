@@ -9,8 +9,42 @@
 #include <string>
 
 #include "lib/app.hpp"
+#include "platform/dirs.hpp"
 
 namespace velk::test {
+
+// Environment variables on either system (Windows has no setenv).
+inline void set_env(const std::string& k, const std::string& v) {
+#ifdef _WIN32
+  ::_putenv_s(k.c_str(), v.c_str());
+#else
+  ::setenv(k.c_str(), v.c_str(), 1);
+#endif
+}
+inline void unset_env(const std::string& k) {
+#ifdef _WIN32
+  ::_putenv_s(k.c_str(), "");
+#else
+  ::unsetenv(k.c_str());
+#endif
+}
+
+// The separator between folders in PATH.
+#ifdef _WIN32
+inline constexpr char kPathListSeparator = ';';
+#else
+inline constexpr char kPathListSeparator = ':';
+#endif
+
+// A path's text as UTF-8 on either system.
+inline std::string utf8(const std::filesystem::path& p) {
+  auto s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+// A path from UTF-8 text on either system.
+inline std::filesystem::path from_utf8(std::string_view s) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
 
 class TempDir {
  public:
@@ -32,6 +66,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether this system lets the tests make symbolic links (wine answers "not implemented").
+inline bool symlinks_supported() {
+  static const bool supported = [] {
+    TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_symlink(dir / "target", dir / "link", ec);
+    return !ec;
+  }();
+  return supported;
+}
+
+// Ends the calling test as skipped where links cannot be made: what follows needs them.
+#define VELK_NEEDS_SYMLINKS() \
+  if (!::velk::test::symlinks_supported()) GTEST_SKIP() << "wine cannot create symbolic links"
+
 inline void write_text(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
@@ -44,21 +93,24 @@ inline std::string read_text(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Points XDG_CONFIG_HOME, XDG_DATA_HOME and HOME into a fresh temporary folder for its lifetime.
+// Points the configuration and data folders (through the platform layer's override, which both
+// systems honour) and the home folder into a fresh temporary folder for its lifetime.
 class IsolatedUser {
  public:
   IsolatedUser() {
     std::filesystem::create_directories(root_ / "home");
+    platform::override_base_dirs(root_ / "config", root_ / "data");
     set("XDG_CONFIG_HOME", root_ / "config");
     set("XDG_DATA_HOME", root_ / "data");
     set("HOME", root_ / "home");
   }
   ~IsolatedUser() {
+    platform::override_base_dirs({}, {});
     for (auto& [k, v] : saved_) {
       if (v.empty())
-        ::unsetenv(k.c_str());
+        unset_env(k);
       else
-        ::setenv(k.c_str(), v.c_str(), 1);
+        set_env(k, v);
     }
   }
   std::filesystem::path config_dir() const { return root_.path() / "config" / "com.velk-editor.app"; }
@@ -70,7 +122,7 @@ class IsolatedUser {
   void set(const std::string& k, const std::filesystem::path& v) {
     const char* old = std::getenv(k.c_str());
     saved_.emplace_back(k, old ? old : "");
-    ::setenv(k.c_str(), v.c_str(), 1);
+    set_env(k, utf8(v));
   }
   TempDir root_;
   std::vector<std::pair<std::string, std::string>> saved_;

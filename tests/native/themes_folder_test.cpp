@@ -117,6 +117,7 @@ TEST_F(ThemesTest, GuideIsWrittenWholeAndItsPathsAnswered) {
   // A link at the guide's name is replaced; the file it points to is left as it was.
   write_text(user.config_dir() / "elsewhere.txt", "keep");
   fs::remove(dir() / "GUIDE.md");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(user.config_dir() / "elsewhere.txt", dir() / "GUIDE.md");
   ASSERT_TRUE(call("themes_guide_write", {{"text", "# 新\n"}}).has_value());
   EXPECT_FALSE(fs::is_symlink(dir() / "GUIDE.md"));

@@ -108,6 +108,7 @@ TEST_F(VaultCommands, DraftWriteReplacesTheFileWholeKeepingModeAndLinks) {
 
   // A draft that is a link: the text lands in the file it leads to, and the link stays a link.
   write_text(ws / "real" / "target.md", "a\r\nb");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink("real/target.md", ws / "alias.md");
   r = run("draft_write", {{"id", "alias.md"}, {"content", "x\ny"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "alias.md")}});
   ASSERT_TRUE(r.ok) << r.error;
@@ -247,10 +248,16 @@ TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
       ASSERT_TRUE(r.ok) << c.from << " -> " << c.name << ": " << r.error;
       EXPECT_EQ(r.value, c.answer);
       EXPECT_TRUE(fs::exists(ws / c.answer)) << c.answer;
-      if (std::string(c.answer) != c.from) EXPECT_FALSE(fs::exists(ws / c.from)) << c.from;
+      if (std::string(c.answer) != c.from) {
+        EXPECT_FALSE(fs::exists(ws / c.from)) << c.from;
+      }
     } else {
       EXPECT_EQ(r.error, c.answer) << c.from << " -> " << c.name;
-      if (fs::exists(ws / "taken.md")) EXPECT_EQ(read_text(ws / "taken.md"), "taken.md");
+      // A refused rename moves nothing: the taken name keeps its own content, the source stays.
+      EXPECT_EQ(read_text(ws / "taken.md"), "taken.md");
+      if (std::string(c.from) != "missing.md") {
+        EXPECT_TRUE(fs::exists(ws / c.from)) << c.from;
+      }
     }
   }
 }
@@ -306,6 +313,7 @@ TEST_F(VaultCommands, EntryDeleteRemovesLinksAsLinks) {
 
   write_text(tmp / "outside" / "keep.md", "keep");
   write_text(ws / "notes" / "a.md", "a");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(tmp / "outside", ws / "notes" / "inner-link");
   write_text(ws / "kept" / "k.md", "k");
   fs::create_symlink(ws / "kept", ws / "top-link");
@@ -439,9 +447,9 @@ class VaultReveal : public VaultCommands {
   std::string args_of(const std::string& name) { return read_text(tmp / (name + ".args")); }
   void SetUp() override {
     VaultCommands::SetUp();
-    ::setenv("PATH", bin.c_str(), 1);
+    velk::test::set_env("PATH", velk::test::utf8(bin));
   }
-  void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+  void TearDown() override { velk::test::set_env("PATH", saved_path.c_str()); }
 };
 
 TEST_F(VaultReveal, AsksTheFileManagerOverDbusWithAnEncodedUri) {

@@ -20,12 +20,6 @@ std::vector<std::string> names(const std::vector<TreeEntry>& list) {
   return out;
 }
 
-const TreeEntry* find(const std::vector<TreeEntry>& list, const std::string& name) {
-  for (const TreeEntry& e : list)
-    if (e.name == name) return &e;
-  return nullptr;
-}
-
 class VaultListing : public ::testing::Test {
  protected:
   velk::test::IsolatedUser user;
@@ -124,6 +118,7 @@ TEST_F(VaultListing, LoadReadsDraftsAndImagesAndSkipsWhatItCannotRead) {
   write_text(ws / "b.svg", "<svg/>");
   write_text(ws / "x.tiff", "II*");
   write_text(ws / "other.bin", "zz");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(ws / "nowhere.md", ws / "broken.md");
   set_mtime_ms(ws / "crlf.md", 3000);
   set_mtime_ms(ws / "plain.txt", 2000);
@@ -165,6 +160,7 @@ TEST_F(VaultListing, DraftsWithoutATimeComeLast) {
 
 TEST_F(VaultListing, FolderLinkLeadingOutIsListedAndLoadedLikeAFolder) {
   write_text(tmp / "outside" / "o.md", "outside text");
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(tmp / "outside", ws / "linked");
   ordered_json v = load();
   EXPECT_EQ(v["tree"][0]["name"], "linked");
@@ -193,13 +189,19 @@ TEST_F(VaultListing, MissingOrWrongWorkspaceFolder) {
 TEST_F(VaultListing, TimesAreWholeMillisecondsAndFailWithTheirTexts) {
   write_text(ws / "t.md", "x");
   set_mtime_ms(ws / "t.md", 1001);
+#ifndef _WIN32
   timespec times[2] = {{0, UTIME_OMIT}, {1, 999999999}};
   ::utimensat(AT_FDCWD, (ws / "t.md").c_str(), times, 0);
   EXPECT_EQ(file_mtime_ms(ws / "t.md").value(), 1999.0);  // sub-millisecond part dropped
+#endif
 
   set_mtime_ms(ws / "t.md", -1);
-  EXPECT_EQ(file_mtime_ms(ws / "t.md").error(), "second time provided was later than self");
-  EXPECT_EQ(file_mtime_ms(ws / "none.md").error(), "读不到文件时间：No such file or directory (os error 2)");
+  auto before_epoch = file_mtime_ms(ws / "t.md");
+  ASSERT_FALSE(before_epoch.has_value()) << *before_epoch;
+  EXPECT_EQ(before_epoch.error(), "second time provided was later than self");
+  auto missing = file_mtime_ms(ws / "none.md");
+  ASSERT_FALSE(missing.has_value()) << *missing;
+  EXPECT_EQ(missing.error(), "读不到文件时间：No such file or directory (os error 2)");
 }
 
 TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {

@@ -91,6 +91,7 @@ class VaultResolve : public ::testing::Test {
     fs::create_directories(out / "deep");
     velk::test::write_text(out / "secret.txt", "s");
     fs::create_directories(tmp / "ws2");
+    VELK_NEEDS_SYMLINKS();
     fs::create_symlink(out, ws / "link");
     fs::create_symlink(out / "secret.txt", ws / "filelink");
     fs::create_symlink(tmp / "ws2", ws / "sibling");  // ".../ws2" begins with ".../ws" as text

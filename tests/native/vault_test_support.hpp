@@ -3,10 +3,14 @@
 // through the dispatcher.
 #include <chrono>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +19,28 @@
 
 namespace velk::test {
 
+#ifdef _WIN32
+// FILETIME counts 100 ns steps from 1601; the Unix epoch is this many of them later.
+inline constexpr std::int64_t kUnixEpochFiletime = 116444736000000000LL;
+
+inline void set_mtime_ms(const std::filesystem::path& p, std::int64_t ms) {
+  HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::int64_t t = ms * 10000 + kUnixEpochFiletime;
+  FILETIME ft{static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(t >> 32)};
+  SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+}
+
+inline std::int64_t mtime_ms(const std::filesystem::path& p) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &d)) return 0;
+  std::int64_t t = (static_cast<std::int64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  t -= kUnixEpochFiletime;
+  return t >= 0 ? t / 10000 : -((-t + 9999) / 10000);
+}
+#else
 inline void set_mtime_ms(const std::filesystem::path& p, std::int64_t ms) {
   timespec times[2];
   times[0].tv_sec = 0;
@@ -29,6 +55,7 @@ inline std::int64_t mtime_ms(const std::filesystem::path& p) {
   ::stat(p.c_str(), &st);
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
+#endif
 
 // Runs one command as the page would call it; the reply's JSON text, or the error text.
 struct Call {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <thread>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 #include "platform/folder_watch.hpp"
 #include "vault/paths.hpp"
@@ -176,6 +178,7 @@ TEST_F(VaultWatch, AFailedWatchKeepsThePreviousOne) {
 }
 
 TEST_F(VaultWatch, AWorkspaceReachedThroughALinkReportsRelativePaths) {
+  VELK_NEEDS_SYMLINKS();
   fs::create_symlink(ws, tmp / "alias");
   watch(tmp / "alias");
   write_text(ws / "n.md", "x");
@@ -248,6 +251,7 @@ TEST(VaultFolderWatch, ANonRecursiveWatchReportsOnlyTheFolderItself) {
   EXPECT_FALSE(seen->wait_for((tmp / "after.json").string(), 200ms));
 }
 
+#ifndef _WIN32
 // inotify's limits belong to the user namespace, so a child in a namespace of its own can run
 // out of watches without touching the machine's setting.
 TEST(VaultWatchLimit, AnExhaustedWatchLimitGivesTheFullText) {
@@ -289,5 +293,6 @@ TEST(VaultWatchLimit, AnExhaustedWatchLimitGivesTheFullText) {
             "放开它：sudo sysctl -w fs.inotify.max_user_watches=524288。"
             "在那之前编辑器照常用，只是别人（比如 agent）在外面改了文件不会自动刷新。");
 }
+#endif  // inotify
 
 }  // namespace

@@ -14,7 +14,13 @@ std::expected<std::filesystem::path, std::string> xdg_dir(const char* var, const
 }
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> config_base_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
-std::expected<std::filesystem::path, std::string> data_base_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+std::expected<std::filesystem::path, std::string> config_base_dir() {
+  if (auto p = overridden_base_dir(true)) return *p;
+  return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
+std::expected<std::filesystem::path, std::string> data_base_dir() {
+  if (auto p = overridden_base_dir(false)) return *p;
+  return xdg_dir("XDG_DATA_HOME", ".local/share");
+}
 
 }  // namespace velk::platform

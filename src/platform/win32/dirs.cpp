@@ -19,7 +19,13 @@ std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID 
 }
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> config_base_dir() { return known_folder(FOLDERID_RoamingAppData); }
-std::expected<std::filesystem::path, std::string> data_base_dir() { return known_folder(FOLDERID_LocalAppData); }
+std::expected<std::filesystem::path, std::string> config_base_dir() {
+  if (auto p = overridden_base_dir(true)) return *p;
+  return known_folder(FOLDERID_RoamingAppData);
+}
+std::expected<std::filesystem::path, std::string> data_base_dir() {
+  if (auto p = overridden_base_dir(false)) return *p;
+  return known_folder(FOLDERID_LocalAppData);
+}
 
 }  // namespace velk::platform
