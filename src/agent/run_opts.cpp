@@ -22,9 +22,9 @@ std::expected<std::optional<std::string>, std::string> member(const json& v) {
 // Watches the SAX events of the arguments object for a key repeated directly inside its "opts"
 // member (when that is an object).
 struct DuplicateFinder : nlohmann::json_sax<json> {
-  int depth = 0;           // nesting of objects and arrays
+  int depth = 0;             // nesting of objects and arrays
   bool key_is_opts = false;  // the last top-level key was "opts"
-  int opts_depth = -1;     // depth of the opts object while inside it
+  int opts_depth = -1;       // depth of the opts object while inside it
   bool seen_model = false, seen_effort = false;
   std::optional<std::string> found;
 

@@ -132,7 +132,8 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   // A NUL would cut the folder's name for the system: no such text names a folder.
   fs::path workspace = to_path(dir);
   std::error_code ec;
-  if (dir.find('\0') != std::string::npos || !fs::is_directory(workspace, ec)) return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
+  if (dir.find('\0') != std::string::npos || !fs::is_directory(workspace, ec))
+    return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
   auto located = locate_agent(app, kind);
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
   std::string bin_text = path_text(located->bin);

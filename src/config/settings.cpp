@@ -127,9 +127,7 @@ std::optional<std::string> setting_get(const App& app, const std::string& key) {
   return it->second;
 }
 
-Settings config_load(const App& app) {
-  return load_settings(app);
-}
+Settings config_load(const App& app) { return load_settings(app); }
 
 std::expected<void, std::string> config_write(const App& app, const std::string& key, const std::string& value) {
   StoredSettings s = read_stored(app);

@@ -55,74 +55,99 @@ constexpr RunMode Sync = RunMode::Sync, SyncGui = RunMode::SyncGui, Async = RunM
 
 constexpr CommandSpec kCommands[] = {
     // workspace
-    command("vault_load", Sync, [](Ctx& c, S dir) -> Reply { return vault::vault_load(c.app, dir); }, str("dir")),
-    command("vault_tree", Sync, [](Ctx&, S dir) { return tree_reply(dir); }, str("dir")),
-    command("vault_watch", Sync, [](Ctx& c, S dir) { return vault::vault_watch(c.app, c.app.watch, dir); }, str("dir")),
-    command("vault_remember", Sync, [](Ctx& c, S dir) { return vault::vault_remember(c.app, dir); }, str("dir")),
+    command(
+        "vault_load", Sync, [](Ctx& c, S dir) -> Reply { return vault::vault_load(c.app, dir); }, str("dir")),
+    command(
+        "vault_tree", Sync, [](Ctx&, S dir) { return tree_reply(dir); }, str("dir")),
+    command(
+        "vault_watch", Sync, [](Ctx& c, S dir) { return vault::vault_watch(c.app, c.app.watch, dir); }, str("dir")),
+    command(
+        "vault_remember", Sync, [](Ctx& c, S dir) { return vault::vault_remember(c.app, dir); }, str("dir")),
     command("vault_recall", Sync,
             [](Ctx& c) {
               auto dir = vault::vault_recall(c.app);
               return dir ? ordered_json(std::move(*dir)) : ordered_json(nullptr);
             }),
-    command("draft_read", Sync, [](Ctx&, S dir, S id) { return vault::draft_read(dir, id); }, str("dir"), str("id")),
-    command("draft_write", Sync,
-            [](Ctx&, S dir, S id, S content, double base) { return vault::draft_write(dir, id, content, base); },
-            str("dir"), str("id"), str("content"), num("baseUpdatedAt")),
-    command("draft_create", Sync,
-            [](Ctx&, S dir, S parent, S name, S content) { return vault::draft_create(dir, parent, name, content); },
-            str("dir"), str("parent"), str("name"), str("content")),
-    command("dir_create", Sync, [](Ctx&, S dir, S parent, S name) { return vault::dir_create(dir, parent, name); },
-            str("dir"), str("parent"), str("name")),
-    command("entry_rename", Sync, [](Ctx&, S dir, S path, S name) { return vault::entry_rename(dir, path, name); },
-            str("dir"), str("path"), str("name")),
-    command("entry_move", Sync, [](Ctx&, S dir, S path, S to) { return vault::entry_move(dir, path, to); },
-            str("dir"), str("path"), str("toParent")),
-    command("entry_delete", Sync, [](Ctx&, S dir, S path) { return vault::entry_delete(dir, path); }, str("dir"),
-            str("path")),
-    command("entry_reveal", Async, [](Ctx&, S dir, S path) { return vault::entry_reveal(dir, path); }, str("dir"),
-            str("path")),
-    command("image_read", Sync, [](Ctx&, S dir, S path) { return vault::image_read(dir, path); }, str("dir"),
-            str("path")),
-    command("image_write", Sync, [](Ctx&, S dir, S name, S url) { return vault::image_write(dir, name, url); },
-            str("dir"), str("name"), str("dataUrl")),
-    command("image_delete", Sync, [](Ctx&, S dir, S path) { return vault::image_delete(dir, path); }, str("dir"),
-            str("path")),
-    command("prefs_write", Sync,
-            [](Ctx& c, S dir, const nlohmann::json& prefs) { return vault::prefs_write(c.app, dir, prefs); },
-            str("dir"), value("prefs")),
+    command(
+        "draft_read", Sync, [](Ctx&, S dir, S id) { return vault::draft_read(dir, id); }, str("dir"), str("id")),
+    command(
+        "draft_write", Sync,
+        [](Ctx&, S dir, S id, S content, double base) { return vault::draft_write(dir, id, content, base); },
+        str("dir"), str("id"), str("content"), num("baseUpdatedAt")),
+    command(
+        "draft_create", Sync,
+        [](Ctx&, S dir, S parent, S name, S content) { return vault::draft_create(dir, parent, name, content); },
+        str("dir"), str("parent"), str("name"), str("content")),
+    command(
+        "dir_create", Sync, [](Ctx&, S dir, S parent, S name) { return vault::dir_create(dir, parent, name); },
+        str("dir"), str("parent"), str("name")),
+    command(
+        "entry_rename", Sync, [](Ctx&, S dir, S path, S name) { return vault::entry_rename(dir, path, name); },
+        str("dir"), str("path"), str("name")),
+    command(
+        "entry_move", Sync, [](Ctx&, S dir, S path, S to) { return vault::entry_move(dir, path, to); }, str("dir"),
+        str("path"), str("toParent")),
+    command(
+        "entry_delete", Sync, [](Ctx&, S dir, S path) { return vault::entry_delete(dir, path); }, str("dir"),
+        str("path")),
+    command(
+        "entry_reveal", Async, [](Ctx&, S dir, S path) { return vault::entry_reveal(dir, path); }, str("dir"),
+        str("path")),
+    command(
+        "image_read", Sync, [](Ctx&, S dir, S path) { return vault::image_read(dir, path); }, str("dir"), str("path")),
+    command(
+        "image_write", Sync, [](Ctx&, S dir, S name, S url) { return vault::image_write(dir, name, url); }, str("dir"),
+        str("name"), str("dataUrl")),
+    command(
+        "image_delete", Sync, [](Ctx&, S dir, S path) { return vault::image_delete(dir, path); }, str("dir"),
+        str("path")),
+    command(
+        "prefs_write", Sync,
+        [](Ctx& c, S dir, const nlohmann::json& prefs) { return vault::prefs_write(c.app, dir, prefs); }, str("dir"),
+        value("prefs")),
 
     // settings and files
     command("config_load", Sync, [](Ctx& c) { return settings_object(config_load(c.app)); }),
-    command("config_write", Sync, [](Ctx& c, S key, S value) { return config_write(c.app, key, value); },
-            str("key"), str("value")),
-    command("config_remove", Sync, [](Ctx& c, S key) { return config_remove(c.app, key); }, str("key")),
-    command("file_save", Sync,
-            [](Ctx&, S path, const std::vector<std::uint8_t>& data) { return file_save(path, data); }, str("path"),
-            bytes("bytes")),
+    command(
+        "config_write", Sync, [](Ctx& c, S key, S value) { return config_write(c.app, key, value); }, str("key"),
+        str("value")),
+    command(
+        "config_remove", Sync, [](Ctx& c, S key) { return config_remove(c.app, key); }, str("key")),
+    command(
+        "file_save", Sync, [](Ctx&, S path, const std::vector<std::uint8_t>& data) { return file_save(path, data); },
+        str("path"), bytes("bytes")),
 
     // agent
-    command("agent_run", Async,
-            [](Ctx& c, S dir, S kind, S prompt, const std::optional<std::string>& resume,
-               const std::optional<RunOpts>& opts) {
-              return agent_run(c.app, c.app.agents, dir, kind, prompt, resume, opts);
-            },
-            str("dir"), str("kind"), str("prompt"), opt_str("resume"), arg<RunOptsArg>("opts")),
-    command("agent_stop", Sync, [](Ctx& c, S run_id) { return agent_stop(c.app.agents, run_id); }, str("runId")),
+    command(
+        "agent_run", Async,
+        [](Ctx& c, S dir, S kind, S prompt, const std::optional<std::string>& resume,
+           const std::optional<RunOpts>& opts) {
+          return agent_run(c.app, c.app.agents, dir, kind, prompt, resume, opts);
+        },
+        str("dir"), str("kind"), str("prompt"), opt_str("resume"), arg<RunOptsArg>("opts")),
+    command(
+        "agent_stop", Sync, [](Ctx& c, S run_id) { return agent_stop(c.app.agents, run_id); }, str("runId")),
     command("agent_probe", Async, [](Ctx& c) { return agent_probe(c.app); }),
-    command("agent_models", Async, [](Ctx& c, S kind) { return agent_models(c.app, kind); }, str("kind")),
-    command("agent_sessions_read", Sync, [](Ctx& c, S dir) { return agent_sessions_read(c.app, dir); }, str("dir")),
-    command("agent_sessions_write", Sync,
-            [](Ctx& c, S dir, const nlohmann::json& sessions) { return agent_sessions_write(c.app, dir, sessions); },
-            str("dir"), value("sessions")),
+    command(
+        "agent_models", Async, [](Ctx& c, S kind) { return agent_models(c.app, kind); }, str("kind")),
+    command(
+        "agent_sessions_read", Sync, [](Ctx& c, S dir) { return agent_sessions_read(c.app, dir); }, str("dir")),
+    command(
+        "agent_sessions_write", Sync,
+        [](Ctx& c, S dir, const nlohmann::json& sessions) { return agent_sessions_write(c.app, dir, sessions); },
+        str("dir"), value("sessions")),
 
     // themes
     command("themes_read", Sync, [](Ctx& c) -> Reply { return themes_read(c.app); }),
-    command("themes_guide_write", Sync, [](Ctx& c, S text) { return themes_guide_write(c.app, text); }, str("text")),
-    command("theme_delete", Sync, [](Ctx& c, S id) { return theme_delete(c.app, id); }, str("id")),
+    command(
+        "themes_guide_write", Sync, [](Ctx& c, S text) { return themes_guide_write(c.app, text); }, str("text")),
+    command(
+        "theme_delete", Sync, [](Ctx& c, S id) { return theme_delete(c.app, id); }, str("id")),
 
     // window
-    command("window_chrome", SyncGui, [](Ctx& c, S caption, S text) { window_chrome(c.window, caption, text); },
-            str("caption"), str("text")),
+    command(
+        "window_chrome", SyncGui, [](Ctx& c, S caption, S text) { window_chrome(c.window, caption, text); },
+        str("caption"), str("text")),
 };
 
 }  // namespace

@@ -19,10 +19,10 @@ size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
   if (len == 0 || c > 0xF4 || i + len > n) return 0;
   for (size_t k = 1; k < len; ++k)
     if ((s[i + k] & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && s[i + 1] < 0xA0) return 0;                      // overlong
-  if (c == 0xED && s[i + 1] > 0x9F) return 0;                      // surrogate
-  if (c == 0xF0 && s[i + 1] < 0x90) return 0;                      // overlong
-  if (c == 0xF4 && s[i + 1] > 0x8F) return 0;                      // beyond U+10FFFF
+  if (c == 0xE0 && s[i + 1] < 0xA0) return 0;  // overlong
+  if (c == 0xED && s[i + 1] > 0x9F) return 0;  // surrogate
+  if (c == 0xF0 && s[i + 1] < 0x90) return 0;  // overlong
+  if (c == 0xF4 && s[i + 1] > 0x8F) return 0;  // beyond U+10FFFF
   return len;
 }
 
@@ -46,9 +46,9 @@ void write_string(std::string& out, const std::string& s) {
     // A signed compare below ' ' flags control characters and every byte from 0x80 at once.
     while (i + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      const __m128i odd =
+          _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       if (const int mask = _mm_movemask_epi8(odd)) {
         i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         break;
@@ -131,7 +131,6 @@ void write_value(std::string& out, const ordered_json& v) {
   }
 }
 
-
 size_t text_size(const ordered_json& v) {
   switch (v.type()) {
     case ordered_json::value_t::object: {
@@ -164,8 +163,10 @@ bool json_depth_within(std::string_view text, int limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;  // the escaped character never ends the string
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;  // the escaped character never ends the string
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     switch (c) {

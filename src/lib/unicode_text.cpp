@@ -35,10 +35,12 @@ struct Lead {
 Lead lead_of(unsigned char b) {
   if (b < 0x80) return {1, 0, 0};
   if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b >= 0xE0 && b <= 0xEF) return {3, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
-                                      static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
-  if (b >= 0xF0 && b <= 0xF4) return {4, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
-                                      static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
+  if (b >= 0xE0 && b <= 0xEF)
+    return {3, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
+  if (b >= 0xF0 && b <= 0xF4)
+    return {4, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
   return {0, 0, 0};
 }
 
@@ -99,8 +101,7 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The white-space character ending at s[end - 1], as its length, or 0 when the text does not
@@ -115,8 +116,7 @@ std::size_t white_space_before(std::string_view s, std::size_t begin, std::size_
 }
 
 bool in_ranges(std::span<const CodeRange> table, char32_t c) {
-  auto it = std::upper_bound(table.begin(), table.end(), c,
-                             [](char32_t v, const CodeRange& r) { return v < r.first; });
+  auto it = std::upper_bound(table.begin(), table.end(), c, [](char32_t v, const CodeRange& r) { return v < r.first; });
   return it != table.begin() && c <= std::prev(it)->last;
 }
 

@@ -51,7 +51,8 @@ void sweep_stale_temps(const fs::path& folder) {
   }
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (!is_temp_name(name_text(it->path().filename()))) continue;
     std::error_code e;
     if (!it->is_regular_file(e) || e) continue;

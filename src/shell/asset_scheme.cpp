@@ -38,7 +38,8 @@ std::unordered_map<std::string, Parked> parked;
 QString park_reply(QByteArray text) {
   quint64 words[2];
   QRandomGenerator::system()->fillRange(words);
-  std::string path = std::string(kReplyFolder) + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+  std::string path =
+      std::string(kReplyFolder) + QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
   auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(parked_lock);
   std::erase_if(parked, [&](const auto& entry) { return now - entry.second.since > kParkedLifetime; });

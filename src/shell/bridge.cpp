@@ -181,7 +181,9 @@ void Bridge::post_event(std::string_view name, std::string payload_json) {
     pending_events_.emplace_back(std::string(name), std::move(payload_json));
     if (!flush_scheduled_) flush_scheduled_ = schedule = true;
   }
-  if (schedule) QMetaObject::invokeMethod(this, [this] { flush_events(); }, Qt::QueuedConnection);
+  if (schedule)
+    QMetaObject::invokeMethod(
+        this, [this] { flush_events(); }, Qt::QueuedConnection);
 }
 
 void Bridge::flush_events() {

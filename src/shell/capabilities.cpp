@@ -15,16 +15,26 @@ namespace {
 // The shell's facility operations. Some exist only to be refused by name (exit, clipboard writing,
 // revealing a path through the opener).
 constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kKnown{{
-    {"app", "version"},          {"app", "name"},
-    {"app", "identifier"},       {"window", "start_dragging"},
-    {"window", "toggle_maximize"}, {"clipboard", "read_text"},
-    {"clipboard", "write_text"}, {"dialog", "message"},
-    {"dialog", "open"},          {"dialog", "save"},
-    {"http", "fetch_send"},      {"http", "fetch_read_body"},
-    {"http", "fetch_cancel"},    {"opener", "open_url"},
-    {"opener", "reveal_item_in_dir"}, {"process", "restart"},
-    {"process", "exit"},         {"updater", "check"},
-    {"updater", "download"},     {"updater", "install"},
+    {"app", "version"},
+    {"app", "name"},
+    {"app", "identifier"},
+    {"window", "start_dragging"},
+    {"window", "toggle_maximize"},
+    {"clipboard", "read_text"},
+    {"clipboard", "write_text"},
+    {"dialog", "message"},
+    {"dialog", "open"},
+    {"dialog", "save"},
+    {"http", "fetch_send"},
+    {"http", "fetch_read_body"},
+    {"http", "fetch_cancel"},
+    {"opener", "open_url"},
+    {"opener", "reveal_item_in_dir"},
+    {"process", "restart"},
+    {"process", "exit"},
+    {"updater", "check"},
+    {"updater", "download"},
+    {"updater", "install"},
     {"updater", "download_and_install"},
 }};
 
@@ -76,8 +86,8 @@ std::expected<void, std::string> check_call(const CapabilityList& caps, std::str
                                             std::string_view url) {
   std::string name = fmt::format("{}|{}", facility, operation);
   auto refused = [&] {
-    return std::unexpected(fmt::format("{} not allowed: the capability list of window `{}` does not grant it", name,
-                                       window));
+    return std::unexpected(
+        fmt::format("{} not allowed: the capability list of window `{}` does not grant it", name, window));
   };
   if (!caps.windows.contains(std::string(window)) || (caps.local_only && !local_page)) return refused();
   auto g = caps.grants.find(std::string(facility));

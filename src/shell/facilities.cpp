@@ -65,16 +65,15 @@ Facility dialog_facility(QWidget* window) {
   f.operations["open"] = [window](const json& args, Answer answer) {
     later(window, [=] {
       QString title = qstr(args, "title"), start = qstr(args, "defaultPath");
-      QString path = flag(args, "directory")
-                         ? QFileDialog::getExistingDirectory(window, title, start)
-                         : QFileDialog::getOpenFileName(window, title, start, filter_text(args));
+      QString path = flag(args, "directory") ? QFileDialog::getExistingDirectory(window, title, start)
+                                             : QFileDialog::getOpenFileName(window, title, start, filter_text(args));
       answer(path_or_null(path));
     });
   };
   f.operations["save"] = [window](const json& args, Answer answer) {
     later(window, [=] {
-      QString path = QFileDialog::getSaveFileName(window, qstr(args, "title"), qstr(args, "defaultPath"),
-                                                  filter_text(args));
+      QString path =
+          QFileDialog::getSaveFileName(window, qstr(args, "title"), qstr(args, "defaultPath"), filter_text(args));
       answer(path_or_null(path));
     });
   };
@@ -90,9 +89,8 @@ Facility dialog_facility(QWidget* window) {
       // Buttons with the page's own labels where it gives them; the safe choice is the default.
       bool two = buttons == "yesNo" || buttons == "okCancel";
       QString ok_label = qstr(args, "okLabel"), cancel_label = qstr(args, "cancelLabel");
-      QAbstractButton* ok = ok_label.isEmpty()
-                                ? box.addButton(buttons == "yesNo" ? QMessageBox::Yes : QMessageBox::Ok)
-                                : box.addButton(ok_label, QMessageBox::AcceptRole);
+      QAbstractButton* ok = ok_label.isEmpty() ? box.addButton(buttons == "yesNo" ? QMessageBox::Yes : QMessageBox::Ok)
+                                               : box.addButton(ok_label, QMessageBox::AcceptRole);
       if (two) {
         QAbstractButton* cancel = cancel_label.isEmpty()
                                       ? box.addButton(buttons == "yesNo" ? QMessageBox::No : QMessageBox::Cancel)
@@ -161,9 +159,7 @@ Facility window_facility(QWidget* window) {
 Facility app_facility(const AppManifest& m) {
   Facility f;
   f.name = "app";
-  auto constant = [](std::string v) {
-    return [v](const json&, Answer answer) { answer(nlohmann::ordered_json(v)); };
-  };
+  auto constant = [](std::string v) { return [v](const json&, Answer answer) { answer(nlohmann::ordered_json(v)); }; };
   f.operations["version"] = constant(m.version_text);
   f.operations["name"] = constant(m.product_name);
   f.operations["identifier"] = constant(m.identifier);

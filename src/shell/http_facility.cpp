@@ -33,9 +33,7 @@ std::string timed_out_text(std::int64_t stall_ms) {
   return fmt::format("网络请求超时：{} 秒没有收到任何数据", (stall_ms + 999) / 1000);
 }
 
-QByteArray from_base64(const std::string& text) {
-  return QByteArray::fromBase64(QByteArray::fromStdString(text));
-}
+QByteArray from_base64(const std::string& text) { return QByteArray::fromBase64(QByteArray::fromStdString(text)); }
 
 bool is_idempotent(const QByteArray& method) {
   static const QByteArray kinds[] = {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"};
@@ -115,7 +113,7 @@ struct HttpClient::Request {
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
   QTimer* unread = nullptr;  // runs while nobody pulls the body
-  std::string error;  // a failure after the head was answered
+  std::string error;         // a failure after the head was answered
 
   ~Request() {
     if (unread) unread->deleteLater();

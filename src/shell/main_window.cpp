@@ -87,7 +87,8 @@ MainWindow::MainWindow(const AppManifest& m, Bridge& bridge) : bridge_(bridge) {
   setMinimumSize(m.window.min_width, m.window.min_height);
 
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-  if (!profile->urlSchemeHandler(kAppScheme)) profile->installUrlSchemeHandler(kAppScheme, new AssetSchemeHandler(profile));
+  if (!profile->urlSchemeHandler(kAppScheme))
+    profile->installUrlSchemeHandler(kAppScheme, new AssetSchemeHandler(profile));
 
   view_ = new QWebEngineView(this);
   auto open_outside = [](const QUrl& url) {
@@ -160,8 +161,10 @@ void MainWindow::poll_flush() {
   qint64& quiet_since = quiet_since_;
   qint64 now = flush_clock_.elapsed();
   bool idle = script_done_ && bridge_.in_flight() == 0;
-  if (!idle) quiet_since = -1;
-  else if (quiet_since < 0) quiet_since = now;
+  if (!idle)
+    quiet_since = -1;
+  else if (quiet_since < 0)
+    quiet_since = now;
   if ((idle && now - quiet_since >= 60) || now >= kFlushBoundMs) {
     flushed_ = true;
     close();

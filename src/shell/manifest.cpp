@@ -11,7 +11,8 @@ namespace velk::shell {
 using nlohmann::json;
 
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {
-  static const std::regex re(R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?$)");
+  static const std::regex re(
+      R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-([0-9A-Za-z.-]+))?(?:\+([0-9A-Za-z.-]+))?$)");
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_match(text.begin(), text.end(), m, re))
     return std::unexpected(fmt::format("invalid version `{}`", text));

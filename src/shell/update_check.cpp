@@ -32,7 +32,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }
 
 std::optional<unsigned long long> numeric(std::string_view id) {
-  if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   unsigned long long v = 0;
   auto [p, ec] = std::from_chars(id.data(), id.data() + id.size(), v);
   if (ec != std::errc()) return std::nullopt;  // too long: compare as text below
@@ -123,7 +124,8 @@ std::expected<UpdateOffer, std::string> parse_update_manifest(std::string_view t
   auto url = text_at(*entry, "url");
   auto signature = text_at(*entry, "signature");
   // The package is checked by its signature, but it still travels only over https.
-  if (!url || !url->starts_with("https://")) return std::unexpected(fmt::format(kBadManifest, "安装包地址必须是 https"));
+  if (!url || !url->starts_with("https://"))
+    return std::unexpected(fmt::format(kBadManifest, "安装包地址必须是 https"));
   if (!signature || signature->empty()) return std::unexpected(fmt::format(kBadManifest, "缺少安装包签名"));
   offer.url = *url;
   offer.signature = *signature;
@@ -140,7 +142,8 @@ std::expected<void, std::string> verify_minisign(std::span<const unsigned char> 
   if (!key_file) return bad("应用的公钥不是 base64");
   auto key_lines = split(*key_file, '\n');
   std::optional<std::string> key;
-  if (key_lines.size() >= 2 && key_lines[0].starts_with("untrusted comment:")) key = from_base64(trim_line(key_lines[1]));
+  if (key_lines.size() >= 2 && key_lines[0].starts_with("untrusted comment:"))
+    key = from_base64(trim_line(key_lines[1]));
   if (!key || key->size() != 42 || !key->starts_with("Ed")) return bad("应用的公钥格式不对");
 
   // Signature file: untrusted comment, base64 of algorithm (2) || key id (8) || signature (64),

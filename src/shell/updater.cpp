@@ -180,9 +180,8 @@ void Updater::download(std::int64_t id, Done done) {
     reply->deleteLater();
     Pending& p = offers_.at(id);
     p.downloading = false;
-    std::string error = *too_large || body->size() + reply->bytesAvailable() > kMaxPackageBytes
-                            ? std::string(kTooLarge)
-                            : transfer_error(reply);
+    std::string error = *too_large || body->size() + reply->bytesAvailable() > kMaxPackageBytes ? std::string(kTooLarge)
+                                                                                                : transfer_error(reply);
     if (!error.empty()) return done(std::unexpected(fmt::format(kDownloadFailed, error)));
     start();
     if (QByteArray rest = reply->readAll(); !rest.isEmpty()) {
@@ -199,8 +198,7 @@ void Updater::download(std::int64_t id, Done done) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates";
     QString path = dir + "/" + staged_name(p.offer.url);
     QSaveFile file(path);
-    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(*body) != body->size() ||
-        !file.commit())
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(*body) != body->size() || !file.commit())
       return done(std::unexpected(fmt::format(kStageFailed, file.errorString().toStdString())));
     p.staged = path.toStdString();
     done(p.staged);

@@ -34,10 +34,10 @@ bool valid_theme_id(std::string_view id) {
 }
 
 // The white space the page's trim() removes (JavaScript's WhiteSpace and LineTerminator), in UTF-8.
-constexpr std::string_view kTrimmed[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
-    "\u205F", "\u3000", "\uFEFF"};
+constexpr std::string_view kTrimmed[] = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u00A0",
+                                         "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
+                                         "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
+                                         "\u202F", "\u205F", "\u3000", "\uFEFF"};
 
 // The id the page lists a theme file under: the member trimmed as the page trims it.
 std::string_view listed_id(std::string_view id) {

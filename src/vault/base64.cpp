@@ -23,7 +23,9 @@ std::optional<std::uint8_t> symbol_value(unsigned char b) {
 }
 
 // The fault texts of the decoder, in one place.
-std::string invalid_symbol(size_t offset, unsigned char b) { return fmt::format("Invalid symbol {}, offset {}.", b, offset); }
+std::string invalid_symbol(size_t offset, unsigned char b) {
+  return fmt::format("Invalid symbol {}, offset {}.", b, offset);
+}
 std::string invalid_length(size_t len) { return fmt::format("Invalid input length: {}", len); }
 std::string invalid_last_symbol(size_t offset, unsigned char b) {
   return fmt::format("Invalid last symbol {}, offset {}.", b, offset);

@@ -3,7 +3,6 @@
 #include "platform/files.hpp"
 #include "platform/temp_files.hpp"
 
-
 #include "lib/unicode_text.hpp"
 
 #if defined(_WIN32)
@@ -96,7 +95,7 @@ std::expected<void, std::error_code> rename_no_replace(const fs::path& from, con
 #if defined(__linux__)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno_code());
-  // The file system cannot refuse atomically (or the move is impossible, which rename reports).
+    // The file system cannot refuse atomically (or the move is impossible, which rename reports).
 #endif
   if (exists_no_follow(to)) return std::unexpected(std::make_error_code(std::errc::file_exists));
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno_code());
@@ -144,8 +143,7 @@ std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   if (ec) return std::unexpected(ec);
   auto t = fs::last_write_time(p, ec);
   if (ec) return std::unexpected(ec);
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::file_clock::to_sys(t).time_since_epoch())
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(t).time_since_epoch())
                 .count();
   m.mtime_sec = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
   m.mtime_nsec = static_cast<std::uint32_t>(ns - m.mtime_sec * 1000000000);
@@ -212,7 +210,8 @@ std::expected<void, std::error_code> remove_file(const fs::path& p) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);
   if (ec) return std::unexpected(ec);
-  if (st.type() == fs::file_type::not_found) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  if (st.type() == fs::file_type::not_found)
+    return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   if (st.type() == fs::file_type::directory) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!fs::remove(p, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (ec) return std::unexpected(ec);

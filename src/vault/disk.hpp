@@ -14,9 +14,9 @@ namespace velk::vault {
 
 struct EntryMeta {
   bool is_dir = false;
-  std::uint64_t size = 0;         // what the file system reports, folders included
-  std::int64_t mtime_sec = 0;     // last modification, seconds since the Unix epoch (may be < 0)
-  std::uint32_t mtime_nsec = 0;   // and the nanoseconds within that second
+  std::uint64_t size = 0;        // what the file system reports, folders included
+  std::int64_t mtime_sec = 0;    // last modification, seconds since the Unix epoch (may be < 0)
+  std::uint32_t mtime_nsec = 0;  // and the nanoseconds within that second
 };
 
 // Metadata with links followed.

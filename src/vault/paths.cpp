@@ -19,7 +19,7 @@ namespace velk::vault {
 namespace {
 
 constexpr std::array<std::string_view, 5> kIgnoredNames{".git", ".DS_Store", "Thumbs.db", "desktop.ini",
-                                                         "node_modules"};
+                                                        "node_modules"};
 
 constexpr std::array<std::string_view, 22> kReservedNames{
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
@@ -40,8 +40,8 @@ constexpr std::string_view kNotImage = "application/octet-stream";
 
 bool is_forbidden_char(char c) {
   auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
-         c == '\\' || c == '|';
+  return u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
+         c == '|';
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {

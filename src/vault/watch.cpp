@@ -64,8 +64,8 @@ std::expected<void, std::string> vault_watch(const App& app, WatchState& state, 
   if (ec) canonical = root;
 
   WatchContext ctx{&app, root, canonical};
-  auto watcher = platform::FolderWatch::create(
-      [ctx](const platform::FolderNotification& n) { vault_event_handler(ctx, n); });
+  auto watcher =
+      platform::FolderWatch::create([ctx](const platform::FolderNotification& n) { vault_event_handler(ctx, n); });
   if (!watcher) return std::unexpected(fmt::format(msg::kCannotCreateWatcher, watcher.error()));
 
   // Ignored folders are left unwatched: what happens inside them is dropped anyway, and a large

@@ -21,8 +21,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const Strings kClaudeBase = {"-p",        "--output-format",    "stream-json", "--verbose", "--include-partial-messages",
-                             "--permission-mode", "bypassPermissions"};
+const Strings kClaudeBase = {"-p",
+                             "--output-format",
+                             "stream-json",
+                             "--verbose",
+                             "--include-partial-messages",
+                             "--permission-mode",
+                             "bypassPermissions"};
 const Strings kCodexBase = {"exec", "--json", "--skip-git-repo-check", "--dangerously-bypass-approvals-and-sandbox"};
 
 Strings concat(Strings a, const Strings& b) {
@@ -40,13 +45,25 @@ TEST(AgentCommandLine, FollowsEachToolsTable) {
   };
   const Case cases[] = {
       {"claude, nothing optional", "claude", std::nullopt, {}, kClaudeBase},
-      {"claude model trimmed, empty effort left out, resume last", "claude", "sess-1", {" opus\t", ""},
+      {"claude model trimmed, empty effort left out, resume last",
+       "claude",
+       "sess-1",
+       {" opus\t", ""},
        concat(kClaudeBase, {"--model", "opus", "--resume", "sess-1"})},
-      {"claude effort only, blank model left out", "claude", std::nullopt, {"   ", " high "},
+      {"claude effort only, blank model left out",
+       "claude",
+       std::nullopt,
+       {"   ", " high "},
        concat(kClaudeBase, {"--effort", "high"})},
-      {"codex effort without model goes right before -C", "codex", std::nullopt, {std::nullopt, "high"},
+      {"codex effort without model goes right before -C",
+       "codex",
+       std::nullopt,
+       {std::nullopt, "high"},
        concat(kCodexBase, {"-c", "model_reasoning_effort=\"high\"", "-C", "/w s", "-"})},
-      {"codex model and resume, resume passed untrimmed, - last", "codex", " r1 ", {"gpt-5", std::nullopt},
+      {"codex model and resume, resume passed untrimmed, - last",
+       "codex",
+       " r1 ",
+       {"gpt-5", std::nullopt},
        concat(kCodexBase, {"-m", "gpt-5", "-C", "/w s", "resume", " r1 ", "-"})},
   };
   for (const Case& c : cases) EXPECT_EQ(velk::agent_args(c.kind, "/w s", c.resume, c.opts), c.expected) << c.name;
@@ -68,11 +85,17 @@ TEST(AgentRunOpts, ReadsObjectAndPairFormsAndNamesWhatItRefuses) {
       {"pair: model then null", json::array({"m", nullptr}), "m", std::nullopt, ""},
       {"pair of two texts", json::array({"m", "low"}), "m", "low", ""},
       {"one element", json::array({"m"}), {}, {}, "invalid length 1, expected struct RunOpts with 2 elements"},
-      {"three elements", json::array({"m", "e", "x"}), {}, {},
+      {"three elements",
+       json::array({"m", "e", "x"}),
+       {},
+       {},
        "invalid length 3, expected struct RunOpts with 2 elements"},
       {"a text", json("m"), {}, {}, "invalid type: string \"m\", expected struct RunOpts"},
       {"a member of the wrong kind", json{{"model", 5}}, {}, {}, "invalid type: integer `5`, expected a string"},
-      {"a pair member of the wrong kind", json::array({true, nullptr}), {}, {},
+      {"a pair member of the wrong kind",
+       json::array({true, nullptr}),
+       {},
+       {},
        "invalid type: boolean `true`, expected a string"},
   };
   for (const Case& c : cases) {
@@ -105,9 +128,9 @@ TEST(AgentRunOpts, BadOptsRejectTheCallBeforeTheHandler) {
   auto log = std::make_shared<EventLog>();
   velk::App& app = velk::test::recording_app(log);
   velk::CallContext ctx{app, {}};
-  auto r = velk::run_command(*velk::find_command("agent_run"),
-                             json{{"dir", "/nowhere"}, {"kind", "Claude"}, {"prompt", "x"}, {"opts", json::array({"m"})}},
-                             ctx);
+  auto r = velk::run_command(
+      *velk::find_command("agent_run"),
+      json{{"dir", "/nowhere"}, {"kind", "Claude"}, {"prompt", "x"}, {"opts", json::array({"m"})}}, ctx);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
             "invalid args `opts` for command `agent_run`: invalid length 1, expected struct RunOpts with 2 elements");
@@ -186,7 +209,8 @@ class AgentRunTest : public ::testing::Test {
 
   // Waits for the run's exit event and answers the run's lines on `stream`.
   Strings wait_exit(const std::string& run_id) {
-    bool done = log->wait_for([&](const std::vector<RecordedEvent>& ev) { return !lines_of(ev, run_id, "exit").empty(); });
+    bool done =
+        log->wait_for([&](const std::vector<RecordedEvent>& ev) { return !lines_of(ev, run_id, "exit").empty(); });
     EXPECT_TRUE(done) << "no exit event for " << run_id;
     return lines_of(log->events(), run_id, "exit");
   }
@@ -199,8 +223,10 @@ class AgentRunTest : public ::testing::Test {
 };
 
 TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
-  ScopedEnv secrets[] = {{"ANTHROPIC_API_KEY", "k1"},  {"ANTHROPIC_AUTH_TOKEN", "k2"},
-                         {"ANTHROPIC_BASE_URL", "u"},  {"ANTHROPIC_CUSTOM_HEADERS", "h"},
+  ScopedEnv secrets[] = {{"ANTHROPIC_API_KEY", "k1"},
+                         {"ANTHROPIC_AUTH_TOKEN", "k2"},
+                         {"ANTHROPIC_BASE_URL", "u"},
+                         {"ANTHROPIC_CUSTOM_HEADERS", "h"},
                          {"VELK_TEST_PLAIN", "kept"}};
   tool("claude", kEchoTool);
   auto id = run("claude", "hello agent", "sess-9", RunOpts{" sonnet ", "high"});
@@ -210,7 +236,8 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
 
   auto events = log->events();
   Strings out = lines_of(events, *id, "stdout");
-  EXPECT_EQ(with_prefix(out, "ARG:"), concat(kClaudeBase, {"--model", "sonnet", "--effort", "high", "--resume", "sess-9"}));
+  EXPECT_EQ(with_prefix(out, "ARG:"),
+            concat(kClaudeBase, {"--model", "sonnet", "--effort", "high", "--resume", "sess-9"}));
   EXPECT_EQ(with_prefix(out, "CWD:"), Strings{workspace.path().string()});
   EXPECT_EQ(with_prefix(out, "PROMPT:"), Strings{"hello agent"});
   Strings env = with_prefix(out, "ENV:");
@@ -248,9 +275,8 @@ TEST_F(AgentRunTest, CodexRunGetsItsCommandLineAndLosesOnlyItsOwnCredentials) {
   ASSERT_TRUE(id.has_value()) << id.error();
   EXPECT_EQ(wait_exit(*id), Strings{"3"});
   Strings out = lines_of(log->events(), *id, "stdout");
-  EXPECT_EQ(with_prefix(out, "ARG:"),
-            concat(kCodexBase, {"-c", "model_reasoning_effort=\"low\"", "-C", workspace.path().string(), "resume",
-                                "thread-1", "-"}));
+  EXPECT_EQ(with_prefix(out, "ARG:"), concat(kCodexBase, {"-c", "model_reasoning_effort=\"low\"", "-C",
+                                                          workspace.path().string(), "resume", "thread-1", "-"}));
   Strings env = with_prefix(out, "ENV:");
   for (const std::string& var : env) EXPECT_FALSE(var.starts_with("OPENAI_")) << var;
   EXPECT_NE(std::find(env.begin(), env.end(), "ANTHROPIC_API_KEY=a"), env.end());
@@ -276,8 +302,9 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {run("claude", " \n\t\r\n "), "要说点什么它才知道改哪儿"},
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
       {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
-      {run("codex"), "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
-                     "把那个路径填到面板上的输入框里。"},
+      {run("codex"),
+       "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
+       "把那个路径填到面板上的输入框里。"},
   };
   for (const Refusal& r : refusals) {
     ASSERT_FALSE(r.result.has_value()) << r.error;
@@ -285,8 +312,9 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
   }
   // A tool that is found but cannot be started.
   velk::test::write_text(tools / "codex", "not a program");
-  std::filesystem::permissions(tools / "codex", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  std::filesystem::permissions(tools / "codex",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   auto cannot = run("codex");
   ASSERT_FALSE(cannot.has_value());
   EXPECT_TRUE(cannot.error().starts_with("起不来 " + (tools / "codex").string() + "：")) << cannot.error();

@@ -26,10 +26,14 @@ class ScopedUnset {
     if (const char* v = std::getenv(name)) old_ = v;
     velk::test::unset_env(name);
   }
-  ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) { velk::test::set_env(name, value.c_str()); }
+  ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) {
+    velk::test::set_env(name, value.c_str());
+  }
   ~ScopedUnset() {
-    if (old_) velk::test::set_env(name_.c_str(), old_->c_str());
-    else velk::test::unset_env(name_.c_str());
+    if (old_)
+      velk::test::set_env(name_.c_str(), old_->c_str());
+    else
+      velk::test::unset_env(name_.c_str());
   }
 
  private:
@@ -247,7 +251,10 @@ TEST(AgentText, TrimsUnicodeWhiteSpaceAndChecksUtf8) {
   EXPECT_EQ(velk::trim_unicode(" \n "), "");
   EXPECT_TRUE(velk::is_valid_utf8("中文 ok"));
   for (const char* bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe4\xb8"}) EXPECT_FALSE(velk::is_valid_utf8(bad));
-  EXPECT_EQ(velk::utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(velk::utf8_lossy("a\xff"
+                             "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

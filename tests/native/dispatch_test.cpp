@@ -83,8 +83,8 @@ TEST(CommandTable, ArgumentErrorsStopBeforeTheHandlerRuns) {
   velk::test::init_app(app);
   velk::CallContext ctx{app, {}};
   auto target = dir / "out.bin";
-  auto r = velk::run_command(*velk::find_command("file_save"),
-                             json{{"path", target.string()}, {"bytes", {1, 2, 256}}}, ctx);
+  auto r =
+      velk::run_command(*velk::find_command("file_save"), json{{"path", target.string()}, {"bytes", {1, 2, 256}}}, ctx);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "invalid args `bytes` for command `file_save`: invalid value: integer `256`, expected u8");
   EXPECT_FALSE(std::filesystem::exists(target));
@@ -93,7 +93,6 @@ TEST(CommandTable, ArgumentErrorsStopBeforeTheHandlerRuns) {
   ASSERT_TRUE(chrome.has_value());
   EXPECT_TRUE(chrome->is_null());
 }
-
 
 TEST(CommandTable, ArgumentsThatAreNotJsonAreRefusedSayingSo) {
   struct Case {
@@ -113,7 +112,8 @@ TEST(CommandTable, ArgumentsThatAreNotJsonAreRefusedSayingSo) {
       continue;
     }
     ASSERT_FALSE(r.has_value()) << c.text;
-    EXPECT_TRUE(r.error().starts_with("invalid args for command `agent_sessions_write`: not valid JSON: ")) << r.error();
+    EXPECT_TRUE(r.error().starts_with("invalid args for command `agent_sessions_write`: not valid JSON: "))
+        << r.error();
     EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
     EXPECT_EQ(r.error().find("json.exception"), std::string::npos) << r.error();
   }

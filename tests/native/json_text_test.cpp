@@ -52,11 +52,11 @@ TEST(JsonDepth, CountsArraysAndObjectsOutsideStrings) {
       {"[[[]]]", 2, false},
       {R"({"a":{"b":[{}]}})", 4, true},
       {R"({"a":{"b":[{}]}})", 3, false},
-      {"[[],[],[]]", 2, true},                       // siblings do not add up
-      {R"(["[[[[", "{{{{"])", 1, true},             // brackets inside strings
-      {R"(["\"[[[[", "\\", "{{"])", 1, true},        // escaped quote and escaped backslash
-      {R"(["\\"][[)", 2, true},                     // the string ends after an escaped backslash
-      {"]]]][[", 2, true},                           // stray closers never lower the count below zero
+      {"[[],[],[]]", 2, true},                 // siblings do not add up
+      {R"(["[[[[", "{{{{"])", 1, true},        // brackets inside strings
+      {R"(["\"[[[[", "\\", "{{"])", 1, true},  // escaped quote and escaped backslash
+      {R"(["\\"][[)", 2, true},                // the string ends after an escaped backslash
+      {"]]]][[", 2, true},                     // stray closers never lower the count below zero
       {deep, velk::kMaxJsonDepth, false},
       {std::string(512, '[') + std::string(512, ']'), velk::kMaxJsonDepth, true},
       {std::string(513, '{'), velk::kMaxJsonDepth, false},

@@ -27,13 +27,13 @@ TEST_F(SettingsTest, FirstLoadCreatesTheFolderButNoFile) {
 
 TEST_F(SettingsTest, UnreadableFilesReadAsEmpty) {
   const char* bad[] = {
-      "{\"a\": 1}",                // a value that is not a string
+      "{\"a\": 1}",                  // a value that is not a string
       "\xEF\xBB\xBF{\"a\": \"b\"}",  // byte-order mark
-      "{\"a\": \"b\"} x",          // trailing garbage
-      "[\"a\"]",                   // not an object
-      "{\"a\": \"\xFF\"}",         // not UTF-8
-      "{\"a\": \"\xC0\xAF\"}",     // an overlong form is not UTF-8 either
-      "{\"a\": ",                  // truncated
+      "{\"a\": \"b\"} x",            // trailing garbage
+      "[\"a\"]",                     // not an object
+      "{\"a\": \"\xFF\"}",           // not UTF-8
+      "{\"a\": \"\xC0\xAF\"}",       // an overlong form is not UTF-8 either
+      "{\"a\": ",                    // truncated
   };
   for (const char* text : bad) {
     write_text(file(), text);
@@ -61,8 +61,12 @@ TEST_F(SettingsTest, TheNextWriteKeepsAnUnreadableFileAside) {
 }
 
 TEST_F(SettingsTest, WritesSortedPrettyTextWithoutTrailingNewline) {
-  for (auto [k, v] : {std::pair{"wechat-uploads", "{}"}, {"ui.appearance", "dark"}, {"agent.kind", "codex"},
-                      {"agent.bin.claude", "/x/claude"}, {"update.lastCheck", "1"}, {"名字", "值\"引号\""}})
+  for (auto [k, v] : {std::pair{"wechat-uploads", "{}"},
+                      {"ui.appearance", "dark"},
+                      {"agent.kind", "codex"},
+                      {"agent.bin.claude", "/x/claude"},
+                      {"update.lastCheck", "1"},
+                      {"名字", "值\"引号\""}})
     ASSERT_TRUE(velk::config_write(app, k, v));
   EXPECT_EQ(read_text(file()),
             "{\n  \"agent.bin.claude\": \"/x/claude\",\n  \"agent.kind\": \"codex\",\n  \"ui.appearance\": \"dark\",\n"

@@ -39,8 +39,8 @@ TEST(Manifest, EveryBundleIconIsShippedAndTheWindowIconIs32By32) {
                      "icons/icon.ico"};
   EXPECT_EQ(doc["bundle"]["icon"], want);
   for (const json& rel : want)
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VELK_SOURCE_DIR) / "manifest" /
-                                                 rel.get<std::string>()))
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::path(VELK_SOURCE_DIR) / "manifest" / rel.get<std::string>()))
         << rel;
   // The PNG header's width and height, big-endian, right after the IHDR tag.
   std::string png = source_file("manifest/icons/32x32.png");
@@ -80,7 +80,8 @@ TEST(Manifest, MissingOrMalformedUpdaterSettingsFailStartUp) {
 
 TEST(Manifest, VersionsParseAsSemver) {
   EXPECT_TRUE(velk::shell::parse_semver("1.2.3-beta.1+build.5"));
-  for (const char* bad : {"1.2", "01.2.3", "1.2.3.4", "v1.2.3", "", "99999999999.0.0", "1.0.4294967296"}) EXPECT_FALSE(velk::shell::parse_semver(bad)) << bad;
+  for (const char* bad : {"1.2", "01.2.3", "1.2.3.4", "v1.2.3", "", "99999999999.0.0", "1.0.4294967296"})
+    EXPECT_FALSE(velk::shell::parse_semver(bad)) << bad;
 }
 
 TEST(Capabilities, ShippedListGrantsWhatThePageUsesAndNothingElse) {
@@ -134,8 +135,7 @@ TEST(CommandTable, RepeatedRunOptionFieldIsRefusedFromTheRawText) {
   velk::test::IsolatedUser user;
   velk::App app;
   velk::test::init_app(app);
-  const std::string raw =
-      R"({"dir":"/nonexistent","kind":"claude","prompt":"x","opts":{"model":"a","model":"b"}})";
+  const std::string raw = R"({"dir":"/nonexistent","kind":"claude","prompt":"x","opts":{"model":"a","model":"b"}})";
   json args = json::parse(raw);
   velk::CallContext ctx{app, {}, raw};
   auto r = velk::run_command(*velk::find_command("agent_run"), args, ctx);

@@ -37,9 +37,9 @@ TEST(ThemeFileName, ExtensionIsExactlyJsonAfterTheLastDot) {
     const char* name;
     bool theme;
   };
-  const Case cases[] = {{"a.json", true},   {"a.b.json", true}, {"..json", true},      {"a.JSON", false},
-                        {"a.json.bak", false}, {".json", false},  {"json", false},       {"a.jsonx", false},
-                        {"GUIDE.md", false},  {"a.", false}};
+  const Case cases[] = {{"a.json", true},      {"a.b.json", true}, {"..json", true}, {"a.JSON", false},
+                        {"a.json.bak", false}, {".json", false},   {"json", false},  {"a.jsonx", false},
+                        {"GUIDE.md", false},   {"a.", false}};
   for (const Case& c : cases) EXPECT_EQ(velk::is_theme_file_name(c.name), c.theme) << c.name;
 }
 
@@ -159,7 +159,8 @@ TEST(ThemesWatch, OneChangePerNotificationThatNamesAThemeFile) {
   using velk::platform::FolderChange;
   using velk::platform::FolderNotification;
   const fs::path d = "/t/themes";
-  velk::themes_event_handler(app, FolderNotification(FolderChange{ChangeKind::Modify, {d / "a.json", d / "b.json", d / "c.json"}}));
+  velk::themes_event_handler(
+      app, FolderNotification(FolderChange{ChangeKind::Modify, {d / "a.json", d / "b.json", d / "c.json"}}));
   velk::themes_event_handler(app, FolderNotification(FolderChange{ChangeKind::Rename, {d / "x.tmp", d / "x.json"}}));
   velk::themes_event_handler(app, FolderNotification(FolderChange{ChangeKind::Modify, {d / "GUIDE.md"}}));
   velk::themes_event_handler(app, FolderNotification(FolderChange{ChangeKind::Create, {d / "a.JSON", d / ".json"}}));

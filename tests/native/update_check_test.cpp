@@ -20,10 +20,17 @@ TEST(UpdateVersions, SemanticPrecedence) {
     const char *a, *b;
     int want;
   } cases[] = {
-      {"0.1.3", "0.1.3", 0},          {"0.1.4", "0.1.3", 1},          {"0.2.0", "0.1.9", 1},
-      {"1.0.0", "0.99.99", 1},        {"0.1.10", "0.1.9", 1},         {"1.0.0-rc.1", "1.0.0", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-beta", "1.0.0-alpha", 1}, {"1.0.0+build.5", "1.0.0", 0},
+      {"0.1.3", "0.1.3", 0},
+      {"0.1.4", "0.1.3", 1},
+      {"0.2.0", "0.1.9", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.1.10", "0.1.9", 1},
+      {"1.0.0-rc.1", "1.0.0", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-beta", "1.0.0-alpha", 1},
+      {"1.0.0+build.5", "1.0.0", 0},
       {"1.0.0-rc.1+b", "1.0.0-rc.1", 0},
   };
   for (const Case& c : cases) {
@@ -47,8 +54,8 @@ TEST(UpdateManifest, ReadsThisPlatformsPackage) {
   EXPECT_EQ(offer->url, "https://example.invalid/a-setup.exe");
   EXPECT_EQ(offer->signature, "c2lnMg==");
 
-  auto bare = parse_update_manifest(
-      R"({"version":"1.0.0","platforms":{"p":{"url":"https://h/x","signature":"s"}}})", "p");
+  auto bare =
+      parse_update_manifest(R"({"version":"1.0.0","platforms":{"p":{"url":"https://h/x","signature":"s"}}})", "p");
   ASSERT_TRUE(bare) << bare.error();
   EXPECT_EQ(bare->notes, "");
   EXPECT_EQ(bare->date, "");

@@ -49,11 +49,11 @@ struct KeyPair {
                          sk.data());
     std::string global_msg = raw(sig, sizeof sig) + comment;
     unsigned char global[crypto_sign_BYTES];
-    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()),
-                         global_msg.size(), sk.data());
+    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()), global_msg.size(),
+                         sk.data());
     std::string file = "untrusted comment: signature from minisign secret key\n" +
-                       b64(std::string(prehash ? "ED" : "Ed") + id + raw(sig, sizeof sig)) + "\ntrusted comment: " +
-                       comment + "\n" + b64(raw(global, sizeof global)) + "\n";
+                       b64(std::string(prehash ? "ED" : "Ed") + id + raw(sig, sizeof sig)) +
+                       "\ntrusted comment: " + comment + "\n" + b64(raw(global, sizeof global)) + "\n";
     return b64(file);
   }
 };
@@ -118,7 +118,7 @@ TEST_F(UpdateSignature, MalformedInputsFailWithAReason) {
   } cases[] = {
       {"", keys.pubkey_b64()},
       {"not base64 !!", keys.pubkey_b64()},
-      {b64("untrusted comment: x\nAAAA\n"), keys.pubkey_b64()},                  // too few lines
+      {b64("untrusted comment: x\nAAAA\n"), keys.pubkey_b64()},                            // too few lines
       {b64("untrusted comment: x\nAAAA\ntrusted comment: c\nAAAA\n"), keys.pubkey_b64()},  // short parts
       {b64("hello\nworld\nfoo\nbar\n"), keys.pubkey_b64()},
       {good, ""},

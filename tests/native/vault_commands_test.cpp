@@ -49,15 +49,17 @@ TEST_F(VaultCommands, DraftWriteConflictsOnlyBeyondOneMillisecond) {
     double base;
     bool conflict;
   };
-  const Case cases[] = {{kT, false}, {kT + 1, false}, {kT - 1, false}, {kT + 2, true}, {kT - 2, true}, {kT + 1.5, true}};
+  const Case cases[] = {{kT, false},    {kT + 1, false}, {kT - 1, false},
+                        {kT + 2, true}, {kT - 2, true},  {kT + 1.5, true}};
   for (const Case& c : cases) {
     write_text(ws / "a.md", "disk\r\ntext");
     set_mtime_ms(ws / "a.md", kT);
     auto r = run("draft_write", {{"id", "a.md"}, {"content", "new"}, {"baseUpdatedAt", c.base}});
     ASSERT_TRUE(r.ok) << r.error;
     if (c.conflict) {
-      EXPECT_EQ(r.value.dump(),
-                ordered_json({{"status", "conflict"}, {"diskContent", "disk\ntext"}, {"diskUpdatedAt", double(kT)}}).dump())
+      EXPECT_EQ(
+          r.value.dump(),
+          ordered_json({{"status", "conflict"}, {"diskContent", "disk\ntext"}, {"diskUpdatedAt", double(kT)}}).dump())
           << c.base;
       EXPECT_EQ(read_text(ws / "a.md"), "disk\r\ntext");
     } else {
@@ -75,9 +77,17 @@ TEST_F(VaultCommands, DraftWriteKeepsLineEndsAndMarkOfTheFileOnDisk) {
     const char* stored;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF" "a\r\nb", "x\ny\n", "\xEF\xBB\xBF" "x\r\ny\r\n"},
+      {"\xEF\xBB\xBF"
+       "a\r\nb",
+       "x\ny\n",
+       "\xEF\xBB\xBF"
+       "x\r\ny\r\n"},
       {"a\r\nb", "x\ny", "x\r\ny"},
-      {"\xEF\xBB\xBF" "ab", "x\ny", "\xEF\xBB\xBF" "x\ny"},
+      {"\xEF\xBB\xBF"
+       "ab",
+       "x\ny",
+       "\xEF\xBB\xBF"
+       "x\ny"},
       {"a\nb", "x\ny", "x\ny"},
       {"lone\rcr", "x\ny", "x\ny"},
       {"caf\xE9\r\n", "x\ny", "x\ny"},  // not UTF-8: taken as empty
@@ -101,16 +111,19 @@ TEST_F(VaultCommands, DraftWriteKeepsLineEndsAndMarkOfTheFileOnDisk) {
 TEST_F(VaultCommands, DraftWriteReplacesTheFileWholeKeepingModeAndLinks) {
   write_text(ws / "private.md", "old");
   fs::permissions(ws / "private.md", fs::perms::owner_read | fs::perms::owner_write);
-  auto r = run("draft_write", {{"id", "private.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "private.md")}});
+  auto r = run("draft_write",
+               {{"id", "private.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "private.md")}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(read_text(ws / "private.md"), "new");
-  EXPECT_EQ(fs::status(ws / "private.md").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(ws / "private.md").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   // A draft that is a link: the text lands in the file it leads to, and the link stays a link.
   write_text(ws / "real" / "target.md", "a\r\nb");
   VELK_NEEDS_SYMLINKS();
   fs::create_symlink("real/target.md", ws / "alias.md");
-  r = run("draft_write", {{"id", "alias.md"}, {"content", "x\ny"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "alias.md")}});
+  r = run("draft_write",
+          {{"id", "alias.md"}, {"content", "x\ny"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "alias.md")}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(fs::is_symlink(ws / "alias.md"));
   EXPECT_EQ(read_text(ws / "real" / "target.md"), "x\r\ny");
@@ -131,7 +144,8 @@ TEST_F(VaultCommands, DraftWriteAfterDeletionOnDisk) {
 TEST_F(VaultCommands, ADraftTheUserCannotWriteIsASaveFailureAndStaysAsItWas) {
   write_text(ws / "ro.md", "old");
   fs::permissions(ws / "ro.md", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  auto r = run("draft_write", {{"id", "ro.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "ro.md")}});
+  auto r =
+      run("draft_write", {{"id", "ro.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "ro.md")}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "写不了 ro.md：Permission denied (os error 13)");
   EXPECT_EQ(read_text(ws / "ro.md"), "old");
@@ -152,7 +166,8 @@ TEST_F(VaultCommands, TemporaryFilesAreNeverListedAndStaleOnesGoAtTheNextWrite) 
   EXPECT_EQ(listed.find(".b.md.velk-tmp-456"), std::string::npos) << listed;
   EXPECT_NE(listed.find(".c.velk-tmp-x1"), std::string::npos) << listed;
 
-  auto r = run("draft_write", {{"id", "sub/a.md"}, {"content", "b"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "sub" / "a.md")}});
+  auto r = run("draft_write",
+               {{"id", "sub/a.md"}, {"content", "b"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "sub" / "a.md")}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(listing(ws / "sub"), (std::vector<std::string>{".b.md.velk-tmp-456", ".c.velk-tmp-x1", "a.md"}));
 }
@@ -166,17 +181,21 @@ TEST_F(VaultCommands, DraftWriteArgumentsAreCheckedBeforeTheHandler) {
   EXPECT_EQ(as_text.error,
             "invalid args `baseUpdatedAt` for command `draft_write`: invalid type: string \"1\", expected f64");
   auto missing = call(app, "draft_write", json{{"id", "a.md"}});
-  EXPECT_EQ(missing.error, "invalid args `dir` for command `draft_write`: command draft_write missing required key dir");
+  EXPECT_EQ(missing.error,
+            "invalid args `dir` for command `draft_write`: command draft_write missing required key dir");
   EXPECT_EQ(read_text(ws / "a.md"), "new");
 }
 
 TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
-  write_text(ws / "notes" / "周报.md", "\xEF\xBB\xBF" "a\r\nb");
+  write_text(ws / "notes" / "周报.md",
+             "\xEF\xBB\xBF"
+             "a\r\nb");
   set_mtime_ms(ws / "notes" / "周报.md", kT);
   auto r = run("draft_read", {{"id", "notes/周报.md"}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.dump(),
-            ordered_json({{"id", "notes/周报.md"}, {"name", "周报"}, {"content", "a\nb"}, {"updatedAt", double(kT)}}).dump());
+  EXPECT_EQ(
+      r.value.dump(),
+      ordered_json({{"id", "notes/周报.md"}, {"name", "周报"}, {"content", "a\nb"}, {"updatedAt", double(kT)}}).dump());
 
   write_text(ws / "bin.md", "\xFF");
   EXPECT_EQ(run("draft_read", {{"id", "bin.md"}}).error, "读不了 bin.md：stream did not contain valid UTF-8");
@@ -241,7 +260,8 @@ TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
   };
   for (const Case& c : cases) {
     fs::remove_all(ws);
-    for (const char* f : {"a.md", "Report.MD", "notes/a.md", "README", "taken.md", "folder/in.md"}) write_text(ws / f, f);
+    for (const char* f : {"a.md", "Report.MD", "notes/a.md", "README", "taken.md", "folder/in.md"})
+      write_text(ws / f, f);
     fs::create_directories(ws / "empty");
     auto r = run("entry_rename", {{"path", c.from}, {"name", c.name}});
     if (c.ok) {
@@ -372,8 +392,11 @@ TEST_F(VaultCommands, ANulInAnyPathIsRefusedBeforeTouchingTheDisk) {
   const Case in_rel[] = {
       {"draft_write", {{"id", nul_name}, {"content", "x"}, {"baseUpdatedAt", 0}}, "非法文件名：" + nul_name},
       {"entry_delete", {{"path", nul_name}}, "非法文件名：" + nul_name},
-      {"entry_move", {{"path", "a.md"}, {"toParent", std::string("sub\0", 4)}}, "非法文件名：" + std::string("sub\0", 4)},
-      {"image_write", {{"name", std::string("p.png\0", 6)}, {"dataUrl", "data:image/png;base64,QQ=="}},
+      {"entry_move",
+       {{"path", "a.md"}, {"toParent", std::string("sub\0", 4)}},
+       "非法文件名：" + std::string("sub\0", 4)},
+      {"image_write",
+       {{"name", std::string("p.png\0", 6)}, {"dataUrl", "data:image/png;base64,QQ=="}},
        "非法文件名：" + std::string("p.png\0", 6)},
   };
   for (const Case& c : in_rel) {
@@ -408,7 +431,8 @@ TEST_F(VaultCommands, ImageWriteDecodesStrictlyAndStoresUnderImages) {
       {"..", "data:image/png;base64,QQ==", "非法文件名：.."},
       {"a/b.png", "data:image/png;base64,QQ", "图片解码失败：Invalid padding"},  // the data is looked at first
   };
-  for (const Case& c : cases) EXPECT_EQ(run("image_write", {{"name", c.name}, {"dataUrl", c.url}}).error, c.error) << c.url;
+  for (const Case& c : cases)
+    EXPECT_EQ(run("image_write", {{"name", c.name}, {"dataUrl", c.url}}).error, c.error) << c.url;
   EXPECT_EQ(listing(ws / "images"), std::vector<std::string>{"a.png"});
 
   fs::remove_all(ws / "images");
@@ -422,7 +446,8 @@ TEST_F(VaultCommands, ImageReadAndDelete) {
   write_text(ws / "p.GIF", "GIF8");
   EXPECT_EQ(run("image_read", {{"path", "images/x.tiff"}}).value, "data:application/octet-stream;base64,SUkq");
   EXPECT_EQ(run("image_read", {{"path", "p.GIF"}}).value, "data:image/gif;base64,R0lGOA==");
-  EXPECT_EQ(run("image_read", {{"path", "none.png"}}).error, "读不了图片 none.png：No such file or directory (os error 2)");
+  EXPECT_EQ(run("image_read", {{"path", "none.png"}}).error,
+            "读不了图片 none.png：No such file or directory (os error 2)");
 
   EXPECT_TRUE(run("image_delete", {{"path", "images/x.tiff"}}).ok);
   EXPECT_FALSE(fs::exists(ws / "images" / "x.tiff"));
@@ -440,8 +465,8 @@ class VaultReveal : public VaultCommands {
   void stub(const std::string& name, int exit_code) {
     fs::create_directories(bin);
     fs::path script = bin / name;
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << (tmp / (name + ".args")).string()
-                          << "\nexit " << exit_code << "\n";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                          << (tmp / (name + ".args")).string() << "\nexit " << exit_code << "\n";
     fs::permissions(script, fs::perms::owner_all);
   }
   std::string args_of(const std::string& name) { return read_text(tmp / (name + ".args")); }
@@ -460,9 +485,11 @@ TEST_F(VaultReveal, AsksTheFileManagerOverDbusWithAnEncodedUri) {
   auto r = run("entry_reveal", {{"path", "a b,'c'.md"}});
   ASSERT_TRUE(r.ok) << r.error;
   std::string uri = "file://" + ws.string() + "/a%20b%2C%27c%27.md";
-  EXPECT_EQ(args_of("dbus-send"), "--session\n--print-reply\n--reply-timeout=5000\n--dest=org.freedesktop.FileManager1\n"
-                                  "--type=method_call\n/org/freedesktop/FileManager1\n"
-                                  "org.freedesktop.FileManager1.ShowItems\narray:string:" + uri + "\nstring:\n");
+  EXPECT_EQ(args_of("dbus-send"),
+            "--session\n--print-reply\n--reply-timeout=5000\n--dest=org.freedesktop.FileManager1\n"
+            "--type=method_call\n/org/freedesktop/FileManager1\n"
+            "org.freedesktop.FileManager1.ShowItems\narray:string:" +
+                uri + "\nstring:\n");
   EXPECT_FALSE(fs::exists(tmp / "xdg-open.args"));
 }
 

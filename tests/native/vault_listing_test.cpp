@@ -134,7 +134,8 @@ TEST_F(VaultListing, LoadReadsDraftsAndImagesAndSkipsWhatItCannotRead) {
   EXPECT_EQ(v["drafts"][1]["name"], "Deep");
   EXPECT_EQ(velk::test::read_text(ws / "crlf.md"), "\xEF\xBB\xBFline1\r\nline2\r\nlone\rcr");  // left as it was
 
-  EXPECT_EQ(v["images"].dump(), R"({"b.svg":"data:image/svg+xml;base64,PHN2Zy8+","images/x.PNG":"data:image/png;base64,iVBORw=="})");
+  EXPECT_EQ(v["images"].dump(),
+            R"({"b.svg":"data:image/svg+xml;base64,PHN2Zy8+","images/x.PNG":"data:image/png;base64,iVBORw=="})");
 
   // The unreadable draft, the broken link and the other kinds are still in the tree.
   auto broken = std::find_if(v["tree"].begin(), v["tree"].end(), [](auto& e) { return e["name"] == "broken.md"; });
@@ -143,7 +144,8 @@ TEST_F(VaultListing, LoadReadsDraftsAndImagesAndSkipsWhatItCannotRead) {
   EXPECT_EQ((*broken)["updatedAt"], 0.0);
   EXPECT_EQ((*broken)["isDir"], false);
   for (const char* n : {"latin1.md", "x.tiff", "other.bin"})
-    EXPECT_NE(std::find_if(v["tree"].begin(), v["tree"].end(), [&](auto& e) { return e["name"] == n; }), v["tree"].end())
+    EXPECT_NE(std::find_if(v["tree"].begin(), v["tree"].end(), [&](auto& e) { return e["name"] == n; }),
+              v["tree"].end())
         << n;
 }
 
@@ -209,11 +211,9 @@ TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {
     std::string disk, text;
   };
   const Case cases[] = {
-      {"a\r\nb", "a\nb"},
-      {"\xEF\xBB\xBF", ""},
+      {"a\r\nb", "a\nb"}, {"\xEF\xBB\xBF", ""},
       {"\xEF\xBB", ""},  // half a mark is no UTF-8: refused below
-      {"\r\r\n", "\r\n"},
-      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"\r\r\n", "\r\n"}, {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
   };
   for (const Case& c : cases) {
     write_text(ws / "n.md", c.disk);

@@ -16,8 +16,9 @@ TEST(VaultNames, ValidateNameRefusesOnlyTheListedForms) {
   const char* accepted[] = {"a.", "b ", " .x", "CON", "nul.txt", "名字", "a b.md", "..a", "a..", "~x"};
   for (const char* n : accepted) EXPECT_TRUE(validate_name(n).has_value()) << n;
 
-  const std::string refused[] = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "a\tb", "a\x1f", "a\"b",
-                                 "a*b", "a:b", "C:", "a<b", "a>b", "a?b", "a|b"};
+  const std::string refused[] = {
+      "",   ".",   "..",  "a/b", "a\\b", std::string("a\0b", 3), "a\tb", "a\x1f", "a\"b", "a*b", "a:b",
+      "C:", "a<b", "a>b", "a?b", "a|b"};
   for (const std::string& n : refused) {
     auto r = validate_name(n);
     ASSERT_FALSE(r.has_value()) << n;
@@ -58,23 +59,40 @@ TEST(VaultNames, SanitizeNameGivesAValidName) {
 
 TEST(VaultNames, ExtensionsKindsAndIgnoredNames) {
   const std::pair<const char*, const char*> exts[] = {
-      {"a.MD", "md"},     {"a.b.Markdown", "markdown"}, {"README", ""}, {".gitignore", ""}, {".md", ""},
-      {"..", ""},         {"a.", ""},                   {"x/y.PNG", "png"}, {"dir.d/file", ""}, {"a/b.Txt/", "txt"},
+      {"a.MD", "md"}, {"a.b.Markdown", "markdown"}, {"README", ""},     {".gitignore", ""},  {".md", ""}, {"..", ""},
+      {"a.", ""},     {"x/y.PNG", "png"},           {"dir.d/file", ""}, {"a/b.Txt/", "txt"},
   };
   for (auto [in, out] : exts) EXPECT_EQ(lower_ext(in), out) << in;
 
   const std::pair<const char*, const char*> mimes[] = {
-      {"x.JPEG", "image/jpeg"}, {"x.jpg", "image/jpeg"}, {"a.svg", "image/svg+xml"},           {"b.AVIF", "image/avif"},
-      {"c.webp", "image/webp"}, {"d.bmp", "image/bmp"},  {"x.tiff", "application/octet-stream"}, {"noext", "application/octet-stream"},
+      {"x.JPEG", "image/jpeg"},
+      {"x.jpg", "image/jpeg"},
+      {"a.svg", "image/svg+xml"},
+      {"b.AVIF", "image/avif"},
+      {"c.webp", "image/webp"},
+      {"d.bmp", "image/bmp"},
+      {"x.tiff", "application/octet-stream"},
+      {"noext", "application/octet-stream"},
   };
   for (auto [in, out] : mimes) EXPECT_EQ(mime_for(in), out) << in;
 
   const std::pair<const char*, bool> rels[] = {
-      {".git/config", false}, {"a/node_modules/x", false}, {"Thumbs.db", false}, {"a/desktop.ini", false},
-      {"x/.DS_Store", false}, {"a/.gitignore", true},      {"thumbs.db", true},  {"notes/a.md", true}, {"", true},
+      {".git/config", false},
+      {"a/node_modules/x", false},
+      {"Thumbs.db", false},
+      {"a/desktop.ini", false},
+      {"x/.DS_Store", false},
+      {"a/.gitignore", true},
+      {"thumbs.db", true},
+      {"notes/a.md", true},
+      {"", true},
       // A write's temporary file, and names that only look like one.
-      {"a/.b.md.velk-tmp-12", false}, {".x.velk-tmp-7", false}, {"b.md.velk-tmp-12", true}, {".b.velk-tmp-", true},
-      {".b.velk-tmp-1x", true},       {"a.md.tmp-12", true},
+      {"a/.b.md.velk-tmp-12", false},
+      {".x.velk-tmp-7", false},
+      {"b.md.velk-tmp-12", true},
+      {".b.velk-tmp-", true},
+      {".b.velk-tmp-1x", true},
+      {"a.md.tmp-12", true},
   };
   for (auto [in, out] : rels) EXPECT_EQ(not_ignored(in), out) << in;
 

@@ -29,7 +29,8 @@ class VaultPrefs : public ::testing::Test {
 
 TEST_F(VaultPrefs, WritesEveryWorkspaceSortedAndPrettyPrinted) {
   ASSERT_TRUE(call(app, "prefs_write", {{"dir", "D:\\b"}, {"prefs", {{"themeId", "t"}, {"activeId", "x.md"}}}}).ok);
-  ASSERT_TRUE(call(app, "prefs_write", {{"dir", "D:\\a"}, {"prefs", {{"linkFootnotes", true}, {"densityId", 2.5}}}}).ok);
+  ASSERT_TRUE(
+      call(app, "prefs_write", {{"dir", "D:\\a"}, {"prefs", {{"linkFootnotes", true}, {"densityId", 2.5}}}}).ok);
   EXPECT_EQ(read_text(prefs_file()),
             "{\n"
             "  \"D:\\\\a\": {\n"
@@ -110,13 +111,8 @@ TEST_F(VaultPrefs, RememberAndRecallTheLastWorkspace) {
   };
   write_text(tmp / "a-file", "x");
   const Case cases[] = {
-      {ws.string() + "\r\n", true},
-      {"\u3000 " + ws.string() + " \t", true},
-      {"", false},
-      {"  \n", false},
-      {(tmp / "deleted").string(), false},
-      {(tmp / "a-file").string(), false},
-      {"\xFF", false},
+      {ws.string() + "\r\n", true},        {"\u3000 " + ws.string() + " \t", true}, {"", false},     {"  \n", false},
+      {(tmp / "deleted").string(), false}, {(tmp / "a-file").string(), false},      {"\xFF", false},
   };
   for (const Case& c : cases) {
     write_text(vault_txt(), c.text);

@@ -36,7 +36,8 @@ inline void set_mtime_ms(const std::filesystem::path& p, std::int64_t ms) {
 inline std::int64_t mtime_ms(const std::filesystem::path& p) {
   WIN32_FILE_ATTRIBUTE_DATA d{};
   if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &d)) return 0;
-  std::int64_t t = (static_cast<std::int64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  std::int64_t t =
+      (static_cast<std::int64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
   t -= kUnixEpochFiletime;
   return t >= 0 ? t / 10000 : -((-t + 9999) / 10000);
 }

@@ -88,7 +88,8 @@ class VaultWatch : public ::testing::Test {
 
 TEST_F(VaultWatch, OwnSavesAndOutsideWritesAreReported) {
   watch(ws);
-  auto saved = call(*app, "draft_write", {{"dir", ws.string()}, {"id", "a.md"}, {"content", "x"}, {"baseUpdatedAt", 0}});
+  auto saved =
+      call(*app, "draft_write", {{"dir", ws.string()}, {"id", "a.md"}, {"content", "x"}, {"baseUpdatedAt", 0}});
   ASSERT_TRUE(saved.ok) << saved.error;
   EXPECT_TRUE(log->wait_for("a.md"));
   write_text(ws / "b.md", "from elsewhere");
@@ -193,12 +194,8 @@ TEST(VaultWatchPaths, EventPathsAreMadeRelativeToEitherRoot) {
     std::optional<std::string> rel;
   };
   const Case cases[] = {
-      {"/given/ws/x/y.md", "x/y.md"},
-      {"/real/ws/x", "x"},
-      {"/given/ws", ""},
-      {"/given/ws2/x", std::nullopt},
-      {"/other/x", std::nullopt},
-      {"/given/ws/bad\xFFname", "bad\uFFFDname"},
+      {"/given/ws/x/y.md", "x/y.md"}, {"/real/ws/x", "x"},        {"/given/ws", ""},
+      {"/given/ws2/x", std::nullopt}, {"/other/x", std::nullopt}, {"/given/ws/bad\xFFname", "bad\uFFFDname"},
       {"/given/ws/a\\b", "a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(event_rel_path(c.path, root, canonical), c.rel) << c.path;
@@ -211,10 +208,11 @@ TEST(VaultWatchPaths, EventPathsAreMadeRelativeToEitherRoot) {
   velk::vault::WatchContext ctx{&app, root, canonical};
   velk::vault::vault_event_handler(ctx, velk::platform::FolderNotification(std::unexpect, "lost"));
   velk::vault::vault_event_handler(ctx, velk::platform::FolderChange{velk::platform::ChangeKind::Modify,
-                                                                      {"/given/ws/.git/index", "/elsewhere/a.md"}});
+                                                                     {"/given/ws/.git/index", "/elsewhere/a.md"}});
   EXPECT_TRUE(log->payloads().empty());
-  velk::vault::vault_event_handler(ctx, velk::platform::FolderChange{velk::platform::ChangeKind::Create,
-                                                                      {"/given/ws/n", "/real/ws/n/a.md", "/given/ws/n"}});
+  velk::vault::vault_event_handler(ctx,
+                                   velk::platform::FolderChange{velk::platform::ChangeKind::Create,
+                                                                {"/given/ws/n", "/real/ws/n/a.md", "/given/ws/n"}});
   EXPECT_EQ(log->payloads(), std::vector<json>{json({"n", "n/a.md", "n"})});
 }
 

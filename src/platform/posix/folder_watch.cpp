@@ -150,8 +150,8 @@ struct FolderWatch::Impl {
 
   static void push(std::vector<FolderChange>& notes, ChangeKind kind, fs::path p) {
     // A burst of writes to one file is one change.
-    if (kind == ChangeKind::Modify && !notes.empty() && notes.back().kind == kind &&
-        notes.back().paths.size() == 1 && notes.back().paths[0] == p)
+    if (kind == ChangeKind::Modify && !notes.empty() && notes.back().kind == kind && notes.back().paths.size() == 1 &&
+        notes.back().paths[0] == p)
       return;
     notes.push_back({kind, {std::move(p)}});
   }

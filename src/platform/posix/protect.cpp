@@ -109,9 +109,8 @@ std::expected<std::string, std::string> unprotect_secret(std::string_view app_id
   std::string plain(len - kNonceBytes - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long plen = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceBytes,
-          len - kNonceBytes, reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), box.data(),
-          key->data()) != 0)
+          reinterpret_cast<unsigned char*>(plain.data()), &plen, nullptr, box.data() + kNonceBytes, len - kNonceBytes,
+          reinterpret_cast<const unsigned char*>(purpose.data()), purpose.size(), box.data(), key->data()) != 0)
     return std::unexpected(std::string("protected by another key"));
   plain.resize(plen);
   return plain;

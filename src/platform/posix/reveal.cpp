@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDbusDeadline = 6s;   // a little above dbus-send's own reply timeout
+constexpr auto kDbusDeadline = 6s;    // a little above dbus-send's own reply timeout
 constexpr auto kOpenerDeadline = 5s;  // an opener still running by then has launched something
 
 // file:// URI with every byte but the unreserved ones and "/" percent-encoded, so the text can
@@ -103,9 +103,10 @@ constexpr char kObject[] = "/org/freedesktop/FileManager1";
 constexpr char kMethod[] = "org.freedesktop.FileManager1.ShowItems";
 
 Outcome show_items(const std::string& uri) {
-  Outcome r = run({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000", fmt::format("--dest={}", kService),
-                   "--type=method_call", kObject, kMethod, "array:string:" + uri, "string:"},
-                  kDbusDeadline, true);
+  Outcome r =
+      run({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000", fmt::format("--dest={}", kService),
+           "--type=method_call", kObject, kMethod, "array:string:" + uri, "string:"},
+          kDbusDeadline, true);
   if (r.started) return r;
   return run({"gdbus", "call", "--session", "--timeout", "5", "--dest", kService, "--object-path", kObject, "--method",
               kMethod, fmt::format("['{}']", uri), "''"},

@@ -32,8 +32,8 @@ bool to_wide(std::string_view s, std::wstring& out) {
 bool to_utf8(std::wstring_view w, std::string& out) {
   out.clear();
   if (w.empty()) return true;
-  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<std::size_t>(n));
   WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
@@ -88,8 +88,7 @@ void append_program_arg(std::wstring& cmd, std::wstring_view arg) {
 // harmless characters is quoted, a quote is doubled, and "%" is broken up so that the interpreter
 // expands no variable in it. Line breaks cannot be passed safely at all.
 bool append_batch_arg(std::wstring& cmd, std::wstring_view arg) {
-  if (arg.find_first_of(L"\r\n") != std::wstring_view::npos || arg.find(L'\0') != std::wstring_view::npos)
-    return false;
+  if (arg.find_first_of(L"\r\n") != std::wstring_view::npos || arg.find(L'\0') != std::wstring_view::npos) return false;
   bool quote = arg.empty() || arg.back() == L'\\';
   for (wchar_t c : arg) {
     bool harmless = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
@@ -174,7 +173,8 @@ bool environment_block(const ChildSpec& request, std::wstring& block) {
       // Names may begin with "=" (the per-drive folders); the name ends at the next "=".
       std::size_t eq = entry.find(L'=', 1);
       std::wstring_view name = entry.substr(0, eq);
-      bool drop = std::any_of(removed.begin(), removed.end(), [&](const std::wstring& r) { return same_name(r, name); });
+      bool drop =
+          std::any_of(removed.begin(), removed.end(), [&](const std::wstring& r) { return same_name(r, name); });
       if (!drop) entries.emplace_back(entry);
     }
     FreeEnvironmentStringsW(env);
@@ -184,8 +184,8 @@ bool environment_block(const ChildSpec& request, std::wstring& block) {
     std::wstring_view an(a), bn(b);
     an = an.substr(0, an.find(L'=', 1));
     bn = bn.substr(0, bn.find(L'=', 1));
-    return CompareStringOrdinal(an.data(), static_cast<int>(an.size()), bn.data(), static_cast<int>(bn.size()),
-                                TRUE) == CSTR_LESS_THAN;
+    return CompareStringOrdinal(an.data(), static_cast<int>(an.size()), bn.data(), static_cast<int>(bn.size()), TRUE) ==
+           CSTR_LESS_THAN;
   });
   block.clear();
   for (const std::wstring& e : entries) {
@@ -222,8 +222,8 @@ bool create_process(const std::wstring& application, std::wstring cmd, const wch
     si.StartupInfo.hStdError = err;
     si.lpAttributeList = list;
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                        const_cast<wchar_t*>(env), cwd, &si.StartupInfo, &pi);
+    ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(env), cwd,
+                        &si.StartupInfo, &pi);
   }
   DWORD saved = GetLastError();
   DeleteProcThreadAttributeList(list);
@@ -291,7 +291,8 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
   if (WaitForSingleObject(to_handle(process_), INFINITE) == WAIT_FAILED)
     return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
   DWORD code = 0;
-  if (!GetExitCodeProcess(to_handle(process_), &code)) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
+  if (!GetExitCodeProcess(to_handle(process_), &code))
+    return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
   reaped_ = true;
   ExitStatus out;
   out.code = static_cast<std::int32_t>(code);
