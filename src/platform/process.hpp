@@ -82,8 +82,8 @@ class ChildProcess {
   friend struct ChildAccess;
   std::uint32_t id_ = 0;
   bool reaped_ = false;
-  std::intptr_t process_ = -1;  // Windows: process and thread handles
-  std::intptr_t thread_ = -1;
+  [[maybe_unused]] std::intptr_t process_ = -1;  // Windows: process and thread handles
+  [[maybe_unused]] std::intptr_t thread_ = -1;
 };
 
 struct SpawnedChild {
