@@ -138,7 +138,7 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
   std::string bin_text = path_text(located->bin);
 
-  platform::ChildSpec request;
+  platform::ChildRequest request;
   request.program = located->bin;
   request.args = agent_args(kind, dir, resume, opts.value_or(RunOpts{}));
   request.cwd = workspace;

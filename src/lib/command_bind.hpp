@@ -94,12 +94,12 @@ Reply call_handler(CallContext& ctx, V&&... values) {
 
 template <class H, Kind... K>
 struct Bound {
-  static Reply run(const CommandSpec& self, ArgReader& a, CallContext& ctx) {
+  static Reply run(const CommandEntry& self, ArgReader& a, CallContext& ctx) {
     return unpack(self, a, ctx, std::index_sequence_for<K...>{});
   }
 
   template <std::size_t... I>
-  static Reply unpack(const CommandSpec& self, ArgReader& a, CallContext& ctx, std::index_sequence<I...>) {
+  static Reply unpack(const CommandEntry& self, ArgReader& a, CallContext& ctx, std::index_sequence<I...>) {
     // A braced list is evaluated left to right, so the keys are read in the declared order and
     // the first bad one is the one the error names.
     std::tuple<typename K::type...> values{K::read(a, self.arg_slots[I].key, ctx)...};
@@ -112,12 +112,12 @@ struct Bound {
 // One table entry. The handler is a lambda without captures taking the call context and then one
 // value per argument, of the argument kinds' types, in order.
 template <class H, Kind... K>
-consteval CommandSpec command(std::string_view name, RunMode mode, H, Arg<K>... args) {
+consteval CommandEntry command(std::string_view name, RunMode mode, H, Arg<K>... args) {
   static_assert(sizeof...(K) <= kMaxArgs, "raise kMaxArgs");
   static_assert(std::is_empty_v<H> && std::is_default_constructible_v<H>, "the handler captures nothing");
   static_assert(std::is_invocable_v<H, CallContext&, typename K::type...>,
                 "the handler takes the context and then the declared arguments' types, in order");
-  return CommandSpec{name, mode, {ArgSpec{args.key, K::kind}...}, sizeof...(K), &Bound<H, K...>::run};
+  return CommandEntry{name, mode, {ArgSlot{args.key, K::kind}...}, sizeof...(K), &Bound<H, K...>::run};
 }
 
 }  // namespace velk::bind

@@ -53,7 +53,7 @@ Reply tree_reply(S dir) {
 
 constexpr RunMode Sync = RunMode::Sync, SyncGui = RunMode::SyncGui, Async = RunMode::Async;
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     // workspace
     command(
         "vault_load", Sync, [](Ctx& c, S dir) -> Reply { return vault::vault_load(c.app, dir); }, str("dir")),
@@ -152,6 +152,6 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
 }  // namespace velk

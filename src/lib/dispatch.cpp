@@ -138,13 +138,13 @@ std::expected<json, std::string> parse_args(std::string_view command, std::strin
   }
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& entry : command_table())
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : command_table())
     if (entry.name == name) return &entry;
   return nullptr;
 }
 
-Reply run_command(const CommandSpec& entry, const json& args, CallContext& ctx, ByteArgs* byte_args) {
+Reply run_command(const CommandEntry& entry, const json& args, CallContext& ctx, ByteArgs* byte_args) {
   ArgReader reader(entry.name, args, byte_args);
   Reply r = entry.run(entry, reader, ctx);
   // Handlers check ok() before acting; an argument error always wins over whatever they return.

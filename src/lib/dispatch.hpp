@@ -104,31 +104,31 @@ enum class ArgKind { Str, Num, Bytes, Value, OptStr, Opt };
 
 constexpr bool is_optional(ArgKind k) { return k == ArgKind::OptStr || k == ArgKind::Opt; }
 
-struct ArgSpec {
+struct ArgSlot {
   std::string_view key;
   ArgKind kind = ArgKind::Str;
 };
 
 inline constexpr std::size_t kMaxArgs = 5;
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   RunMode mode;
-  std::array<ArgSpec, kMaxArgs> arg_slots;  // the first arg_count are the arguments, in reading order
+  std::array<ArgSlot, kMaxArgs> arg_slots;  // the first arg_count are the arguments, in reading order
   std::size_t arg_count;
-  Reply (*run)(const CommandSpec& self, ArgReader& args, CallContext& ctx);
+  Reply (*run)(const CommandEntry& self, ArgReader& args, CallContext& ctx);
 
-  std::span<const ArgSpec> args() const { return {arg_slots.data(), arg_count}; }
+  std::span<const ArgSlot> args() const { return {arg_slots.data(), arg_count}; }
 };
 
 // The 31 commands; those of features not built yet are absent, so they answer "not found".
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // Exact, case-sensitive lookup; null for a name that is not a command.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 // Reads the arguments and runs the handler on the calling thread.
-Reply run_command(const CommandSpec& entry, const nlohmann::json& args, CallContext& ctx,
+Reply run_command(const CommandEntry& entry, const nlohmann::json& args, CallContext& ctx,
                   ByteArgs* byte_args = nullptr);
 
 std::string command_not_found(std::string_view name);

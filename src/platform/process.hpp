@@ -44,7 +44,7 @@ class PipeEnd {
   std::intptr_t h_ = -1;  // a file descriptor, or a HANDLE on Windows
 };
 
-struct ChildSpec {
+struct ChildRequest {
   std::filesystem::path program;
   std::vector<std::string> args;  // UTF-8, after the program's own name
   std::filesystem::path cwd;
@@ -96,7 +96,7 @@ struct SpawnedChild {
 // Starts the child with three new pipes as its standard streams, in a new process group of its
 // own (so that kill_tree reaches what it starts) and without a console window. The error is the
 // system's error text.
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request);
+std::expected<SpawnedChild, std::string> spawn_child(const ChildRequest& request);
 
 // An environment variable of this process; none when it is not set. Windows converts it to UTF-8
 // and gives none when it is not valid Unicode; here it is the bytes as set, for the caller to check.

@@ -95,7 +95,7 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     call_facility(id, name, qargs.toStdString(), std::move(byte_args));
     return;
   }
-  const CommandSpec* entry = find_command(name);
+  const CommandEntry* entry = find_command(name);
   if (!entry) {
     answer(id, std::unexpected(command_not_found(name)));
     return;

@@ -220,12 +220,12 @@ TEST(CommandTable, ThePageCallsEveryCommandWithTheTablesArgumentNames) {
   for (const PageCall& call : calls) {
     SCOPED_TRACE(call.file + ": " + call.name);
     EXPECT_EQ(call.problem, "");
-    const velk::CommandSpec* spec = velk::find_command(call.name);
-    ASSERT_NE(spec, nullptr) << "the page calls a command the table lacks";
-    called.insert(spec->name);
+    const velk::CommandEntry* entry = velk::find_command(call.name);
+    ASSERT_NE(entry, nullptr) << "the page calls a command the table lacks";
+    called.insert(entry->name);
     std::set<std::string> sent(call.keys.begin(), call.keys.end());
     EXPECT_EQ(sent.size(), call.keys.size()) << "a key given twice";
-    for (const velk::ArgSpec& arg : spec->args()) {
+    for (const velk::ArgSlot& arg : entry->args()) {
       if (!velk::is_optional(arg.kind)) {
         EXPECT_TRUE(sent.contains(std::string(arg.key))) << "missing " << arg.key;
       }
@@ -235,8 +235,8 @@ TEST(CommandTable, ThePageCallsEveryCommandWithTheTablesArgumentNames) {
   }
   // The page deletes images with entry_delete; image_delete is served all the same.
   std::set<std::string_view> uncalled;
-  for (const velk::CommandSpec& spec : velk::command_table())
-    if (!called.contains(spec.name)) uncalled.insert(spec.name);
+  for (const velk::CommandEntry& entry : velk::command_table())
+    if (!called.contains(entry.name)) uncalled.insert(entry.name);
   EXPECT_EQ(uncalled, (std::set<std::string_view>{"image_delete"}));
 }
 

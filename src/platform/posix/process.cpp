@@ -46,7 +46,7 @@ void close_fd(int& fd) {
 
 std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-std::vector<std::string> child_environment(const ChildSpec& request) {
+std::vector<std::string> child_environment(const ChildRequest& request) {
   std::vector<std::string> out;
   auto replaced = [&](std::string_view name) {
     for (auto& r : request.env_remove)
@@ -132,7 +132,7 @@ void ChildProcess::terminate() {
   if (!reaped_ && id_ != 0) ::kill(static_cast<pid_t>(id_), SIGKILL);
 }
 
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request) {
+std::expected<SpawnedChild, std::string> spawn_child(const ChildRequest& request) {
   ignore_sigpipe_once();
 
   Pipe in, out, err;

@@ -120,7 +120,7 @@ bool append_batch_arg(std::wstring& cmd, std::wstring_view arg) {
 }
 
 // Program to start and its command line; none when an argument cannot be passed safely.
-bool command_line(const ChildSpec& request, std::wstring& application, std::wstring& cmd) {
+bool command_line(const ChildRequest& request, std::wstring& application, std::wstring& cmd) {
   std::wstring program = request.program.wstring();
   std::vector<std::wstring> args;
   for (const std::string& a : request.args) {
@@ -152,7 +152,7 @@ bool command_line(const ChildSpec& request, std::wstring& application, std::wstr
 
 // The application's environment with the request's changes, sorted by name as the system keeps it,
 // as one block of NUL-terminated entries.
-bool environment_block(const ChildSpec& request, std::wstring& block) {
+bool environment_block(const ChildRequest& request, std::wstring& block) {
   std::vector<std::wstring> removed, entries;
   for (const std::string& n : request.env_remove) {
     std::wstring w;
@@ -319,7 +319,7 @@ void ChildProcess::terminate() {
   if (process_ != -1) TerminateProcess(to_handle(process_), 1);
 }
 
-std::expected<SpawnedChild, std::string> spawn_child(const ChildSpec& request) {
+std::expected<SpawnedChild, std::string> spawn_child(const ChildRequest& request) {
   std::wstring application, cmd, env;
   if (!command_line(request, application, cmd)) return std::unexpected(std::string(kBadArguments));
   if (!environment_block(request, env)) return std::unexpected(std::string(kBadArguments));
