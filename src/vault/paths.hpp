@@ -18,7 +18,12 @@ std::expected<fs::path, std::string> workspace_path(std::string_view dir);
 // "路径越出了工作区：{}" when the nearest existing part, links resolved, lies outside dir. The
 // result is the plain join, never a canonical form. A rel longer than the system takes for a
 // path is refused with the system's own "too long" text before it is split.
+// The disk is walked once, one name at a time, so the cost grows with the number of segments.
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel);
+
+// resolve_in_vault without the length limit: the walk never hands the whole path to one system
+// call, so it works past it; the benchmark times it there.
+std::expected<fs::path, std::string> resolve_in_vault_any_length(std::string_view dir, std::string_view rel);
 
 // Refuses "", ".", "..", and names holding "/", "\", a control character, '"', "*", ":", "<",
 // ">", "?" or "|", with "非法文件名：{}".
