@@ -112,7 +112,11 @@ std::expected<void, std::string> validate_name(std::string_view name) {
 
 std::expected<fs::path, std::string> workspace_path(std::string_view dir) {
   if (dir.find('\0') != std::string_view::npos) return std::unexpected(fmt::format(msg::kBadName, dir));
-  return to_path(dir);
+  fs::path p = to_path(dir);
+  // A relative one would be taken from wherever the process was started ("" included): a folder
+  // nobody chose.
+  if (!p.is_absolute()) return std::unexpected(fmt::format(msg::kBadName, dir));
+  return p;
 }
 
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {

@@ -11,7 +11,8 @@ namespace velk::vault {
 namespace fs = std::filesystem;
 
 // The workspace folder the page sent, as a path. A NUL would cut the name every system call sees
-// (so "a\0b" would act on "a"): such a text is refused with "非法文件名：{}" before any of them.
+// (so "a\0b" would act on "a"): such a text is refused with "非法文件名：{}" before any of them, as
+// is one that is not an absolute path.
 std::expected<fs::path, std::string> workspace_path(std::string_view dir);
 
 // dir joined with the non-empty "/"-segments of rel, each checked by validate_name, refused with
