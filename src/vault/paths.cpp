@@ -103,6 +103,14 @@ bool starts_with_components(const fs::path& p, const fs::path& base) {
 
 }  // namespace
 
+bool windows_opens_as_named(std::string_view name) {
+  if (name.ends_with('.') || name.ends_with(' ')) return false;
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  return std::none_of(kReservedNames.begin(), kReservedNames.end(),
+                      [&](std::string_view r) { return ascii_iequals(stem, r); });
+}
+
 std::expected<void, std::string> validate_name(std::string_view name) {
   bool bad = name.empty() || name == "." || name == ".." ||
              std::any_of(name.begin(), name.end(), [](char c) { return is_forbidden_char(c); });
@@ -132,8 +140,12 @@ std::expected<fs::path, std::string> resolve_in_vault_any_length(std::string_vie
   if (!base) return std::unexpected(base.error());
 
   const std::vector<std::string_view> segs = segments(rel);
-  for (std::string_view seg : segs)
+  for (std::string_view seg : segs) {
     if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
+#ifdef _WIN32
+    if (!windows_opens_as_named(seg)) return std::unexpected(fmt::format(msg::kBadName, seg));
+#endif
+  }
 
   // Built as text and parsed once (appending to a path one segment at a time costs the square of
   // the length), noting where each leading part ends for the walk over the disk.

@@ -30,6 +30,12 @@ std::expected<fs::path, std::string> resolve_in_vault_any_length(std::string_vie
 // ">", "?" or "|", with "非法文件名：{}".
 std::expected<void, std::string> validate_name(std::string_view name);
 
+// Whether Windows opens a file of exactly this name. It takes a reserved device stem ("CON",
+// "nul.md", "com1 .txt") for the device and drops trailing dots and spaces ("a.md." opens "a.md"),
+// so such a name would read or write something other than what it says. On Windows,
+// resolve_in_vault refuses such a segment with "非法文件名：{}"; elsewhere they are plain names.
+bool windows_opens_as_named(std::string_view name);
+
 // Typed text as a name that passes validate_name: forbidden characters become "-", white space
 // and dots are trimmed, nothing left gives "未命名", a reserved device stem gets a "_" in front.
 std::string sanitize_name(std::string_view input);

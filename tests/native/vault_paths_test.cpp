@@ -101,6 +101,28 @@ TEST(VaultNames, ExtensionsKindsAndIgnoredNames) {
   EXPECT_EQ(file_stem("README"), "README");
 }
 
+// Names Windows would open as a device or under another name: refused there, plain names elsewhere.
+TEST(VaultNames, NamesWindowsWouldNotOpenAsNamed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.md", true},     {"console", true},     {"nul2.md", true},   {".md", true},
+      {"con-x.md", true}, {"_con.md", true},     {"CON", false},      {"con.md", false},
+      {"Nul", false},     {"aux.tar.gz", false}, {"com1 .md", false}, {"LPT9", false},
+      {"a.", false},      {"a.md.", false},      {"b ", false},       {"a. ", false},
+  };
+  for (auto [name, opens] : cases) {
+    EXPECT_EQ(windows_opens_as_named(name), opens) << name;
+    auto r = resolve_in_vault(velk::test::utf8(fs::temp_directory_path() / "no-such-ws"), std::string("d/") + name);
+#ifdef _WIN32
+    if (!opens) {
+      ASSERT_FALSE(r.has_value()) << name;
+      EXPECT_EQ(r.error(), std::string("非法文件名：") + name);
+      continue;
+    }
+#endif
+    EXPECT_TRUE(r.has_value()) << name;
+  }
+}
+
 class VaultResolve : public ::testing::Test {
  protected:
   void SetUp() override {
