@@ -24,4 +24,13 @@ struct RealPrefix {
 std::expected<std::optional<RealPrefix>, std::error_code> real_existing_prefix(const std::filesystem::path& path,
                                                                                std::span<const std::size_t> ends);
 
+// The path with every link in it resolved, in the same form; an error when it does not exist.
+inline std::expected<std::filesystem::path, std::error_code> real_path(const std::filesystem::path& p) {
+  const std::size_t whole[] = {p.native().size()};
+  auto r = real_existing_prefix(p, whole);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  return std::move((*r)->base);
+}
+
 }  // namespace velk::platform
