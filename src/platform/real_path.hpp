@@ -29,8 +29,9 @@ inline std::expected<std::filesystem::path, std::error_code> real_path(const std
   const std::size_t whole[] = {p.native().size()};
   auto r = real_existing_prefix(p, whole);
   if (!r) return std::unexpected(r.error());
-  if (!*r) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-  return std::move((*r)->base);
+  std::optional<RealPrefix>& found = *r;
+  if (!found.has_value()) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  return std::move(found->base);
 }
 
 }  // namespace velk::platform
