@@ -1,9 +1,10 @@
-// Times the resolution of a path inside the workspace at 50, 500 and 5,000 segments, beside a
-// floor measured in the same run: one metadata read of a one-name path per segment, the least any
-// check of every name costs. Linear growth shows as the same time per segment at every depth.
+// Times the resolution of a path inside the workspace at 50, 500, 5,000 and 20,000 segments,
+// beside a floor measured in the same run: one metadata read of a one-name path per segment, the
+// least any check of every name costs. Linear growth shows as a time per segment that stays level
+// as the depth grows (the deeper walks touch more than the caches hold, which costs them a little).
 // Two shapes: every folder exists (the deepest walk), and only the first segment exists (a new
-// path below a folder that is there). 5,000 segments pass the POSIX limit on one path, so the
-// walk is timed through the entry that skips the length check.
+// path below a folder that is there). 5,000 segments and more pass the POSIX limit on one path, so
+// the walk is timed through the entry that skips the length check.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
