@@ -26,11 +26,21 @@ std::vector<std::string> candidate_names(std::string_view kind) {
   return {fmt::format("{}.exe", kind), fmt::format("{}.cmd", kind), std::string(kind)};
 }
 
+// Whether a path can name the tool at all. The system reads a name only up to a NUL, so "tool\0x"
+// would be tested and run as "tool". A relative path (a saved one, or a search-path folder such as
+// ".") is tested from this process's folder, but the tool is started in the workspace, where the
+// same text may name another file, one that came with the workspace.
+bool usable_tool_path(std::string_view text, const fs::path& p) {
+  return text.find('\0') == std::string_view::npos && p.is_absolute();
+}
+
 std::optional<fs::path> first_in(const std::vector<fs::path>& folders, std::string_view kind) {
   auto names = candidate_names(kind);
-  for (const fs::path& folder : folders)
+  for (const fs::path& folder : folders) {
+    if (!folder.is_absolute()) continue;
     for (const std::string& name : names)
       if (fs::path p = folder / name; names_file(p)) return p;
+  }
   return std::nullopt;
 }
 
@@ -70,8 +80,9 @@ std::vector<fs::path> common_agent_folders() {
 
 std::optional<AgentLocation> locate_agent(const App& app, std::string_view kind) {
   if (auto saved = setting_get(app, fmt::format("agent.bin.{}", kind))) {
-    fs::path p = to_path(trim_unicode(*saved));
-    if (!p.empty() && names_file(p)) return AgentLocation{p, agent_text::kSourceSetting};
+    std::string_view text = trim_unicode(*saved);
+    fs::path p = to_path(text);
+    if (usable_tool_path(text, p) && names_file(p)) return AgentLocation{p, agent_text::kSourceSetting};
   }
   if (auto path = cached_path())
     if (auto p = first_in(platform::split_search_path(*path), kind)) return AgentLocation{*p, agent_text::kSourcePath};

@@ -129,10 +129,11 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   if (kind != "claude" && kind != "codex") return std::unexpected(format_text(agent_text::kUnknownKind, kind));
   if (is_blank(prompt)) return std::unexpected(std::string(agent_text::kBlankPrompt));
   // The page's text is UTF-8; a plain narrow string would be read in the ANSI code page on Windows.
-  // A NUL would cut the folder's name for the system: no such text names a folder.
+  // A NUL would cut the folder's name for the system, and a relative one would be taken from
+  // wherever this process started: neither names the workspace.
   fs::path workspace = to_path(dir);
   std::error_code ec;
-  if (dir.find('\0') != std::string::npos || !fs::is_directory(workspace, ec))
+  if (dir.find('\0') != std::string::npos || !workspace.is_absolute() || !fs::is_directory(workspace, ec))
     return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
   auto located = locate_agent(app, kind);
   if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));

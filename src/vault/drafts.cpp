@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
+#include "platform/real_path.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
@@ -41,8 +42,8 @@ std::string as_on_disk(const std::string& content, const std::string& old) {
 fs::path write_target(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-  fs::path real = fs::canonical(path, ec);
-  return ec ? path : real;
+  auto real = platform::real_path(path);
+  return real ? *real : path;
 }
 
 std::string draft_candidate(const std::string& clean, int n) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/os_error.hpp"
+#include "platform/real_path.hpp"
 #include "platform/reveal.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
@@ -38,9 +39,8 @@ bool lists_exact_name(const fs::path& folder, const fs::path& name) {
 // ignores case, the same file under a name that differs only in case. A second hard link whose
 // name differs only in case is an entry of its own, listed under that name.
 bool same_entry(const fs::path& src, const fs::path& dst) {
-  std::error_code ec1, ec2;
-  fs::path a = fs::canonical(src, ec1), b = fs::canonical(dst, ec2);
-  if (!ec1 && !ec2 && a == b) return true;
+  auto a = platform::real_path(src), b = platform::real_path(dst);
+  if (a && b && *a == *b) return true;
   std::error_code ec;
   return fs::equivalent(src, dst, ec) && src.parent_path() == dst.parent_path() &&
          to_lower(path_text(src.filename())) == to_lower(path_text(dst.filename())) &&

@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <fmt/format.h>
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/real_path.hpp"
 #include "platform/temp_files.hpp"
 #include "vault/messages.hpp"
 #include "lib/unicode_text.hpp"
@@ -92,33 +91,6 @@ std::size_t path_units(std::string_view s) { return s.size(); }
 
 bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
-bool exists_no_follow(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
-}
-
-// The largest k below `count` for which exists(k) holds, or nothing. An entry can only exist when
-// every folder above it does, so existence holds for the first few prefixes and then for none:
-// the last two are tried first (the usual answers: the entry itself or its folder), then the
-// boundary is searched by halving, a few metadata reads even for thousands of segments.
-std::optional<std::size_t> nearest_existing(std::size_t count, const std::function<bool(std::size_t)>& exists) {
-  if (exists(count - 1)) return count - 1;
-  if (count < 2) return std::nullopt;
-  if (exists(count - 2)) return count - 2;
-  // exists(lo - 1) holds (lo == 0: none known yet); exists(hi) does not.
-  std::size_t lo = 0, hi = count - 2;
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (exists(mid))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == 0) return std::nullopt;
-  return lo - 1;
-}
-
 // Component by component, so /work2 does not lie under /work.
 bool starts_with_components(const fs::path& p, const fs::path& base) {
   auto pi = p.begin();
@@ -131,6 +103,14 @@ bool starts_with_components(const fs::path& p, const fs::path& base) {
 
 }  // namespace
 
+bool windows_opens_as_named(std::string_view name) {
+  if (name.ends_with('.') || name.ends_with(' ')) return false;
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  return std::none_of(kReservedNames.begin(), kReservedNames.end(),
+                      [&](std::string_view r) { return ascii_iequals(stem, r); });
+}
+
 std::expected<void, std::string> validate_name(std::string_view name) {
   bool bad = name.empty() || name == "." || name == ".." ||
              std::any_of(name.begin(), name.end(), [](char c) { return is_forbidden_char(c); });
@@ -140,22 +120,35 @@ std::expected<void, std::string> validate_name(std::string_view name) {
 
 std::expected<fs::path, std::string> workspace_path(std::string_view dir) {
   if (dir.find('\0') != std::string_view::npos) return std::unexpected(fmt::format(msg::kBadName, dir));
-  return to_path(dir);
+  fs::path p = to_path(dir);
+  // A relative one would be taken from wherever the process was started ("" included): a folder
+  // nobody chose.
+  if (!p.is_absolute()) return std::unexpected(fmt::format(msg::kBadName, dir));
+  return p;
 }
 
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
+  if (path_units(rel) > kMaxRelPath) {
+    if (auto base = workspace_path(dir); !base) return std::unexpected(base.error());
+    return std::unexpected(platform::os_error_text(kNameTooLong));
+  }
+  return resolve_in_vault_any_length(dir, rel);
+}
+
+std::expected<fs::path, std::string> resolve_in_vault_any_length(std::string_view dir, std::string_view rel) {
   auto base = workspace_path(dir);
   if (!base) return std::unexpected(base.error());
-  if (path_units(rel) > kMaxRelPath) return std::unexpected(platform::os_error_text(kNameTooLong));
 
   const std::vector<std::string_view> segs = segments(rel);
-  for (std::string_view seg : segs)
+  for (std::string_view seg : segs) {
     if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
+#ifdef _WIN32
+    if (!windows_opens_as_named(seg)) return std::unexpected(fmt::format(msg::kBadName, seg));
+#endif
+  }
 
-  // The join only grows at its end, so each prefix (dir joined with the first k segments) is
-  // a leading part of its text: noting where each ends keeps the work linear, where a path per
-  // prefix cost the square of the length.
-  // Built as text and parsed once: appending to a path one segment at a time costs the square too.
+  // Built as text and parsed once (appending to a path one segment at a time costs the square of
+  // the length), noting where each leading part ends for the walk over the disk.
   fs::path::string_type joined = base->native();
   std::vector<std::size_t> ends{joined.size()};
   ends.reserve(segs.size() + 1);
@@ -164,22 +157,12 @@ std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std:
     joined += to_path(seg).native();
     ends.push_back(joined.size());
   }
-  const fs::path full(std::move(joined));
-  auto prefix_exists = [&](std::size_t k) {
-    if (k + 1 == ends.size()) return exists_no_follow(full);
-    return exists_no_follow(fs::path(full.native().substr(0, ends[k])));
-  };
+  fs::path full(std::move(joined));
 
-  auto existing = nearest_existing(ends.size(), prefix_exists);
-  if (!existing) return full;
-  const fs::path found = *existing + 1 == ends.size() ? full : fs::path(full.native().substr(0, ends[*existing]));
-
-  std::error_code ec;
-  fs::path real = fs::canonical(found, ec);
-  if (ec) return std::unexpected(platform::os_error_text(ec));
-  fs::path real_base = fs::canonical(*base, ec);
-  if (ec) return std::unexpected(platform::os_error_text(ec));
-  if (!starts_with_components(real, real_base)) return std::unexpected(fmt::format(msg::kOutsideVault, rel));
+  auto real = platform::real_existing_prefix(full, ends);
+  if (!real) return std::unexpected(platform::os_error_text(real.error()));
+  if (const auto& part = *real; part.has_value() && !starts_with_components(part->found, part->base))
+    return std::unexpected(fmt::format(msg::kOutsideVault, rel));
   return full;
 }
 

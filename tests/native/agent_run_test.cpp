@@ -302,6 +302,7 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {run("claude", " \n\t\r\n "), "要说点什么它才知道改哪儿"},
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
       {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
+      {velk::agent_run(app, app.agents, ".", "claude", "x", {}, {}), "工作区不在了：."},  // relative
       {run("codex"),
        "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
        "把那个路径填到面板上的输入框里。"},

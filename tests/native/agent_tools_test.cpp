@@ -67,7 +67,13 @@ TEST_F(AgentLocateTest, SavedPathWinsWhenItNamesAFile) {
       {" \t" + (dirs / "saved tool").string() + " \n", (dirs / "saved tool").string(), "设置"},
       {(dirs / "a folder").string(), (dirs / "bin" / "claude").string(), "PATH"},
       {(dirs / "missing").string(), (dirs / "bin" / "claude").string(), "PATH"},
+      // Names that would be tested as one file and run as another: cut at a NUL, or relative
+      // (tested from here, the process's folder, but started in the workspace).
+      {(dirs / "saved tool").string() + std::string("\0x", 2), (dirs / "bin" / "claude").string(), "PATH"},
+      {"saved tool", (dirs / "bin" / "claude").string(), "PATH"},
   };
+  const fs::path start = fs::current_path();
+  fs::current_path(dirs.path());
   for (const Case& c : cases) {
     ASSERT_TRUE(velk::config_write(app, "agent.bin.claude", c.setting).has_value());
     auto found = probe().at(0);
@@ -75,6 +81,23 @@ TEST_F(AgentLocateTest, SavedPathWinsWhenItNamesAFile) {
     EXPECT_EQ(found.bin, c.bin) << c.setting;
     EXPECT_EQ(found.source, c.source) << c.setting;
   }
+  fs::current_path(start);
+}
+
+// A relative search-path folder (".", "bin") would be looked in from this process's folder while
+// the tool runs in the workspace: only absolute folders are searched.
+TEST_F(AgentLocateTest, RelativeSearchPathFoldersAreSkipped) {
+  touch(dirs / "rel" / "claude");
+  touch(dirs / "claude");
+  touch(dirs / "abs" / "claude.exe");
+  velk::test::SearchPathFront path(std::string(".") + velk::test::kPathListSeparator + "rel" +
+                                   velk::test::kPathListSeparator + (dirs / "abs").string());
+  const fs::path start = fs::current_path();
+  fs::current_path(dirs.path());
+  auto found = probe().at(0);
+  fs::current_path(start);
+  EXPECT_EQ(found.bin, (dirs / "abs" / "claude.exe").string());
+  EXPECT_EQ(found.source, "PATH");
 }
 
 TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "config/file_save.hpp"
 #include "config/settings.hpp"
+#include "platform/os_error.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -160,6 +162,20 @@ TEST(FileSave, WritesReplacesAndReportsFailures) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "存不了 " + cut + "：Invalid argument (os error 22)");
   EXPECT_FALSE(std::filesystem::exists(dir / "saved.png"));
+
+  // A relative path would be taken from the folder the process started in.
+  const auto start = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto relative = velk::file_save("rel.png", {1});
+  std::filesystem::current_path(start);
+  ASSERT_FALSE(relative);
+#ifdef _WIN32
+  const int invalid_name = 123;  // ERROR_INVALID_NAME
+#else
+  const int invalid_name = EINVAL;
+#endif
+  EXPECT_EQ(relative.error(), "存不了 rel.png：" + velk::platform::os_error_text(invalid_name));
+  EXPECT_FALSE(std::filesystem::exists(dir / "rel.png"));
 }
 
 TEST(ConfigDir, UnresolvableFolderGivesItsText) {

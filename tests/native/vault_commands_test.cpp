@@ -408,6 +408,38 @@ TEST_F(VaultCommands, ANulInAnyPathIsRefusedBeforeTouchingTheDisk) {
   EXPECT_EQ(read_text(ws / "a.md"), "keep");
 }
 
+// A workspace folder is the absolute path the user chose. A relative one would be taken from the
+// folder the process happened to start in, so it is refused before anything is read or written.
+TEST_F(VaultCommands, AWorkspaceFolderThatIsNotAbsoluteIsRefused) {
+  const fs::path start = fs::current_path();
+  fs::current_path(tmp.path());  // what a relative folder would have reached
+  write_text(tmp / "a.md", "keep");
+  const std::string dirs[] = {"", "ws", "../x", "a."};
+  const std::pair<const char*, json> commands[] = {
+      {"vault_load", json::object()},
+      {"vault_tree", json::object()},
+      {"vault_watch", json::object()},
+      {"draft_read", {{"id", "a.md"}}},
+      {"draft_write", {{"id", "a.md"}, {"content", "x"}, {"baseUpdatedAt", 0}}},
+      {"draft_create", {{"parent", ""}, {"name", "n"}, {"content", "x"}}},
+      {"dir_create", {{"parent", ""}, {"name", "n"}}},
+      {"entry_rename", {{"path", "a.md"}, {"name", "b"}}},
+      {"entry_delete", {{"path", "a.md"}}},
+      {"image_write", {{"name", "p.png"}, {"dataUrl", "data:image/png;base64,QQ=="}}},
+  };
+  for (const std::string& d : dirs)
+    for (const auto& [command, base_args] : commands) {
+      json args = base_args;
+      args["dir"] = d;
+      auto r = call(app, command, args);
+      ASSERT_FALSE(r.ok) << command << " " << d;
+      EXPECT_EQ(r.error, "非法文件名：" + d) << command;
+    }
+  fs::current_path(start);
+  EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"a.md", "ws"}));
+  EXPECT_EQ(read_text(tmp / "a.md"), "keep");
+}
+
 TEST_F(VaultCommands, ImageWriteDecodesStrictlyAndStoresUnderImages) {
   auto r = run("image_write", {{"name", "a.png"}, {"dataUrl", "data:image/png;base64,iVBORw=="}});
   ASSERT_TRUE(r.ok) << r.error;

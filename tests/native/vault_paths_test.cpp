@@ -101,6 +101,28 @@ TEST(VaultNames, ExtensionsKindsAndIgnoredNames) {
   EXPECT_EQ(file_stem("README"), "README");
 }
 
+// Names Windows would open as a device or under another name: refused there, plain names elsewhere.
+TEST(VaultNames, NamesWindowsWouldNotOpenAsNamed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.md", true},     {"console", true},     {"nul2.md", true},   {".md", true},
+      {"con-x.md", true}, {"_con.md", true},     {"CON", false},      {"con.md", false},
+      {"Nul", false},     {"aux.tar.gz", false}, {"com1 .md", false}, {"LPT9", false},
+      {"a.", false},      {"a.md.", false},      {"b ", false},       {"a. ", false},
+  };
+  for (auto [name, opens] : cases) {
+    EXPECT_EQ(windows_opens_as_named(name), opens) << name;
+    auto r = resolve_in_vault(velk::test::utf8(fs::temp_directory_path() / "no-such-ws"), std::string("d/") + name);
+#ifdef _WIN32
+    if (!opens) {
+      ASSERT_FALSE(r.has_value()) << name;
+      EXPECT_EQ(r.error(), std::string("非法文件名：") + name);
+      continue;
+    }
+#endif
+    EXPECT_TRUE(r.has_value()) << name;
+  }
+}
+
 class VaultResolve : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +205,90 @@ TEST_F(VaultResolve, FindsTheExistingPartAtAnyDepth) {
   auto under_file = resolve_in_vault(dir(), "notes/a.md/x/y");
   ASSERT_TRUE(under_file.has_value()) << under_file.error();
   EXPECT_EQ(*under_file, ws / "notes" / "a.md" / "x" / "y");
+}
+
+// Links are followed the way the system follows them: relative targets from the folder holding
+// the link, ".." from where the link led, chains and loops; the workspace may itself be reached
+// through a link or a ".." of its own.
+TEST_F(VaultResolve, FollowsLinksAsTheSystemDoes) {
+  fs::create_directories(ws / "a" / "b");
+  fs::create_symlink("../notes", ws / "a" / "back");                // ws/notes
+  fs::create_symlink("../../out", ws / "a" / "away");               // tmp/out
+  fs::create_symlink("b/../../notes/a.md", ws / "a" / "f");         // ws/notes/a.md
+  fs::create_symlink("back", ws / "a" / "chain");                   // a link to a link inside
+  fs::create_symlink("away", ws / "a" / "chain_out");               // a link to a link outside
+  fs::create_symlink("../../out/../ws/notes", ws / "a" / "round");  // out and back in
+  fs::create_symlink("loop", ws / "loop");
+  fs::create_symlink("missing/x", ws / "a" / "nowhere");
+  fs::create_symlink(ws, tmp / "wslink");
+
+  struct Case {
+    std::string dir, rel;
+    std::string error;  // empty: resolves to dir joined with rel
+  };
+  const std::string w = dir(), via_link = (tmp / "wslink").string(),
+                    via_dots = (ws / "a" / ".." / "..").string() + "/ws";
+  const Case cases[] = {
+      {w, "a/back/a.md", ""},
+      {w, "a/back/new/x.md", ""},
+      {w, "a/f", ""},
+      {w, "a/chain/a.md", ""},
+      {w, "a/round/a.md", ""},
+      {w, "a/away", "路径越出了工作区：a/away"},
+      {w, "a/away/secret.txt", "路径越出了工作区：a/away/secret.txt"},
+      {w, "a/chain_out/new.md", "路径越出了工作区：a/chain_out/new.md"},
+      {w, "loop", "Too many levels of symbolic links (os error 40)"},
+      {w, "loop/x", "Too many levels of symbolic links (os error 40)"},
+      {w, "a/nowhere", "No such file or directory (os error 2)"},
+      {w, "a/f/x", ""},  // below a file: the file is the nearest existing part
+      {via_link, "notes/a.md", ""},
+      {via_link, "link/x", "路径越出了工作区：link/x"},
+      {via_dots, "a/back/a.md", ""},
+      {via_dots, "a/away/x", "路径越出了工作区：a/away/x"},
+  };
+  for (const Case& c : cases) {
+    auto r = resolve_in_vault(c.dir, c.rel);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << c.dir << " " << c.rel << ": " << r.error();
+      EXPECT_EQ(*r, fs::path(c.dir) / c.rel) << c.rel;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.dir << " " << c.rel;
+      EXPECT_EQ(r.error(), c.error) << c.rel;
+    }
+  }
+}
+
+// The walk takes one name at a time, so a chain of folders deeper than one system path can hold
+// is still walked to its end, where a link out is caught.
+TEST_F(VaultResolve, WalksPastTheLengthOfOneSystemPath) {
+  const int depth = PATH_MAX / 2 + 10;
+  fs::path cwd = fs::current_path();
+  fs::current_path(ws);
+  for (int i = 0; i < depth; ++i) {
+    fs::create_directory("d");
+    fs::current_path("d");
+  }
+  fs::create_symlink(out, "esc");
+  fs::current_path(cwd);
+
+  std::string chain;
+  for (int i = 0; i < depth; ++i) chain += "d/";
+  auto inside = resolve_in_vault_any_length(dir(), chain + "new.md");
+  ASSERT_TRUE(inside.has_value()) << inside.error();
+  EXPECT_EQ(inside->native().size(), ws.native().size() + 1 + chain.size() + 6);
+  auto outside = resolve_in_vault_any_length(dir(), chain + "esc/new.md");
+  ASSERT_FALSE(outside.has_value());
+  EXPECT_EQ(outside.error(), "路径越出了工作区：" + chain + "esc/new.md");
+
+  // The temporary folder's own clean-up goes by whole paths: the chain is taken down name by name.
+  fs::current_path(ws);
+  for (int i = 0; i < depth; ++i) fs::current_path("d");
+  fs::remove("esc");
+  for (int i = 0; i < depth; ++i) {
+    fs::current_path("..");
+    fs::remove("d");
+  }
+  fs::current_path(cwd);
 }
 
 TEST_F(VaultResolve, ARelativePathLongerThanTheSystemTakesIsRefusedFirst) {
