@@ -85,7 +85,7 @@ TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {
   touch(second / "codex.exe");
   fs::create_directories(dirs / "third" / "codex");  // a folder of that name is no tool
   velk::test::SearchPathFront path(dirs / "third");
-  velk::test::SearchPathFront front(first.string() + ":" + second.string());
+  velk::test::SearchPathFront front(first.string() + velk::test::kPathListSeparator + second.string());
 
   auto found = probe();
   ASSERT_EQ(found.size(), 2u);

@@ -66,6 +66,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether the suites run under wine, which lacks a few of the system's features; a case that
+// needs one of them ends as skipped there, with the reason.
+bool under_wine();
+#define VELK_SKIP_UNDER_WINE(reason) \
+  if (::velk::test::under_wine()) GTEST_SKIP() << "under wine: " << reason
+
+// Whether the process with this id has ended (or never was).
+bool process_gone(int pid);
+
+#ifdef _WIN32
+// The folder of the running test program.
+std::filesystem::path own_folder();
+#endif
+
 // Whether this system lets the tests make symbolic links (wine answers "not implemented").
 inline bool symlinks_supported() {
   static const bool supported = [] {
@@ -103,6 +117,7 @@ class IsolatedUser {
     set("XDG_CONFIG_HOME", root_ / "config");
     set("XDG_DATA_HOME", root_ / "data");
     set("HOME", root_ / "home");
+    set("USERPROFILE", root_ / "home");  // the home folder on Windows
   }
   ~IsolatedUser() {
     platform::override_base_dirs({}, {});

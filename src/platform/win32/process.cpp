@@ -378,6 +378,13 @@ std::optional<std::string> env_var(const std::string& name) {
 }
 
 std::optional<std::filesystem::path> home_dir() {
+  // USERPROFILE first, as the tools themselves (and the runtimes they are written for) find their
+  // configuration under it; the profile folder the system records when it is not set.
+  if (DWORD n = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0); n > 1) {
+    std::wstring profile(n, L'\0');
+    profile.resize(GetEnvironmentVariableW(L"USERPROFILE", profile.data(), n));
+    if (!profile.empty()) return std::filesystem::path(profile);
+  }
   PWSTR raw = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &raw);
   if (FAILED(hr) || !raw) {
