@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "lib/app.hpp"
 #include "platform/dirs.hpp"
@@ -94,6 +97,28 @@ inline bool symlinks_supported() {
 // Ends the calling test as skipped where links cannot be made: what follows needs them.
 #define VELK_NEEDS_SYMLINKS() \
   if (!::velk::test::symlinks_supported()) GTEST_SKIP() << "wine cannot create symbolic links"
+
+// Whether `actual` is `prefix` and then an OS failure's text, "{wording} (os error N)". Here the
+// wording is the C library's and is compared too; Windows words its texts in the language of the
+// system, so there the form and the code `windows_code` are (any code where that is -1).
+inline ::testing::AssertionResult os_error_is(const std::string& actual, const std::string& prefix,
+                                              [[maybe_unused]] const std::string& posix_wording,
+                                              [[maybe_unused]] int posix_code, [[maybe_unused]] int windows_code) {
+#ifdef _WIN32
+  static const std::regex form(R"((.+) \(os error (\d+)\))");
+  std::smatch m;
+  std::string rest = actual.starts_with(prefix) ? actual.substr(prefix.size()) : std::string();
+  bool ok = actual.starts_with(prefix) && std::regex_match(rest, m, form) &&
+            (windows_code < 0 || m[2] == std::to_string(windows_code)) && m[1].str().front() != ' ';
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << actual << "\" is not \"" << prefix << "{text} (os error "
+                                       << (windows_code < 0 ? std::string("N") : std::to_string(windows_code)) << ")\"";
+#else
+  std::string expected = prefix + posix_wording + " (os error " + std::to_string(posix_code) + ")";
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << actual << "\" is not \"" << expected << "\"";
+#endif
+}
 
 inline void write_text(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
