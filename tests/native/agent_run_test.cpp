@@ -298,9 +298,15 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {run("claude", " \n\t\r\n "), "要说点什么它才知道改哪儿"},
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
       {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
+#ifdef _WIN32
+      {run("codex"),
+       "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `where codex`，"
+       "把那个路径填到面板上的输入框里。"},
+#else
       {run("codex"),
        "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
        "把那个路径填到面板上的输入框里。"},
+#endif
   };
   for (const Refusal& r : refusals) {
     ASSERT_FALSE(r.result.has_value()) << r.error;

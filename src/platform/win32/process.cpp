@@ -221,7 +221,10 @@ bool create_process(const std::wstring& application, std::wstring cmd, const wch
     si.StartupInfo.hStdOutput = out;
     si.StartupInfo.hStdError = err;
     si.lpAttributeList = list;
-    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    // A group of its own, as the header promises: a console break meant for the application does
+    // not reach the child's tree, and one sent to the group reaches only that tree.
+    DWORD flags =
+        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
     ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(env), cwd,
                         &si.StartupInfo, &pi);
   }
