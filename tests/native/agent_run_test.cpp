@@ -173,7 +173,7 @@ Strings with_prefix(const Strings& lines, const std::string& prefix) {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    old_ = velk::test::get_env(name);
     velk::test::set_env(name, value);
   }
   ~ScopedEnv() {
@@ -277,6 +277,22 @@ TEST_F(AgentRunTest, CodexRunGetsItsCommandLineAndLosesOnlyItsOwnCredentials) {
   for (const std::string& var : env) EXPECT_FALSE(var.starts_with("OPENAI_")) << var;
   EXPECT_NE(std::find(env.begin(), env.end(), "ANTHROPIC_API_KEY=a"), env.end());
   EXPECT_EQ(with_prefix(out, "PROMPT:"), Strings{"fix it"});
+}
+
+TEST_F(AgentRunTest, ToolAndWorkspaceInFoldersWithNonAsciiNames) {
+  // Names built from UTF-8 explicitly: the system's narrow code page need not hold them.
+  fs::path tool_folder = tools.path() / velk::test::from_utf8("工具 ü");
+  fs::path ws = workspace.path() / velk::test::from_utf8("稿件 é");
+  fs::create_directories(tool_folder);
+  fs::create_directories(ws);
+  velk::test::write_tool(tool_folder, "claude", kEchoTool, stand_in("echo"));
+  velk::test::SearchPathFront front(tool_folder);
+  auto id = velk::agent_run(app, app.agents, velk::test::utf8(ws), "claude", "提示", std::nullopt, std::nullopt);
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(wait_exit(*id), Strings{"3"});
+  Strings out = lines_of(log->events(), *id, "stdout");
+  EXPECT_EQ(with_prefix(out, "CWD:"), Strings{velk::test::utf8(ws)});
+  EXPECT_EQ(with_prefix(out, "PROMPT:"), Strings{"提示"});
 }
 
 TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {

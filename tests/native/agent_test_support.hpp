@@ -95,8 +95,7 @@ inline std::string stand_in([[maybe_unused]] const std::string& mode) {
 class SearchPathFront {
  public:
   explicit SearchPathFront(const std::filesystem::path& folder) {
-    const char* old = std::getenv("PATH");
-    old_ = old ? old : "/usr/bin:/bin";
+    old_ = get_env("PATH").value_or("/usr/bin:/bin");
     value_ = utf8(folder) + kPathListSeparator + old_;
     velk::test::set_env("PATH", value_.c_str());
     refresh_path_cache();

@@ -23,7 +23,7 @@ void touch(const fs::path& p) { write_text(p, "#!/bin/sh\n"); }
 class ScopedUnset {
  public:
   explicit ScopedUnset(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
+    old_ = velk::test::get_env(name);
     velk::test::unset_env(name);
   }
   ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) {

@@ -4,9 +4,32 @@
 #include <windows.h>
 #endif
 
+#include <cstdlib>
 #include <fstream>
 
 namespace velk::test {
+
+#ifdef _WIN32
+namespace {
+std::wstring wide(const std::string& s) { return from_utf8(s).wstring(); }
+}  // namespace
+
+void set_env(const std::string& k, const std::string& v) { ::_wputenv_s(wide(k).c_str(), wide(v).c_str()); }
+void unset_env(const std::string& k) { ::_wputenv_s(wide(k).c_str(), L""); }
+std::optional<std::string> get_env(const std::string& k) {
+  const wchar_t* v = ::_wgetenv(wide(k).c_str());
+  if (!v) return std::nullopt;
+  return utf8(std::filesystem::path(v));
+}
+#else
+void set_env(const std::string& k, const std::string& v) { ::setenv(k.c_str(), v.c_str(), 1); }
+void unset_env(const std::string& k) { ::unsetenv(k.c_str()); }
+std::optional<std::string> get_env(const std::string& k) {
+  const char* v = std::getenv(k.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+#endif
 
 bool under_wine() {
 #ifdef _WIN32

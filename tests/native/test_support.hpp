@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -16,21 +17,11 @@
 
 namespace velk::test {
 
-// Environment variables on either system (Windows has no setenv).
-inline void set_env(const std::string& k, const std::string& v) {
-#ifdef _WIN32
-  ::_putenv_s(k.c_str(), v.c_str());
-#else
-  ::setenv(k.c_str(), v.c_str(), 1);
-#endif
-}
-inline void unset_env(const std::string& k) {
-#ifdef _WIN32
-  ::_putenv_s(k.c_str(), "");
-#else
-  ::unsetenv(k.c_str());
-#endif
-}
+// Environment variables on either system, in UTF-8 (Windows has no setenv, and its narrow
+// functions would read the text in the system's code page).
+void set_env(const std::string& k, const std::string& v);
+void unset_env(const std::string& k);
+std::optional<std::string> get_env(const std::string& k);
 
 // The separator between folders in PATH.
 #ifdef _WIN32
@@ -160,8 +151,7 @@ class IsolatedUser {
 
  private:
   void set(const std::string& k, const std::filesystem::path& v) {
-    const char* old = std::getenv(k.c_str());
-    saved_.emplace_back(k, old ? old : "");
+    saved_.emplace_back(k, get_env(k).value_or(""));
     set_env(k, utf8(v));
   }
   TempDir root_;
