@@ -13,8 +13,8 @@
 using nlohmann::json;
 using velk::RunOpts;
 using velk::test::EventLog;
-using velk::test::RecordedEvent;
 using velk::test::process_gone;
+using velk::test::RecordedEvent;
 using velk::test::stand_in;
 namespace fs = std::filesystem;
 
