@@ -305,6 +305,11 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
   velk::test::write_text(workspace / "file.md", "x");
   std::string file = (workspace / "file.md").string();
   std::string nul_dir = workspace.path().string() + std::string("\0x", 2);  // the system would see the workspace
+#ifdef _WIN32
+  const std::string finder = "where";  // the command that shows what the search path finds
+#else
+  const std::string finder = "which";
+#endif
   struct Refusal {
     std::expected<std::string, std::string> result;
     std::string error;
@@ -314,15 +319,8 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {run("claude", " \n\t\r\n "), "要说点什么它才知道改哪儿"},
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
       {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
-#ifdef _WIN32
-      {run("codex"),
-       "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `where codex`，"
-       "把那个路径填到面板上的输入框里。"},
-#else
-      {run("codex"),
-       "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
-       "把那个路径填到面板上的输入框里。"},
-#endif
+      {run("codex"), "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `" + finder +
+                         " codex`，把那个路径填到面板上的输入框里。"},
   };
   for (const Refusal& r : refusals) {
     ASSERT_FALSE(r.result.has_value()) << r.error;

@@ -95,6 +95,22 @@ TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {
   EXPECT_EQ(found[1].bin, (second / "codex.exe").string());
 }
 
+TEST_F(AgentLocateTest, AQuotedSearchPathFolderMayHoldTheSeparator) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows search paths quote their folders";
+#endif
+  // Where a package manager puts claude.cmd, in a folder whose name holds ";"; empty entries are
+  // no folders.
+  fs::path odd = dirs / "npm;global";
+  touch(odd / "claude.cmd");
+  fs::create_directories(dirs / "npm");
+  ScopedUnset path("PATH", ";\"" + velk::test::utf8(odd) + "\";;" + velk::test::utf8(dirs / "npm"));
+  velk::refresh_path_cache();
+  auto found = probe();
+  EXPECT_EQ(found[0].bin, velk::test::utf8(odd / "claude.cmd"));
+  EXPECT_EQ(found[0].source, "PATH");
+}
+
 TEST_F(AgentLocateTest, CommonFoldersInTheirOrderAndNothingFoundIsNull) {
   velk::test::SearchPathFront path(dirs / "empty");
   EXPECT_EQ(ordered_json(probe()).dump(),
