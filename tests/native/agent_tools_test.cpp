@@ -95,6 +95,17 @@ TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {
   EXPECT_EQ(found[1].bin, (second / "codex.exe").string());
 }
 
+TEST_F(AgentLocateTest, APackageManagersFolderGivesTheBatchFileBeforeTheShellScript) {
+  // What a global npm install leaves: a shell script without extension, a batch file and a
+  // PowerShell script. Only the batch file can be started on Windows.
+  fs::path npm = dirs / "npm";
+  for (const char* name : {"claude", "claude.cmd", "claude.ps1"}) touch(npm / name);
+  velk::test::SearchPathFront path(npm);
+  auto found = probe();
+  EXPECT_EQ(found[0].bin, velk::test::utf8(npm / "claude.cmd"));
+  EXPECT_EQ(found[0].source, "PATH");
+}
+
 TEST_F(AgentLocateTest, AQuotedSearchPathFolderMayHoldTheSeparator) {
 #ifndef _WIN32
   GTEST_SKIP() << "only Windows search paths quote their folders";
