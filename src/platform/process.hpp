@@ -102,7 +102,8 @@ std::expected<SpawnedChild, std::string> spawn_child(const ChildRequest& request
 // and gives none when it is not valid Unicode; here it is the bytes as set, for the caller to check.
 std::optional<std::string> env_var(const std::string& name);
 
-// The current user's home (profile) folder, or none when it cannot be found.
+// The current user's home (profile) folder, or none when it cannot be found: $HOME or the user
+// database here; %USERPROFILE% or the system's profile folder on Windows.
 std::optional<std::filesystem::path> home_dir();
 
 // The folders of a search-path value, split as the system splits PATH (":" here; ";" on Windows,

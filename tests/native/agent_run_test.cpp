@@ -13,8 +13,9 @@
 using nlohmann::json;
 using velk::RunOpts;
 using velk::test::EventLog;
+using velk::test::process_gone;
 using velk::test::RecordedEvent;
-using velk::test::write_script;
+using velk::test::stand_in;
 namespace fs = std::filesystem;
 
 namespace {
@@ -172,7 +173,7 @@ Strings with_prefix(const Strings& lines, const std::string& prefix) {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    old_ = velk::test::get_env(name);
     velk::test::set_env(name, value);
   }
   ~ScopedEnv() {
@@ -187,19 +188,14 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-bool process_gone(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!f || !std::getline(f, stat)) return true;
-  auto p = stat.rfind(')');
-  return p == std::string::npos || p + 2 >= stat.size() || stat[p + 2] == 'Z' || stat[p + 2] == 'X';
-}
-
 class AgentRunTest : public ::testing::Test {
  protected:
   void SetUp() override { velk::test::write_text(workspace / "note.md", "x"); }
 
-  fs::path tool(const std::string& kind, const std::string& body) { return write_script(tools / kind, body); }
+  // A stand-in tool: `sh_body` as a shell script here, `cmd_body` as a batch file on Windows.
+  fs::path tool(const std::string& kind, const std::string& sh_body, const std::string& cmd_body) {
+    return velk::test::write_tool(tools.path(), kind, sh_body, cmd_body);
+  }
 
   std::expected<std::string, std::string> run(const std::string& kind, const std::string& prompt = "hello agent",
                                               const std::optional<std::string>& resume = std::nullopt,
@@ -228,7 +224,7 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
                          {"ANTHROPIC_BASE_URL", "u"},
                          {"ANTHROPIC_CUSTOM_HEADERS", "h"},
                          {"VELK_TEST_PLAIN", "kept"}};
-  tool("claude", kEchoTool);
+  tool("claude", kEchoTool, stand_in("echo"));
   auto id = run("claude", "hello agent", "sess-9", RunOpts{" sonnet ", "high"});
   ASSERT_TRUE(id.has_value()) << id.error();
   EXPECT_EQ(wait_exit(*id), Strings{"3"});
@@ -270,7 +266,7 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
 
 TEST_F(AgentRunTest, CodexRunGetsItsCommandLineAndLosesOnlyItsOwnCredentials) {
   ScopedEnv secrets[] = {{"OPENAI_API_KEY", "k"}, {"OPENAI_BASE_URL", "u"}, {"ANTHROPIC_API_KEY", "a"}};
-  tool("codex", kEchoTool);
+  tool("codex", kEchoTool, stand_in("echo"));
   auto id = run("codex", "fix it", "thread-1", RunOpts{std::nullopt, "low"});
   ASSERT_TRUE(id.has_value()) << id.error();
   EXPECT_EQ(wait_exit(*id), Strings{"3"});
@@ -283,8 +279,24 @@ TEST_F(AgentRunTest, CodexRunGetsItsCommandLineAndLosesOnlyItsOwnCredentials) {
   EXPECT_EQ(with_prefix(out, "PROMPT:"), Strings{"fix it"});
 }
 
+TEST_F(AgentRunTest, ToolAndWorkspaceInFoldersWithNonAsciiNames) {
+  // Names built from UTF-8 explicitly: the system's narrow code page need not hold them.
+  fs::path tool_folder = tools.path() / velk::test::from_utf8("工具 ü");
+  fs::path ws = workspace.path() / velk::test::from_utf8("稿件 é");
+  fs::create_directories(tool_folder);
+  fs::create_directories(ws);
+  velk::test::write_tool(tool_folder, "claude", kEchoTool, stand_in("echo"));
+  velk::test::SearchPathFront front(tool_folder);
+  auto id = velk::agent_run(app, app.agents, velk::test::utf8(ws), "claude", "提示", std::nullopt, std::nullopt);
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(wait_exit(*id), Strings{"3"});
+  Strings out = lines_of(log->events(), *id, "stdout");
+  EXPECT_EQ(with_prefix(out, "CWD:"), Strings{velk::test::utf8(ws)});
+  EXPECT_EQ(with_prefix(out, "PROMPT:"), Strings{"提示"});
+}
+
 TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
-  tool("claude", "exit 0\n");
+  tool("claude", "exit 0\n", "exit /b 0\r\n");
   auto first = run("claude");
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_TRUE(first->starts_with("run-"));
@@ -293,6 +305,11 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
   velk::test::write_text(workspace / "file.md", "x");
   std::string file = (workspace / "file.md").string();
   std::string nul_dir = workspace.path().string() + std::string("\0x", 2);  // the system would see the workspace
+#ifdef _WIN32
+  const std::string finder = "where";  // the command that shows what the search path finds
+#else
+  const std::string finder = "which";
+#endif
   struct Refusal {
     std::expected<std::string, std::string> result;
     std::string error;
@@ -303,15 +320,14 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
       {velk::agent_run(app, app.agents, file, "claude", "x", {}, {}), "工作区不在了：" + file},
       {velk::agent_run(app, app.agents, nul_dir, "claude", "x", {}, {}), "工作区不在了：" + nul_dir},
       {velk::agent_run(app, app.agents, ".", "claude", "x", {}, {}), "工作区不在了：."},  // relative
-      {run("codex"),
-       "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which codex`，"
-       "把那个路径填到面板上的输入框里。"},
+      {run("codex"), "没找到 codex —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `" + finder +
+                         " codex`，把那个路径填到面板上的输入框里。"},
   };
   for (const Refusal& r : refusals) {
     ASSERT_FALSE(r.result.has_value()) << r.error;
     EXPECT_EQ(r.result.error(), r.error);
   }
-  // A tool that is found but cannot be started.
+  // A tool that is found but cannot be started: not executable here, no program on Windows.
   velk::test::write_text(tools / "codex", "not a program");
   std::filesystem::permissions(tools / "codex",
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
@@ -319,7 +335,11 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
   auto cannot = run("codex");
   ASSERT_FALSE(cannot.has_value());
   EXPECT_TRUE(cannot.error().starts_with("起不来 " + (tools / "codex").string() + "：")) << cannot.error();
+#ifdef _WIN32
+  EXPECT_TRUE(cannot.error().ends_with("(os error 193)")) << cannot.error();
+#else
   EXPECT_TRUE(cannot.error().ends_with("(os error 13)")) << cannot.error();
+#endif
 
   auto second = run("claude");
   ASSERT_TRUE(second.has_value()) << second.error();
@@ -330,7 +350,7 @@ TEST_F(AgentRunTest, RefusedRunsTakeNoNumber) {
 
 TEST_F(AgentRunTest, FirstRunOfTheProcessIsRun1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  tool("claude", "exit 0\n");
+  tool("claude", "exit 0\n", "exit /b 0\r\n");
   // The death test runs in a fresh copy of this program, whose run counter has not moved yet.
   EXPECT_EXIT(
       {
@@ -343,11 +363,13 @@ TEST_F(AgentRunTest, FirstRunOfTheProcessIsRun1) {
 }
 
 TEST_F(AgentRunTest, StopEndsTheWholeTreeAndReportsStopped) {
+  VELK_SKIP_UNDER_WINE("taskkill does not end the child processes (/T)");
   tool("claude", R"(sleep 300 &
 echo "GRANDCHILD:$!"
 echo "CHILD:$$"
 wait
-)");
+)",
+       stand_in("tree"));
   auto id = run("claude");
   ASSERT_TRUE(id.has_value()) << id.error();
   ASSERT_TRUE(log->wait_for([&](auto& ev) { return lines_of(ev, *id, "stdout").size() == 2; }));
@@ -375,14 +397,18 @@ wait
 }
 
 TEST_F(AgentRunTest, ExitTextsForSignalsAndUnreadableOutput) {
-  tool("claude", "kill -TERM $$\n");
   tool("codex", R"(printf 'before\n\377\376 bad\nafter\n'
 exit 0
-)");
+)",
+       stand_in("bytes"));
+#ifndef _WIN32  // Windows has no signals
+  tool("claude", "kill -TERM $$\n", "");
   auto signalled = run("claude");
-  auto bad_bytes = run("codex");
-  ASSERT_TRUE(signalled && bad_bytes);
+  ASSERT_TRUE(signalled);
   EXPECT_EQ(wait_exit(*signalled), Strings{"signal 15"});
+#endif
+  auto bad_bytes = run("codex");
+  ASSERT_TRUE(bad_bytes);
   // Reading stops at the line that is not UTF-8; the exit is still collected.
   EXPECT_EQ(wait_exit(*bad_bytes), Strings{"0"});
   EXPECT_EQ(lines_of(log->events(), *bad_bytes, "stdout"), Strings{"before"});
@@ -391,19 +417,34 @@ exit 0
 TEST_F(AgentRunTest, PromptIntoAToolThatDoesNotReadItIsNoCrash) {
   // The tool is gone before most of the prompt is written: the write fails (no SIGPIPE) and the
   // run still ends normally.
-  tool("claude", "exit 0\n");
+  tool("claude", "exit 0\n", "exit /b 0\r\n");
   auto id = run("claude", std::string(4 << 20, 'p'));
   ASSERT_TRUE(id.has_value()) << id.error();
   EXPECT_EQ(wait_exit(*id), Strings{"0"});
 }
 
 TEST_F(AgentRunTest, ConcurrentRunsStreamApartAndKeepTheirPipesToThemselves) {
+#ifdef _WIN32
+  // A pipe end of the first run inherited by the second would hold the first run's output open,
+  // and with it its exit event, until the second ends.
+  tool("claude", "", "echo claude says\r\nexit /b 0\r\n");
+  tool("codex", "", stand_in("sleep 3000"));
+  auto quick = run("claude");
+  auto slow = run("codex");
+  ASSERT_TRUE(quick && slow);
+  EXPECT_NE(*quick, *slow);
+  EXPECT_EQ(wait_exit(*quick), Strings{"0"});
+  EXPECT_TRUE(lines_of(log->events(), *slow, "exit").empty()) << "the first run ended only with the second";
+  EXPECT_EQ(lines_of(log->events(), *quick, "stdout"), Strings{"claude says"});
+  EXPECT_EQ(wait_exit(*slow), Strings{"0"});
+#else
   tool("claude", R"(echo "claude says"
 sleep 2
-)");
+)",
+       "");
   // ls lists its own descriptors, inherited through the shell: a shell's own pipes (a pipeline) or
   // saved copies of its streams (a redirection) would muddle the picture.
-  tool("codex", "exec ls -l /proc/self/fd\n");
+  tool("codex", "exec ls -l /proc/self/fd\n", "");
   auto a = run("claude");
   auto b = run("codex");
   ASSERT_TRUE(a && b);
@@ -425,6 +466,7 @@ sleep 2
   }
   EXPECT_EQ(wait_exit(*a), Strings{"0"});
   EXPECT_EQ(lines_of(log->events(), *a, "stdout"), Strings{"claude says"});
+#endif
 }
 
 }  // namespace

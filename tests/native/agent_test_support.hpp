@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the agent and theme suites: an App whose events are recorded, stand-in agent tools
-// written as shell scripts, and a search path pointed at them for the length of a test.
+// (shell scripts here, batch files on Windows), and a search path pointed at them for the length of a test.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -67,12 +67,35 @@ inline std::filesystem::path write_script(const std::filesystem::path& path, con
   return path;
 }
 
+// A stand-in tool named `kind` in `folder`: a shell script with `sh_body` here; on Windows the
+// batch file `kind`.cmd with `cmd_body`, in the shape a package manager installs such a tool.
+inline std::filesystem::path write_tool(const std::filesystem::path& folder, const std::string& kind,
+                                        [[maybe_unused]] const std::string& sh_body,
+                                        [[maybe_unused]] const std::string& cmd_body) {
+#ifdef _WIN32
+  std::filesystem::path p = folder / (kind + ".cmd");
+  write_text(p, "@echo off\r\n" + cmd_body);
+  return p;
+#else
+  return write_script(folder / kind, sh_body);
+#endif
+}
+
+// A batch line that hands the batch file's arguments to the stand-in program in `mode` (see
+// stand_in/stand_in_tool.cpp) and ends with its exit code. Windows only; empty here.
+inline std::string stand_in([[maybe_unused]] const std::string& mode) {
+#ifdef _WIN32
+  return "\"" + utf8(own_folder() / "velk_stand_in_tool.exe") + "\" " + mode + " %*\r\nexit /b %errorlevel%\r\n";
+#else
+  return {};
+#endif
+}
+
 // Puts `folder` in front of the search path and refreshes the agent runner's cache; restores both.
 class SearchPathFront {
  public:
   explicit SearchPathFront(const std::filesystem::path& folder) {
-    const char* old = std::getenv("PATH");
-    old_ = old ? old : "/usr/bin:/bin";
+    old_ = get_env("PATH").value_or("/usr/bin:/bin");
     value_ = utf8(folder) + kPathListSeparator + old_;
     velk::test::set_env("PATH", value_.c_str());
     refresh_path_cache();

@@ -23,7 +23,7 @@ void touch(const fs::path& p) { write_text(p, "#!/bin/sh\n"); }
 class ScopedUnset {
  public:
   explicit ScopedUnset(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
+    old_ = velk::test::get_env(name);
     velk::test::unset_env(name);
   }
   ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) {
@@ -108,7 +108,7 @@ TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {
   touch(second / "codex.exe");
   fs::create_directories(dirs / "third" / "codex");  // a folder of that name is no tool
   velk::test::SearchPathFront path(dirs / "third");
-  velk::test::SearchPathFront front(first.string() + ":" + second.string());
+  velk::test::SearchPathFront front(first.string() + velk::test::kPathListSeparator + second.string());
 
   auto found = probe();
   ASSERT_EQ(found.size(), 2u);
@@ -116,6 +116,33 @@ TEST_F(AgentLocateTest, SearchPathOrderIsFolderFirstThenCandidateName) {
   EXPECT_EQ(found[0].source, "PATH");
   EXPECT_EQ(found[1].kind, "codex");
   EXPECT_EQ(found[1].bin, (second / "codex.exe").string());
+}
+
+TEST_F(AgentLocateTest, APackageManagersFolderGivesTheBatchFileBeforeTheShellScript) {
+  // What a global npm install leaves: a shell script without extension, a batch file and a
+  // PowerShell script. Only the batch file can be started on Windows.
+  fs::path npm = dirs / "npm";
+  for (const char* name : {"claude", "claude.cmd", "claude.ps1"}) touch(npm / name);
+  velk::test::SearchPathFront path(npm);
+  auto found = probe();
+  EXPECT_EQ(found[0].bin, velk::test::utf8(npm / "claude.cmd"));
+  EXPECT_EQ(found[0].source, "PATH");
+}
+
+TEST_F(AgentLocateTest, AQuotedSearchPathFolderMayHoldTheSeparator) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows search paths quote their folders";
+#endif
+  // Where a package manager puts claude.cmd, in a folder whose name holds ";"; empty entries are
+  // no folders.
+  fs::path odd = dirs / "npm;global";
+  touch(odd / "claude.cmd");
+  fs::create_directories(dirs / "npm");
+  ScopedUnset path("PATH", ";\"" + velk::test::utf8(odd) + "\";;" + velk::test::utf8(dirs / "npm"));
+  velk::refresh_path_cache();
+  auto found = probe();
+  EXPECT_EQ(found[0].bin, velk::test::utf8(odd / "claude.cmd"));
+  EXPECT_EQ(found[0].source, "PATH");
 }
 
 TEST_F(AgentLocateTest, CommonFoldersInTheirOrderAndNothingFoundIsNull) {

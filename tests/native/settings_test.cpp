@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "config/file_save.hpp"
 #include "config/settings.hpp"
 #include "platform/os_error.hpp"
@@ -87,7 +89,7 @@ TEST_F(SettingsTest, AFailedWriteNamesTheSettingsAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(velk::config_load(app).empty());
   auto r = velk::config_write(app, "a", "b");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "存不了设置：Is a directory (os error 21)");
+  EXPECT_TRUE(velk::test::os_error_is(r.error(), "存不了设置：", "Is a directory", 21, 5));
   size_t entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(user.config_dir())) ++entries;
   EXPECT_EQ(entries, 1u);
@@ -121,9 +123,19 @@ TEST_F(SettingsTest, PlainCredentialFromAnEarlierVersionIsReadAndProtectedAtNext
 
 TEST_F(SettingsTest, ACredentialThatCannotBeTurnedBackIsHiddenButKept) {
   ASSERT_TRUE(velk::config_write(app, "wechat", "secret"));
+#ifdef _WIN32
+  // The system keeps the account's key out of reach; a value sealed for another setting cannot be
+  // turned back either.
+  ASSERT_TRUE(velk::config_write(app, "reader-key", "other"));
+  auto doc = nlohmann::ordered_json::parse(read_text(file()));
+  doc["wechat"] = doc["reader-key"];
+  write_text(file(), doc.dump(2));
+  std::string sealed_file = read_text(file());
+#else
   std::string sealed_file = read_text(file());
   // Another account's key: this user's master key no longer matches.
   std::filesystem::remove(user.data_dir() / "credentials.key");
+#endif
   EXPECT_FALSE(velk::config_load(app).contains("wechat"));
   ASSERT_TRUE(velk::config_write(app, "ui.appearance", "dark"));
   std::string after = read_text(file());
@@ -153,14 +165,14 @@ TEST(FileSave, WritesReplacesAndReportsFailures) {
   auto missing = (dir / "no-such-folder" / "b.png").string();
   auto r = velk::file_save(missing, {1});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "存不了 " + missing + "：No such file or directory (os error 2)");
+  EXPECT_TRUE(velk::test::os_error_is(r.error(), "存不了 " + missing + "：", "No such file or directory", 2, 3));
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 
   // The system would stop at the NUL and write saved.png.
   auto cut = (dir / "saved.png").string() + std::string("\0.txt", 5);
   auto refused = velk::file_save(cut, {1});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "存不了 " + cut + "：Invalid argument (os error 22)");
+  EXPECT_TRUE(velk::test::os_error_is(refused.error(), "存不了 " + cut + "：", "Invalid argument", 22, 123));
   EXPECT_FALSE(std::filesystem::exists(dir / "saved.png"));
 
   // A relative path would be taken from the folder the process started in.
@@ -202,7 +214,7 @@ TEST(ConfigDir, AFolderThatCannotBeCreatedGivesTheBareSystemText) {
   velk::test::init_app(app);
   auto r = velk::config_write(app, "a", "b");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_TRUE(velk::test::os_error_is(r.error(), "", "Not a directory", 20, -1));
   EXPECT_TRUE(velk::config_load(app).empty());
   EXPECT_EQ(read_text(user.root() / "config"), "not a folder");
 }

@@ -4,30 +4,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "lib/app.hpp"
 #include "platform/dirs.hpp"
 
 namespace velk::test {
 
-// Environment variables on either system (Windows has no setenv).
-inline void set_env(const std::string& k, const std::string& v) {
-#ifdef _WIN32
-  ::_putenv_s(k.c_str(), v.c_str());
-#else
-  ::setenv(k.c_str(), v.c_str(), 1);
-#endif
-}
-inline void unset_env(const std::string& k) {
-#ifdef _WIN32
-  ::_putenv_s(k.c_str(), "");
-#else
-  ::unsetenv(k.c_str());
-#endif
-}
+// Environment variables on either system, in UTF-8 (Windows has no setenv, and its narrow
+// functions would read the text in the system's code page).
+void set_env(const std::string& k, const std::string& v);
+void unset_env(const std::string& k);
+std::optional<std::string> get_env(const std::string& k);
 
 // The separator between folders in PATH.
 #ifdef _WIN32
@@ -66,6 +60,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether the suites run under wine, which lacks a few of the system's features; a case that
+// needs one of them ends as skipped there, with the reason.
+bool under_wine();
+#define VELK_SKIP_UNDER_WINE(reason) \
+  if (::velk::test::under_wine()) GTEST_SKIP() << "under wine: " << reason
+
+// Whether the process with this id has ended (or never was).
+bool process_gone(int pid);
+
+#ifdef _WIN32
+// The folder of the running test program.
+std::filesystem::path own_folder();
+#endif
+
 // Whether this system lets the tests make symbolic links (wine answers "not implemented").
 inline bool symlinks_supported() {
   static const bool supported = [] {
@@ -80,6 +88,28 @@ inline bool symlinks_supported() {
 // Ends the calling test as skipped where links cannot be made: what follows needs them.
 #define VELK_NEEDS_SYMLINKS() \
   if (!::velk::test::symlinks_supported()) GTEST_SKIP() << "wine cannot create symbolic links"
+
+// Whether `actual` is `prefix` and then an OS failure's text, "{wording} (os error N)". Here the
+// wording is the C library's and is compared too; Windows words its texts in the language of the
+// system, so there the form and the code `windows_code` are (any code where that is -1).
+inline ::testing::AssertionResult os_error_is(const std::string& actual, const std::string& prefix,
+                                              [[maybe_unused]] const std::string& posix_wording,
+                                              [[maybe_unused]] int posix_code, [[maybe_unused]] int windows_code) {
+#ifdef _WIN32
+  static const std::regex form(R"((.+) \(os error (\d+)\))");
+  std::smatch m;
+  std::string rest = actual.starts_with(prefix) ? actual.substr(prefix.size()) : std::string();
+  bool ok = actual.starts_with(prefix) && std::regex_match(rest, m, form) &&
+            (windows_code < 0 || m[2] == std::to_string(windows_code)) && m[1].str().front() != ' ';
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << actual << "\" is not \"" << prefix << "{text} (os error "
+                                       << (windows_code < 0 ? std::string("N") : std::to_string(windows_code)) << ")\"";
+#else
+  std::string expected = prefix + posix_wording + " (os error " + std::to_string(posix_code) + ")";
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << actual << "\" is not \"" << expected << "\"";
+#endif
+}
 
 inline void write_text(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
@@ -103,6 +133,7 @@ class IsolatedUser {
     set("XDG_CONFIG_HOME", root_ / "config");
     set("XDG_DATA_HOME", root_ / "data");
     set("HOME", root_ / "home");
+    set("USERPROFILE", root_ / "home");  // the home folder on Windows
   }
   ~IsolatedUser() {
     platform::override_base_dirs({}, {});
@@ -120,8 +151,7 @@ class IsolatedUser {
 
  private:
   void set(const std::string& k, const std::filesystem::path& v) {
-    const char* old = std::getenv(k.c_str());
-    saved_.emplace_back(k, old ? old : "");
+    saved_.emplace_back(k, get_env(k).value_or(""));
     set_env(k, utf8(v));
   }
   TempDir root_;

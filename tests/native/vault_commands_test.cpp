@@ -510,6 +510,9 @@ class VaultReveal : public VaultCommands {
 };
 
 TEST_F(VaultReveal, AsksTheFileManagerOverDbusWithAnEncodedUri) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the helpers stood in for are the Linux desktop's; Windows asks the shell (reveal_test)";
+#endif
   EXPECT_EQ(velk::find_command("entry_reveal")->mode, velk::RunMode::Async);
   stub("dbus-send", 0);
   stub("xdg-open", 0);
@@ -526,6 +529,9 @@ TEST_F(VaultReveal, AsksTheFileManagerOverDbusWithAnEncodedUri) {
 }
 
 TEST_F(VaultReveal, FallsBackToOpeningTheParentFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the helpers stood in for are the Linux desktop's; Windows asks the shell (reveal_test)";
+#endif
   stub("dbus-send", 1);
   stub("xdg-open", 0);
   write_text(ws / "notes" / "a.md", "x");

@@ -221,7 +221,10 @@ bool create_process(const std::wstring& application, std::wstring cmd, const wch
     si.StartupInfo.hStdOutput = out;
     si.StartupInfo.hStdError = err;
     si.lpAttributeList = list;
-    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    // A group of its own, as the header promises: a console break meant for the application does
+    // not reach the child's tree, and one sent to the group reaches only that tree.
+    DWORD flags =
+        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
     ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(env), cwd,
                         &si.StartupInfo, &pi);
   }
@@ -378,6 +381,13 @@ std::optional<std::string> env_var(const std::string& name) {
 }
 
 std::optional<std::filesystem::path> home_dir() {
+  // USERPROFILE first, as the tools themselves (and the runtimes they are written for) find their
+  // configuration under it; the profile folder the system records when it is not set.
+  if (DWORD n = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0); n > 1) {
+    std::wstring profile(n, L'\0');
+    profile.resize(GetEnvironmentVariableW(L"USERPROFILE", profile.data(), n));
+    if (!profile.empty()) return std::filesystem::path(profile);
+  }
   PWSTR raw = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &raw);
   if (FAILED(hr) || !raw) {

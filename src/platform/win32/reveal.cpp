@@ -5,22 +5,40 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <fmt/format.h>
+
 #include "platform/os_error.hpp"
 
 namespace velk::platform {
 
+namespace {
+
+// The shell reports failures as HRESULTs. One that carries a system error code gives that code's
+// text; any other is worded by the system too, its number read as unsigned (as it is written).
+std::string hresult_text(HRESULT hr) {
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return os_error_text(HRESULT_CODE(hr));
+  std::string text = os_error_text(static_cast<int>(hr));
+  auto open = text.rfind(" (os error ");
+  return fmt::format("{} (os error {})", text.substr(0, open), static_cast<unsigned long>(hr));
+}
+
+}  // namespace
+
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& target) {
+  // The shell's parser takes only the system's own separator.
+  std::filesystem::path item_path = target;
+  item_path.make_preferred();
   // The shell's item lists need COM on this thread; a thread that has it already keeps its model.
   HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   PIDLIST_ABSOLUTE item = nullptr;
   SFGAOF attributes = 0;
-  HRESULT hr = SHParseDisplayName(target.c_str(), nullptr, &item, 0, &attributes);
+  HRESULT hr = SHParseDisplayName(item_path.c_str(), nullptr, &item, 0, &attributes);
   if (SUCCEEDED(hr)) {
     hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
     CoTaskMemFree(item);
   }
   if (SUCCEEDED(init)) CoUninitialize();
-  if (FAILED(hr)) return std::unexpected(os_error_text(static_cast<int>(hr)));
+  if (FAILED(hr)) return std::unexpected(hresult_text(hr));
   return {};
 }
 
