@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeHtml } from '../render';
+import { previewSafeNodes } from '../render';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
@@ -146,18 +146,8 @@ function shiftLines(nodes: readonly Node[], delta: number) {
   }
 }
 
-/**
- * The nodes of sanitised HTML, parsed in the page's own document (nodes parsed elsewhere would
- * have to be adopted one by one on insertion).
- */
-function parse(doc: Document, safeHtml: string): Node[] {
-  const box = doc.createElement('div');
-  box.innerHTML = safeHtml;
-  return Array.from(box.childNodes);
-}
-
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  const nodes = parse(doc, previewSafeHtml(chunk.key));
+  const nodes = previewSafeNodes(doc, chunk.key);
   shiftLines(nodes, chunk.base);
   return { ...chunk, nodes };
 }
@@ -175,7 +165,7 @@ function isSplit(node: Node): boolean {
 function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] {
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
-  for (const node of parse(doc, previewSafeHtml(chunks.map((c) => c.key).join(SPLIT)))) {
+  for (const node of previewSafeNodes(doc, chunks.map((c) => c.key).join(SPLIT))) {
     if (isSplit(node)) groups.push([]);
     else groups[groups.length - 1].push(node);
   }
