@@ -5,6 +5,7 @@ import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-ico
 import type { ScrollSync } from '../editor';
 import { articleTitle, stripArticleTitle, type Theme } from '../render';
 import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
+import { canDeferLayout, deferLayout, undeferLayout } from './deferredLayout';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
@@ -26,8 +27,20 @@ const noop = () => {};
 
 /** New pieces built before the first paint: more than a screen of them. */
 export const FIRST_SLICE = 60;
-/** New pieces built per task after that. */
-export const LATER_SLICE = 400;
+/** New pieces built per round after that; rounds go on within one task up to its time budget. */
+export const LATER_SLICE = 100;
+/** ms of building per task after the first paint: frames and keys get their turn in between. */
+const SLICE_BUDGET_MS = 40;
+/** Pieces whose deferred layout is taken back per frame once the whole article is in. */
+const UNDEFER_SLICE = 150;
+/** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
+const DEFERRED_SIZE_VAR = '--preview-deferred-size';
+
+/** Pieces marked to be laid out later, and how many of them have had the mark taken off. */
+interface DeferredPieces {
+  list: Element[];
+  done: number;
+}
 
 export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
   const rootRef = useRef<HTMLElement>(null);
@@ -41,6 +54,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   const schedule = useRef<() => void>(noop);
 
   const shownChunks = useRef<ShownChunk[]>([]);
+  const deferred = useRef<DeferredPieces>({ list: [], done: 0 });
 
   const { title, chunks } = useMemo(() => {
     const title = articleTitle(body);
@@ -106,34 +120,64 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
 
   // The article enters the page piece by piece, each through the preview sanitiser; pieces that did
   // not change keep their nodes. A long new article (another draft opened) shows its first screen
-  // at once and takes the rest in slices, one task each, so that the first screen is painted
-  // before the rest is sanitised and built.
+  // at once and takes the rest in slices of a few dozen ms each, so that the first screen is
+  // painted before the rest is sanitised and built. Those later pieces are laid out when they come
+  // near the view until the whole article is in; then they are laid out a slice per frame.
   useLayoutEffect(() => {
     const el = articleRef.current;
     if (!el) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     let frame: number | null = null;
-    const later = () => {
-      timer = setTimeout(() => step(LATER_SLICE), 0);
+    const pending = deferred.current;
+    const defer = canDeferLayout() ? (nodes: readonly Node[]) => deferLayout(nodes, pending.list) : undefined;
+    // A task queued now may run before the engine paints: a task queued from inside the frame's
+    // callbacks runs once that frame has been painted.
+    const afterFrame = (next: () => void) => {
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        timer = setTimeout(() => {
+          timer = null;
+          next();
+        }, 0);
+      });
     };
-    const step = (maxFresh: number) => {
-      shownChunks.current = patchArticle(el, shownChunks.current, chunks, maxFresh);
-      if (shownChunks.current.length < chunks.length) {
-        // A task queued now may run before the engine paints: after the first slice the rest
-        // waits for the frame, and a task queued from inside it runs once that frame is painted.
-        if (maxFresh === FIRST_SLICE) {
-          frame = requestAnimationFrame(() => {
-            frame = null;
-            later();
-          });
-        } else later();
-      } else if (maxFresh !== FIRST_SLICE) {
-        // The rest has arrived: what was measured covered only part of the article.
-        cache.current.anchors = null;
-        schedule.current();
+    const complete = () => shownChunks.current.length >= chunks.length;
+    const remeasure = () => {
+      cache.current.anchors = null;
+      schedule.current();
+    };
+    const undefer = () => {
+      pending.done = undeferLayout(pending.list, pending.done, UNDEFER_SLICE);
+      if (pending.done < pending.list.length) afterFrame(undefer);
+      else {
+        pending.list = [];
+        pending.done = 0;
       }
+      remeasure();
     };
-    step(FIRST_SLICE);
+    const finish = () => {
+      if (pending.done < pending.list.length) afterFrame(undefer);
+    };
+    const rest = () => {
+      if (defer && pending.list.length === pending.done && el.childElementCount > 0) {
+        // Laid out already by the frame just painted: no extra layout.
+        const mean = el.getBoundingClientRect().height / el.childElementCount;
+        if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
+      }
+      const started = performance.now();
+      do shownChunks.current = patchArticle(el, shownChunks.current, chunks, LATER_SLICE, defer);
+      while (!complete() && performance.now() - started < SLICE_BUDGET_MS);
+      if (!complete()) {
+        timer = setTimeout(rest, 0);
+        return;
+      }
+      // The rest has arrived: what was measured covered only part of the article.
+      remeasure();
+      finish();
+    };
+    shownChunks.current = patchArticle(el, shownChunks.current, chunks, FIRST_SLICE);
+    if (complete()) finish();
+    else afterFrame(rest);
     return () => {
       if (timer !== null) clearTimeout(timer);
       if (frame !== null) cancelAnimationFrame(frame);

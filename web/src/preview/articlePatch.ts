@@ -186,12 +186,15 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * With `maxFresh`, at most that many new chunks are built, the first ones in order: the container
  * then shows the unchanged start, those chunks and the unchanged end, and the same call again
  * with what it gave goes on from there, until it gives as many chunks as `next` holds.
+ *
+ * `prepare`, when given, sees the nodes of the chunks built anew before they are inserted.
  */
 export function patchArticle(
   container: Element,
   shown: readonly ShownChunk[],
   next: readonly ArticleChunk[],
   maxFresh = Infinity,
+  prepare?: (nodes: readonly Node[]) => void,
 ): ShownChunk[] {
   const doc = container.ownerDocument;
   let head = 0;
@@ -213,6 +216,7 @@ export function patchArticle(
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
   for (const built of buildAll(doc, next.slice(head, freshEnd))) {
+    prepare?.(built.nodes);
     for (const node of built.nodes) fresh.appendChild(node);
     result.push(built);
   }
