@@ -61,3 +61,4 @@ export {
 export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml, previewSafeNodes } from './sanitize';
 export { escapeHtml } from './escape';
+export { articleHead } from './articleHead';
