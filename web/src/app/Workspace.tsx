@@ -96,9 +96,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   const renderOptions = useMemo<RenderOptions>(() => ({ linkFootnotes }), [linkFootnotes]);
   const renderCache = useRef<RenderCache | null>(null);
   // Typing runs ahead of the preview: the render follows when the page has time for it.
-  const previewText = useDeferredValue(
-    useHeadFirst(usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0), activeId),
-  );
+  const previewSource = usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0);
+  const previewText = useHeadFirst(useDeferredValue(previewSource), previewSource, activeId);
   const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
   const saving = useSavingMark(activeText, activeId);
 

@@ -24,10 +24,12 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function Probe({ text, id }: { text: string; id: string }) {
-  return <output>{useHeadFirst(text, id)}</output>;
+function Probe({ deferred, text, id }: { deferred: string; text: string; id: string }) {
+  return <output>{useHeadFirst(deferred, text, id)}</output>;
 }
-const show = (text: string, id: string) => act(() => mount.render(<Probe text={text} id={id} />));
+/** `deferred` stands for the text as the deferred render still has it. */
+const show = (text: string, id: string, deferred = text) =>
+  act(() => mount.render(<Probe deferred={deferred} text={text} id={id} />));
 const paint = () => {
   act(() => frames.splice(0).forEach((cb) => cb(0)));
   act(() => vi.runAllTimers());
@@ -39,10 +41,13 @@ describe('useHeadFirst', () => {
   it('gives the opening of a long draft just opened, and its whole text from the next frame on', () => {
     show('short', 'a.md');
     expect(host.textContent).toBe('short');
-    show(long, 'b.md');
+    // The deferred text is still the old draft's: the opening of the new one is shown at once.
+    show(long, 'b.md', 'short');
     expect(host.textContent).toBe(articleHead(long, HEAD_LINES));
     expect(host.textContent!.length).toBeLessThan(long.length / 2);
     paint();
+    expect(host.textContent).toBe('short');
+    show(long, 'b.md');
     expect(host.textContent).toBe(long);
     // Edits of the open draft are taken whole at once.
     show(long + 'x', 'b.md');

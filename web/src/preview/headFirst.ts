@@ -7,10 +7,11 @@ import { articleHead } from '../render';
 export const HEAD_LINES = 200;
 
 /**
- * The text for the preview: right after another draft was opened, the opening of a long one;
- * from the frame after that on, and for every edit, the text itself.
+ * The text for the preview: right after another draft was opened, the opening of the new draft's
+ * `text` when it is long, rendered in the same update as the rest of the screen; from the frame
+ * after that on, and for every edit, `deferredText`, the text as the page has time to render it.
  */
-export function useHeadFirst(text: string, draftId: string): string {
+export function useHeadFirst(deferredText: string, text: string, draftId: string): string {
   const [whole, setWhole] = useState(draftId);
   const opening = draftId !== whole;
   useEffect(() => {
@@ -25,5 +26,5 @@ export function useHeadFirst(text: string, draftId: string): string {
       if (timer !== null) clearTimeout(timer);
     };
   }, [opening, draftId]);
-  return (opening && articleHead(text, HEAD_LINES)) || text;
+  return (opening && articleHead(text, HEAD_LINES)) || deferredText;
 }
