@@ -118,7 +118,8 @@ describe('PreviewPane', () => {
       const marked = () => [...article.children].map((el) => el.hasAttribute('data-preview-deferred'));
       expect(marked()).toEqual(Array(FIRST_SLICE).fill(false));
       act(() => frames.splice(0).forEach((cb) => cb?.(0)));
-      act(() => vi.runOnlyPendingTimers());
+      // The rest is built in tasks and goes in at once; taking the marks off waits for frames.
+      act(() => vi.runAllTimers());
       expect(article.children).toHaveLength(FIRST_SLICE * 4);
       expect(marked()).toEqual([...Array(FIRST_SLICE).fill(false), ...Array(FIRST_SLICE * 3).fill(true)]);
       // One slice of marks comes off per painted frame, until none is left.
@@ -129,6 +130,28 @@ describe('PreviewPane', () => {
       const whole = document.createElement('div');
       patchArticle(whole, [], articleChunks(body));
       expect(article.innerHTML).toBe(whole.innerHTML);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('ends as the full render of the article that replaced a long one still coming in', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    try {
+      const para = (n: number, word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
+      render(props({ body: para(FIRST_SLICE * 5, '甲') }));
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+      const next = para(FIRST_SLICE * 5 + 3, '乙');
+      render(props({ body: next }));
+      for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.runAllTimers());
+      }
+      const whole = document.createElement('div');
+      patchArticle(whole, [], articleChunks(next));
+      expect(q('.check-body')!.innerHTML).toBe(whole.innerHTML);
     } finally {
       vi.useRealTimers();
     }

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
 import type { ScrollSync } from '../editor';
 import { articleTitle, stripArticleTitle, type Theme } from '../render';
-import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
+import { articleChunks, buildChunks, missingChunks, patchArticle, type ShownChunk } from './articlePatch';
 import { canDeferLayout, deferLayout, undeferLayout } from './deferredLayout';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
@@ -158,19 +158,52 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
     const finish = () => {
       if (pending.done < pending.list.length) afterFrame(undefer);
     };
+    // The rest is built off the page and goes in at once when complete: the frames in between
+    // have nothing new to lay out.
+    let staged: {
+      from: number;
+      to: number;
+      tail: number;
+      at: number;
+      built: ShownChunk[];
+      nodes: DocumentFragment;
+    } | null = null;
     const rest = () => {
-      if (defer && pending.list.length === pending.done && el.childElementCount > 0) {
-        // Laid out already by the frame just painted: no extra layout.
-        const mean = el.getBoundingClientRect().height / el.childElementCount;
-        if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
+      if (!staged) {
+        const gap = missingChunks(shownChunks.current, chunks);
+        if (gap.from + gap.tail !== shownChunks.current.length) {
+          // Not what a first slice leaves: patch the usual way.
+          shownChunks.current = patchArticle(el, shownChunks.current, chunks, Infinity, defer);
+          remeasure();
+          finish();
+          return;
+        }
+        if (defer && pending.list.length === pending.done && el.childElementCount > 0) {
+          // Laid out already by the frame just painted: no extra layout.
+          const mean = el.getBoundingClientRect().height / el.childElementCount;
+          if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
+        }
+        staged = { ...gap, at: gap.from, built: [], nodes: el.ownerDocument.createDocumentFragment() };
       }
+      const s = staged;
       const started = performance.now();
-      do shownChunks.current = patchArticle(el, shownChunks.current, chunks, LATER_SLICE, defer);
-      while (!complete() && performance.now() - started < SLICE_BUDGET_MS);
-      if (!complete()) {
+      do {
+        const end = Math.min(s.to, s.at + LATER_SLICE);
+        for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) {
+          for (const node of chunk.nodes) s.nodes.appendChild(node);
+          s.built.push(chunk);
+        }
+        s.at = end;
+      } while (s.at < s.to && performance.now() - started < SLICE_BUDGET_MS);
+      if (s.at < s.to) {
         timer = setTimeout(rest, 0);
         return;
       }
+      const shown = shownChunks.current;
+      const tail = shown.slice(shown.length - s.tail);
+      const before = tail.length ? (tail[0].nodes.find((n) => n.parentNode === el) ?? null) : null;
+      el.insertBefore(s.nodes, before);
+      shownChunks.current = [...shown.slice(0, s.from), ...s.built, ...tail];
       // The rest has arrived: what was measured covered only part of the article.
       remeasure();
       finish();

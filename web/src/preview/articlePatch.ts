@@ -162,6 +162,20 @@ function isSplit(node: Node): boolean {
   return node.nodeName === 'HR' && (node as Element).hasAttribute(SPLIT_ATTR);
 }
 
+/**
+ * The chunks sanitised and built, in order, not yet inserted anywhere; `prepare`, when given,
+ * sees each chunk's nodes.
+ */
+export function buildChunks(
+  doc: Document,
+  chunks: readonly ArticleChunk[],
+  prepare?: (nodes: readonly Node[]) => void,
+): ShownChunk[] {
+  const built = buildAll(doc, chunks);
+  if (prepare) for (const b of built) prepare(b.nodes);
+  return built;
+}
+
 function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] {
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
@@ -215,8 +229,7 @@ export function patchArticle(
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
-  for (const built of buildAll(doc, next.slice(head, freshEnd))) {
-    prepare?.(built.nodes);
+  for (const built of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
     for (const node of built.nodes) fresh.appendChild(node);
     result.push(built);
   }
@@ -224,4 +237,21 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Where `shown`, as `patchArticle` left it with a limit, still lacks chunks of `next`: the index in
+ * `next` from which chunks are missing, the index after the last missing one, and how many chunks
+ * at the end of `shown` stand for the chunks of `next` after that.
+ */
+export function missingChunks(
+  shown: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+): { from: number; to: number; tail: number } {
+  let head = 0;
+  const max = Math.min(shown.length, next.length);
+  while (head < max && shown[head].key === next[head].key) head++;
+  let tail = 0;
+  while (tail < max - head && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
+  return { from: head, to: next.length - tail, tail };
 }
