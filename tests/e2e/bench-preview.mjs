@@ -6,8 +6,8 @@
 // bundled here and evaluated in the page). Several runs, medians. Prints, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { rendererScript } from './renderer-bundle.mjs';
 
 const LINES = 10000;
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -36,24 +36,6 @@ function longDraft() {
   out.length = LINES - 2;
   out.push('', `${LAST_TEXT}。`);
   return out.join('\n') + '\n';
-}
-
-/** The renderer's modules as one script that sets `globalThis.__benchRender`. */
-async function rendererScript() {
-  const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/vite/dist/node/index.js')).href);
-  const out = await build({
-    root: path.join(repoRoot, 'web'),
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      target: 'chrome102',
-      minify: false,
-      lib: { entry: path.join(repoRoot, 'web/src/render/index.ts'), formats: ['iife'], name: '__benchRender' },
-    },
-  });
-  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
-  return `${chunk.code}\n;globalThis.__benchRender = __benchRender;`;
 }
 
 const user = await makeUser();
