@@ -29,7 +29,11 @@ describe('articleHead', () => {
 
   it('renders to the opening pieces of the whole article', () => {
     const text = Array.from({ length: 300 }, (_, i) =>
-      i % 7 === 0 ? `## 节 ${i}` : i % 5 === 0 ? '```js\nconst a = 1;\n\nconst b = 2;\n```' : `段 ${i} [链接](https://ex.com/${i})`,
+      i % 7 === 0
+        ? `## 节 ${i}`
+        : i % 5 === 0
+          ? '```js\nconst a = 1;\n\nconst b = 2;\n```'
+          : `段 ${i} [链接](https://ex.com/${i})`,
     ).join('\n\n');
     const head = articleHead(text, 100)!;
     const whole = renderArticle(text).body;
