@@ -141,17 +141,31 @@ describe('PreviewPane', () => {
     try {
       const para = (n: number, word: string) =>
         Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
+      const settle = () => {
+        for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+          act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+          act(() => vi.runAllTimers());
+        }
+      };
+      const whole = (body: string) => {
+        const box = document.createElement('div');
+        patchArticle(box, [], articleChunks(body));
+        return box.innerHTML;
+      };
       render(props({ body: para(FIRST_SLICE * 5, '甲') }));
       act(() => frames.splice(0).forEach((cb) => cb?.(0)));
       const next = para(FIRST_SLICE * 5 + 3, '乙');
       render(props({ body: next }));
-      for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
-        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
-        act(() => vi.runAllTimers());
-      }
-      const whole = document.createElement('div');
-      patchArticle(whole, [], articleChunks(next));
-      expect(q('.check-body')!.innerHTML).toBe(whole.innerHTML);
+      settle();
+      expect(q('.check-body')!.innerHTML).toBe(whole(next));
+      // Another long one with the same end, whose first kept piece has no nodes: the rest goes before it.
+      const end = '<script>x()</script><p data-line="999">尾</p>\n';
+      render(props({ body: next + end }));
+      settle();
+      const other = para(FIRST_SLICE * 4, '丙') + end;
+      render(props({ body: other }));
+      settle();
+      expect(q('.check-body')!.innerHTML).toBe(whole(other));
     } finally {
       vi.useRealTimers();
     }

@@ -32,7 +32,7 @@ export const LATER_SLICE = 100;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
 const SLICE_BUDGET_MS = 40;
 /** Pieces whose deferred layout is taken back per frame once the whole article is in. */
-const UNDEFER_SLICE = 150;
+const UNDEFER_SLICE = 250;
 /** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
 const DEFERRED_SIZE_VAR = '--preview-deferred-size';
 
@@ -146,14 +146,15 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
       cache.current.anchors = null;
       schedule.current();
     };
+    // Pieces laid out in full change the article's height: the observer below measures again.
     const undefer = () => {
       pending.done = undeferLayout(pending.list, pending.done, UNDEFER_SLICE);
       if (pending.done < pending.list.length) afterFrame(undefer);
       else {
         pending.list = [];
         pending.done = 0;
+        remeasure();
       }
-      remeasure();
     };
     const finish = () => {
       if (pending.done < pending.list.length) afterFrame(undefer);
@@ -201,8 +202,10 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
       }
       const shown = shownChunks.current;
       const tail = shown.slice(shown.length - s.tail);
-      const before = tail.length ? (tail[0].nodes.find((n) => n.parentNode === el) ?? null) : null;
-      el.insertBefore(s.nodes, before);
+      // Before the first node of the kept end (a piece sanitised to nothing has none).
+      let before: Node | null = null;
+      for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
+      el.insertBefore(s.nodes, before && before.parentNode === el ? before : null);
       shownChunks.current = [...shown.slice(0, s.from), ...s.built, ...tail];
       // The rest has arrived: what was measured covered only part of the article.
       remeasure();
