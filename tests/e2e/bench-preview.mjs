@@ -1,12 +1,13 @@
 // Preview figures in the real window: a workspace with a 10,000-line draft and a short one; the
 // short one is open, the long one is clicked in the file tree. Times from the click to the first
-// piece of the long article painted in the preview, and to the whole article in the pane. The
+// piece of the long article painted in the preview, to the whole article in the pane, and to the
+// whole of it laid out (no piece left waiting to be laid out when it comes near the view). The
 // floor is renderArticle of the same text inside the same page (the renderer's own modules,
 // bundled here and evaluated in the page). Several runs, medians. Prints, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { rendererScript } from './renderer-bundle.mjs';
 
 const LINES = 10000;
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -37,24 +38,6 @@ function longDraft() {
   return out.join('\n') + '\n';
 }
 
-/** The renderer's modules as one script that sets `globalThis.__benchRender`. */
-async function rendererScript() {
-  const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/vite/dist/node/index.js')).href);
-  const out = await build({
-    root: path.join(repoRoot, 'web'),
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      target: 'chrome102',
-      minify: false,
-      lib: { entry: path.join(repoRoot, 'web/src/render/index.ts'), formats: ['iife'], name: '__benchRender' },
-    },
-  });
-  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
-  return `${chunk.code}\n;globalThis.__benchRender = __benchRender;`;
-}
-
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
 await mkdir(vault, { recursive: true });
@@ -70,7 +53,10 @@ const script = await rendererScript();
 const app = await launch(user, { width: 1440, height: 900 });
 const { page } = app;
 
-/** Clicks the tree row named `name`; resolves to the times (ms) to the first and to the last text painted. */
+/**
+ * Clicks the tree row named `name`; resolves to the times (ms) to the first and to the last text
+ * painted, and to the frame painted with no piece's layout deferred any more.
+ */
 const openAndTime = (name, first, last) =>
   page.evaluate(
     (name, first, last) =>
@@ -85,19 +71,22 @@ const openAndTime = (name, first, last) =>
           ch.port2.postMessage(0);
         };
         let firstAt = null;
+        let wholeAt = null;
         const t0 = performance.now();
         row.click();
         const tick = () => {
           const text = body.textContent;
           if (firstAt === null && text.includes(first)) afterPaint((t) => (firstAt = t - t0));
-          if (text.includes(last)) {
+          if (wholeAt === null && text.includes(last)) afterPaint((t) => (wholeAt = t - t0));
+          if (wholeAt !== null && !body.querySelector('[data-preview-deferred]')) {
             afterPaint((t) => {
-              const wait = () => (firstAt === null ? setTimeout(wait, 0) : resolve({ first: firstAt, whole: t - t0 }));
+              const wait = () =>
+                firstAt === null ? setTimeout(wait, 0) : resolve({ first: firstAt, whole: wholeAt, laidOut: t - t0 });
               wait();
             });
             return;
           }
-          if (performance.now() - t0 > 30000) resolve({ first: firstAt ?? NaN, whole: NaN });
+          if (performance.now() - t0 > 30000) resolve({ first: firstAt ?? NaN, whole: wholeAt ?? NaN, laidOut: NaN });
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -115,10 +104,12 @@ try {
 
   const firsts = [];
   const wholes = [];
+  const laidOuts = [];
   for (let run = 0; run < RUNS; run++) {
     const r = await openAndTime('long', FIRST_TEXT, LAST_TEXT);
     firsts.push(r.first);
     wholes.push(r.whole);
+    laidOuts.push(r.laidOut);
     await sleep(800);
     await openAndTime('short', '短稿的一段', '短稿的一段');
     await sleep(800);
@@ -146,12 +137,15 @@ try {
   const floor = median(floorRuns);
   const first = median(firsts);
   const whole = median(wholes);
+  const laidOut = median(laidOuts);
 
   console.log(`long draft: ${LINES} lines, ${long.length} characters; ${RUNS} runs, medians`);
   console.log(`click in the file tree -> first preview content painted: ${ms(first)} (${(first / floor).toFixed(2)}× floor)`);
   console.log(`click in the file tree -> whole article in the pane:     ${ms(whole)} (${(whole / floor).toFixed(2)}× floor)`);
+  console.log(`click in the file tree -> whole article laid out:        ${ms(laidOut)} (${(laidOut / floor).toFixed(2)}× floor)`);
   console.log(`floor: renderArticle of the same text in the page:       ${ms(floor)}`);
-  console.log(`runs: first ${firsts.map((x) => x.toFixed(0)).join(', ')}; whole ${wholes.map((x) => x.toFixed(0)).join(', ')}`);
+  const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+  console.log(`runs: first ${list(firsts)}; whole ${list(wholes)}; laid out ${list(laidOuts)}; floor ${list(floorRuns)}`);
 } finally {
   await app.stop();
   await user.cleanup();

@@ -5,6 +5,7 @@ import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useR
 import { createScrollSync, EditorPane } from '../editor';
 import { copyArticle } from '../preview/copy';
 import { exportLongImage } from '../preview/longImageExport';
+import { useHeadFirst } from '../preview/headFirst';
 import { PreviewPane } from '../preview/PreviewPane';
 import {
   articleTitle,
@@ -95,7 +96,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   const renderOptions = useMemo<RenderOptions>(() => ({ linkFootnotes }), [linkFootnotes]);
   const renderCache = useRef<RenderCache | null>(null);
   // Typing runs ahead of the preview: the render follows when the page has time for it.
-  const previewText = useDeferredValue(usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0));
+  const previewSource = usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0);
+  const previewText = useHeadFirst(useDeferredValue(previewSource), previewSource, activeId);
   const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
   const saving = useSavingMark(activeText, activeId);
 

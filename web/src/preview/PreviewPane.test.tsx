@@ -108,6 +108,69 @@ describe('PreviewPane', () => {
     }
   });
 
+  it('lays out the later pieces of a long article when they come near, then all of them as a plain fill', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: (prop: string, value: string) => prop === 'content-visibility' && value === 'auto' });
+    try {
+      const body = Array.from({ length: FIRST_SLICE * 4 }, (_, i) => `<p data-line="${i}" style="m:0">段${i}</p>\n`).join('');
+      render(props({ body }));
+      const article = q('.check-body')!;
+      const marked = () => [...article.children].map((el) => el.hasAttribute('data-preview-deferred'));
+      expect(marked()).toEqual(Array(FIRST_SLICE).fill(false));
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+      // The rest is built in tasks and goes in at once; taking the marks off waits for frames.
+      act(() => vi.runAllTimers());
+      expect(article.children).toHaveLength(FIRST_SLICE * 4);
+      expect(marked()).toEqual([...Array(FIRST_SLICE).fill(false), ...Array(FIRST_SLICE * 3).fill(true)]);
+      // One slice of marks comes off per painted frame, until none is left.
+      for (let i = 0; i < 20 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.runOnlyPendingTimers());
+      }
+      const whole = document.createElement('div');
+      patchArticle(whole, [], articleChunks(body));
+      expect(article.innerHTML).toBe(whole.innerHTML);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('ends as the full render of the article that replaced a long one still coming in', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    try {
+      const para = (n: number, word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
+      const settle = () => {
+        for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+          act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+          act(() => vi.runAllTimers());
+        }
+      };
+      const whole = (body: string) => {
+        const box = document.createElement('div');
+        patchArticle(box, [], articleChunks(body));
+        return box.innerHTML;
+      };
+      render(props({ body: para(FIRST_SLICE * 5, '甲') }));
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+      const next = para(FIRST_SLICE * 5 + 3, '乙');
+      render(props({ body: next }));
+      settle();
+      expect(q('.check-body')!.innerHTML).toBe(whole(next));
+      // Another long one with the same end, whose first kept piece has no nodes: the rest goes before it.
+      const end = '<script>x()</script><p data-line="999">尾</p>\n';
+      render(props({ body: next + end }));
+      settle();
+      const other = para(FIRST_SLICE * 4, '丙') + end;
+      render(props({ body: other }));
+      settle();
+      expect(q('.check-body')!.innerHTML).toBe(whole(other));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('lets nothing active through into the page', () => {
     render(props({ body: '<p style="a:b" onclick="x()">p<img src="x.png" onerror="y()"><script>z()</script></p>' }));
     const html = q('.check-body')!.innerHTML;

@@ -4,7 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
 import type { ScrollSync } from '../editor';
 import { articleTitle, stripArticleTitle, type Theme } from '../render';
-import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
+import { fillArticle, newFillState, type FillState } from './articleFill';
+import { articleChunks } from './articlePatch';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
@@ -24,10 +25,7 @@ export interface PreviewPaneProps {
 
 const noop = () => {};
 
-/** New pieces built before the first paint: more than a screen of them. */
-export const FIRST_SLICE = 60;
-/** New pieces built per task after that. */
-export const LATER_SLICE = 400;
+export { FIRST_SLICE, LATER_SLICE } from './articleFill';
 
 export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
   const rootRef = useRef<HTMLElement>(null);
@@ -40,7 +38,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   /** Schedules one follow step of the current subscription; a no-op while there is none. */
   const schedule = useRef<() => void>(noop);
 
-  const shownChunks = useRef<ShownChunk[]>([]);
+  const fill = useRef<FillState>(newFillState());
 
   const { title, chunks } = useMemo(() => {
     const title = articleTitle(body);
@@ -105,39 +103,14 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   }, [sync]);
 
   // The article enters the page piece by piece, each through the preview sanitiser; pieces that did
-  // not change keep their nodes. A long new article (another draft opened) shows its first screen
-  // at once and takes the rest in slices, one task each, so that the first screen is painted
-  // before the rest is sanitised and built.
+  // not change keep their nodes.
   useLayoutEffect(() => {
     const el = articleRef.current;
     if (!el) return;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    let frame: number | null = null;
-    const later = () => {
-      timer = setTimeout(() => step(LATER_SLICE), 0);
-    };
-    const step = (maxFresh: number) => {
-      shownChunks.current = patchArticle(el, shownChunks.current, chunks, maxFresh);
-      if (shownChunks.current.length < chunks.length) {
-        // A task queued now may run before the engine paints: after the first slice the rest
-        // waits for the frame, and a task queued from inside it runs once that frame is painted.
-        if (maxFresh === FIRST_SLICE) {
-          frame = requestAnimationFrame(() => {
-            frame = null;
-            later();
-          });
-        } else later();
-      } else if (maxFresh !== FIRST_SLICE) {
-        // The rest has arrived: what was measured covered only part of the article.
-        cache.current.anchors = null;
-        schedule.current();
-      }
-    };
-    step(FIRST_SLICE);
-    return () => {
-      if (timer !== null) clearTimeout(timer);
-      if (frame !== null) cancelAnimationFrame(frame);
-    };
+    return fillArticle(el, fill.current, chunks, () => {
+      cache.current.anchors = null;
+      schedule.current();
+    });
   }, [chunks]);
 
   // A new article or frame lays out anew: measure the anchors again on the next follow.

@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeHtml } from '../render';
+import { previewSafeNodes } from '../render';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
@@ -146,18 +146,8 @@ function shiftLines(nodes: readonly Node[], delta: number) {
   }
 }
 
-/**
- * The nodes of sanitised HTML, parsed in the page's own document (nodes parsed elsewhere would
- * have to be adopted one by one on insertion).
- */
-function parse(doc: Document, safeHtml: string): Node[] {
-  const box = doc.createElement('div');
-  box.innerHTML = safeHtml;
-  return Array.from(box.childNodes);
-}
-
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  const nodes = parse(doc, previewSafeHtml(chunk.key));
+  const nodes = previewSafeNodes(doc, chunk.key);
   shiftLines(nodes, chunk.base);
   return { ...chunk, nodes };
 }
@@ -172,10 +162,24 @@ function isSplit(node: Node): boolean {
   return node.nodeName === 'HR' && (node as Element).hasAttribute(SPLIT_ATTR);
 }
 
+/**
+ * The chunks sanitised and built, in order, not yet inserted anywhere; `prepare`, when given,
+ * sees each chunk's nodes.
+ */
+export function buildChunks(
+  doc: Document,
+  chunks: readonly ArticleChunk[],
+  prepare?: (nodes: readonly Node[]) => void,
+): ShownChunk[] {
+  const built = buildAll(doc, chunks);
+  if (prepare) for (const b of built) prepare(b.nodes);
+  return built;
+}
+
 function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] {
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
-  for (const node of parse(doc, previewSafeHtml(chunks.map((c) => c.key).join(SPLIT)))) {
+  for (const node of previewSafeNodes(doc, chunks.map((c) => c.key).join(SPLIT))) {
     if (isSplit(node)) groups.push([]);
     else groups[groups.length - 1].push(node);
   }
@@ -196,12 +200,15 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * With `maxFresh`, at most that many new chunks are built, the first ones in order: the container
  * then shows the unchanged start, those chunks and the unchanged end, and the same call again
  * with what it gave goes on from there, until it gives as many chunks as `next` holds.
+ *
+ * `prepare`, when given, sees the nodes of the chunks built anew before they are inserted.
  */
 export function patchArticle(
   container: Element,
   shown: readonly ShownChunk[],
   next: readonly ArticleChunk[],
   maxFresh = Infinity,
+  prepare?: (nodes: readonly Node[]) => void,
 ): ShownChunk[] {
   const doc = container.ownerDocument;
   let head = 0;
@@ -222,7 +229,7 @@ export function patchArticle(
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
-  for (const built of buildAll(doc, next.slice(head, freshEnd))) {
+  for (const built of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
     for (const node of built.nodes) fresh.appendChild(node);
     result.push(built);
   }
@@ -230,4 +237,21 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Where `shown`, as `patchArticle` left it with a limit, still lacks chunks of `next`: the index in
+ * `next` from which chunks are missing, the index after the last missing one, and how many chunks
+ * at the end of `shown` stand for the chunks of `next` after that.
+ */
+export function missingChunks(
+  shown: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+): { from: number; to: number; tail: number } {
+  let head = 0;
+  const max = Math.min(shown.length, next.length);
+  while (head < max && shown[head].key === next[head].key) head++;
+  let tail = 0;
+  while (tail < max - head && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
+  return { from: head, to: next.length - tail, tail };
 }

@@ -97,6 +97,7 @@ function fakeScroller(opts: {
   let measured = 0;
   const children = (opts.lines ?? []).map(([line, offset]) => ({
     getAttribute: () => line,
+    closest: () => null,
     getBoundingClientRect: () => ({ top: 50 + offset - top }),
   }));
   const scroller = {

@@ -1,6 +1,7 @@
 // Maps the editor's scroll position onto the article: source lines to element offsets through
 // the data-line marks the renderer writes on every block.
 import type { ScrollPosition } from '../editor';
+import { DEFERRED_SELECTOR } from './deferredLayout';
 
 /** One measured article element: the source line its block starts at and its offset in the scroller. */
 export interface LineAnchor {
@@ -20,17 +21,23 @@ const clamp = (x: number, lo: number, hi: number) => (x < lo ? lo : x > hi ? hi 
 
 /**
  * The anchors of the article as laid out now, in document order. A nested element that repeats
- * the line of the anchor before it adds nothing.
+ * the line of the anchor before it adds nothing. A piece whose layout is deferred counts as one
+ * anchor at its first line: measuring inside it would lay it out, and the whole of a long article
+ * with it.
  */
 export function collectLineAnchors(scroller: Element): LineAnchor[] {
   const base = scroller.getBoundingClientRect().top - scroller.scrollTop;
   const anchors: LineAnchor[] = [];
+  let lastDeferred: Element | null = null;
   for (const el of Array.from(scroller.querySelectorAll('[data-line]'))) {
     const line = Number(el.getAttribute('data-line'));
     // A hand-written data-line in the draft's own HTML may hold anything; only numbers map.
     if (!Number.isFinite(line)) continue;
+    const deferred = el.closest(DEFERRED_SELECTOR);
+    if (deferred && deferred === lastDeferred) continue;
+    lastDeferred = deferred;
     if (anchors.length && anchors[anchors.length - 1].line === line) continue;
-    anchors.push({ line, top: el.getBoundingClientRect().top - base });
+    anchors.push({ line, top: (deferred ?? el).getBoundingClientRect().top - base });
   }
   return anchors;
 }

@@ -59,5 +59,6 @@ export {
   splitHighlightedLines,
 } from './highlight';
 export { languageWord, renderCodeBlock } from './codeBlock';
-export { previewSafeHtml } from './sanitize';
+export { previewSafeHtml, previewSafeNodes } from './sanitize';
 export { escapeHtml } from './escape';
+export { articleHead } from './articleHead';

@@ -13,4 +13,12 @@ describe('previewSafeHtml on a DOM that cannot sanitise', () => {
       '&lt;p&gt;&lt;img src=&quot;x&quot; onerror=&quot;alert(1)&quot;&gt;&lt;/p&gt;',
     );
   });
+
+  it('gives the HTML as one text node, so nothing of it runs', async () => {
+    const { previewSafeNodes } = await import('./sanitize');
+    const html = '<p><img src="x" onerror="alert(1)"></p>';
+    const doc = { createTextNode: (text: string) => ({ nodeType: 3, textContent: text }) } as unknown as Document;
+    const nodes = previewSafeNodes(doc, html);
+    expect(nodes.map((n) => [n.nodeType, n.textContent])).toEqual([[3, html]]);
+  });
 });

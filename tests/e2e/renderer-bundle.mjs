@@ -1,0 +1,23 @@
+// The page's renderer modules as one script for the page under test, so that a run can render
+// the same text the application renders and compare, or time it as a floor.
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { repoRoot } from './harness.mjs';
+
+/** A script that sets `globalThis[name]` to the exports of `entry` (a path under web/). */
+export async function rendererScript(entry = 'src/render/index.ts', name = '__benchRender') {
+  const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/vite/dist/node/index.js')).href);
+  const out = await build({
+    root: path.join(repoRoot, 'web'),
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      target: 'chrome102',
+      minify: false,
+      lib: { entry: path.join(repoRoot, 'web', entry), formats: ['iife'], name },
+    },
+  });
+  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
+  return `${chunk.code}\n;globalThis.${name} = ${name};`;
+}

@@ -1,0 +1,131 @@
+// Brings the preview's article to a new list of chunks. An edit changes a few pieces and is
+// patched at once. A long new article (another draft opened) shows its first screen at once and
+// takes the rest in slices of a few dozen ms each, built off the page and inserted together, so
+// that the first screen is painted before the rest is sanitised and built and the frames in
+// between have nothing new to lay out. Those later pieces are laid out when they come near the
+// view; once the whole article is in, their marks come off a slice per frame.
+import { buildChunks, missingChunks, patchArticle, type ArticleChunk, type ShownChunk } from './articlePatch';
+import { canDeferLayout, deferLayout, undeferLayout } from './deferredLayout';
+
+/** New pieces built before the first paint: more than a screen of them. */
+export const FIRST_SLICE = 60;
+/** New pieces built per round after that; rounds go on within one task up to its time budget. */
+export const LATER_SLICE = 100;
+/** ms of building per task after the first paint: frames and keys get their turn in between. */
+const SLICE_BUDGET_MS = 40;
+/** Pieces whose deferred layout is taken back per frame once the whole article is in. */
+const UNDEFER_SLICE = 250;
+/** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
+const DEFERRED_SIZE_VAR = '--preview-deferred-size';
+
+/** What one article container keeps between fills. */
+export interface FillState {
+  /** The chunks the container shows. */
+  shown: ShownChunk[];
+  /** Pieces marked to be laid out later, and how many of them have had the mark taken off. */
+  deferred: { list: Element[]; done: number };
+}
+
+export function newFillState(): FillState {
+  return { shown: [], deferred: { list: [], done: 0 } };
+}
+
+/**
+ * Starts bringing `el` to `chunks`; `remeasure` is called whenever the whole article has arrived
+ * (what was measured covered only part of it) and once every piece is laid out. Gives the
+ * function that stops what is still to come (a newer fill then goes on from where this one was).
+ */
+export function fillArticle(
+  el: HTMLElement,
+  state: FillState,
+  chunks: readonly ArticleChunk[],
+  remeasure: () => void,
+): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame: number | null = null;
+  const pending = state.deferred;
+  const defer = canDeferLayout() ? (nodes: readonly Node[]) => deferLayout(nodes, pending.list) : undefined;
+  // A task queued now may run before the engine paints: a task queued from inside the frame's
+  // callbacks runs once that frame has been painted.
+  const afterFrame = (next: () => void) => {
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      timer = setTimeout(() => {
+        timer = null;
+        next();
+      }, 0);
+    });
+  };
+  const complete = () => state.shown.length >= chunks.length;
+  // Pieces laid out in full change the article's height, which the pane watches: the anchors are
+  // measured again once at the end here.
+  const undefer = () => {
+    pending.done = undeferLayout(pending.list, pending.done, UNDEFER_SLICE);
+    if (pending.done < pending.list.length) afterFrame(undefer);
+    else {
+      pending.list = [];
+      pending.done = 0;
+      remeasure();
+    }
+  };
+  const finish = () => {
+    if (pending.done < pending.list.length) afterFrame(undefer);
+  };
+  let staged: {
+    from: number;
+    to: number;
+    tail: number;
+    at: number;
+    built: ShownChunk[];
+    nodes: DocumentFragment;
+  } | null = null;
+  const rest = () => {
+    if (!staged) {
+      const gap = missingChunks(state.shown, chunks);
+      if (gap.from + gap.tail !== state.shown.length) {
+        // Not what a first slice leaves: patch the usual way.
+        state.shown = patchArticle(el, state.shown, chunks, Infinity, defer);
+        remeasure();
+        finish();
+        return;
+      }
+      if (defer && pending.list.length === pending.done && el.childElementCount > 0) {
+        // Laid out already by the frame just painted: no extra layout.
+        const mean = el.getBoundingClientRect().height / el.childElementCount;
+        if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
+      }
+      staged = { ...gap, at: gap.from, built: [], nodes: el.ownerDocument.createDocumentFragment() };
+    }
+    const s = staged;
+    const started = performance.now();
+    do {
+      const end = Math.min(s.to, s.at + LATER_SLICE);
+      for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) {
+        for (const node of chunk.nodes) s.nodes.appendChild(node);
+        s.built.push(chunk);
+      }
+      s.at = end;
+    } while (s.at < s.to && performance.now() - started < SLICE_BUDGET_MS);
+    if (s.at < s.to) {
+      timer = setTimeout(rest, 0);
+      return;
+    }
+    const shown = state.shown;
+    const tail = shown.slice(shown.length - s.tail);
+    // Before the first node of the kept end (a piece sanitised to nothing has none).
+    let before: Node | null = null;
+    for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
+    el.insertBefore(s.nodes, before && before.parentNode === el ? before : null);
+    state.shown = [...shown.slice(0, s.from), ...s.built, ...tail];
+    // The rest has arrived: what was measured covered only part of the article.
+    remeasure();
+    finish();
+  };
+  state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE);
+  if (complete()) finish();
+  else afterFrame(rest);
+  return () => {
+    if (timer !== null) clearTimeout(timer);
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
+}
