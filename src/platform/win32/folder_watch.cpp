@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -35,6 +37,8 @@ struct FolderWatch::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED overlapped{};
     bool armed = false;
+    bool fresh = true;      // added, not yet armed by the thread
+    DWORD arm_error = 0;    // why the first arming failed
     std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};  // DWORD-aligned records
   };
 
@@ -43,21 +47,73 @@ struct FolderWatch::Impl {
   std::atomic<bool> stopped{false};
   FolderCallback callback;
 
-  std::mutex lock;  // guards dirs
+  std::mutex lock;  // guards dirs and the fields of each
+  std::condition_variable armed_cv;  // a fresh folder was armed, or failed to be
   std::vector<std::unique_ptr<Dir>> dirs;
+  std::thread::id thread_id;
 
   ~Impl() {
-    for (auto& d : dirs) {
-      if (d->armed) {
-        CancelIoEx(d->handle, &d->overlapped);
-        DWORD ignored = 0;
-        GetOverlappedResult(d->handle, &d->overlapped, &ignored, TRUE);  // the buffer is free after this
-      }
-      if (d->handle != INVALID_HANDLE_VALUE) CloseHandle(d->handle);
-      if (d->overlapped.hEvent) CloseHandle(d->overlapped.hEvent);
-    }
+    for (auto& d : dirs) release(*d);  // the buffers are free after this
     if (stop_event) CloseHandle(stop_event);
     if (added_event) CloseHandle(added_event);
+  }
+
+  static void release(Dir& d) {
+    if (d.armed) {
+      CancelIoEx(d.handle, &d.overlapped);
+      DWORD ignored = 0;
+      GetOverlappedResult(d.handle, &d.overlapped, &ignored, TRUE);
+      d.armed = false;
+    }
+    if (d.handle != INVALID_HANDLE_VALUE) CloseHandle(d.handle);
+    if (d.overlapped.hEvent) CloseHandle(d.overlapped.hEvent);
+    d.handle = INVALID_HANDLE_VALUE;
+    d.overlapped.hEvent = nullptr;
+  }
+
+  // The watched folder itself was deleted (or is being: our handle keeps it until closed).
+  static bool gone(const Dir& d) {
+    FILE_STANDARD_INFO info{};
+    if (GetFileInformationByHandleEx(d.handle, FileStandardInfo, &info, sizeof info) && info.DeletePending)
+      return true;
+    if (GetFileAttributesW(d.path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_ACCESS_DENIED ||
+           e == ERROR_DELETE_PENDING;
+  }
+
+  // Arms the fresh folders (telling add() how it went) and re-arms the others. A folder that can
+  // no longer be watched leaves the watch and is reported: as removed when it is gone, as the
+  // system's error otherwise. Called with the lock held.
+  void arm_all(std::vector<FolderNotification>& lost) {
+    bool told = false;
+    for (auto it = dirs.begin(); it != dirs.end();) {
+      Dir& d = **it;
+      if (d.fresh && d.arm_error) {  // failed: add() takes it out
+        ++it;
+        continue;
+      }
+      if (d.armed || arm(d)) {
+        if (d.fresh) told = true;
+        d.fresh = false;
+        ++it;
+        continue;
+      }
+      DWORD e = GetLastError();
+      if (d.fresh) {
+        d.arm_error = e ? e : ERROR_INVALID_FUNCTION;
+        told = true;
+        ++it;  // add() takes it out
+        continue;
+      }
+      if (gone(d))
+        lost.emplace_back(FolderChange{ChangeKind::Remove, {d.path}});
+      else
+        lost.emplace_back(std::unexpect, os_error_text(static_cast<int>(e)));
+      release(d);
+      it = dirs.erase(it);
+    }
+    if (told) armed_cv.notify_all();
   }
 
   static bool arm(Dir& d) {
@@ -130,34 +186,50 @@ struct FolderWatch::Impl {
 
   static void run(std::shared_ptr<Impl> self) {
     std::vector<FolderChange> notes;
+    std::vector<FolderNotification> lost;
     for (;;) {
       std::vector<HANDLE> waits{self->stop_event, self->added_event};
       std::vector<Dir*> order;
       {
         std::lock_guard<std::mutex> g(self->lock);
+        self->arm_all(lost);
         for (auto& d : self->dirs) {
-          if (!d->armed && !arm(*d)) continue;
+          if (!d->armed) continue;
           waits.push_back(d->overlapped.hEvent);
           order.push_back(d.get());
         }
       }
+      for (FolderNotification& n : lost) {
+        if (self->stopped.load()) return;
+        self->callback(n);
+      }
+      lost.clear();
       DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
       if (r == WAIT_FAILED || r == WAIT_OBJECT_0 || self->stopped.load()) return;
       if (r == WAIT_OBJECT_0 + 1) continue;
       size_t index = r - WAIT_OBJECT_0 - 2;
       if (index >= order.size()) continue;
+      std::optional<std::string> failure;
       {
         std::lock_guard<std::mutex> g(self->lock);
         Dir& d = *order[index];
         DWORD bytes = 0;
         d.armed = false;
-        if (GetOverlappedResult(d.handle, &d.overlapped, &bytes, FALSE))
+        if (GetOverlappedResult(d.handle, &d.overlapped, &bytes, FALSE)) {
           self->parse(d, bytes, notes);
-        else if (GetLastError() == ERROR_NOTIFY_ENUM_DIR)
+        } else if (DWORD e = GetLastError(); e == ERROR_NOTIFY_ENUM_DIR) {
           notes.push_back({ChangeKind::Other, {d.path}});
-        else if (!self->stopped.load())
-          self->callback(FolderNotification(std::unexpect, os_error_text(static_cast<int>(GetLastError()))));
+        } else if (!gone(d)) {
+          failure = os_error_text(static_cast<int>(e));
+        }
+        // A deleted root ends its watch: reported as the folder's removal, as on other systems.
+        if (gone(d)) {
+          notes.push_back({ChangeKind::Remove, {d.path}});
+          release(d);
+          std::erase_if(self->dirs, [&](const std::unique_ptr<Dir>& x) { return x.get() == &d; });
+        }
       }
+      if (failure && !self->stopped.load()) self->callback(FolderNotification(std::unexpect, *failure));
       for (FolderChange& n : notes) {
         if (self->stopped.load()) return;
         self->callback(FolderNotification(std::move(n)));
@@ -179,7 +251,12 @@ std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(Fol
   if (!impl->stop_event || !impl->added_event) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
   try {
     // Detached: it holds the state it needs and ends soon after stop(), waited for by no one.
-    std::thread(&Impl::run, impl).detach();
+    std::thread t(&Impl::run, impl);
+    {
+      std::lock_guard<std::mutex> g(impl->lock);
+      impl->thread_id = t.get_id();
+    }
+    t.detach();
   } catch (const std::system_error& e) {
     return std::unexpected(os_error_text(e.code()));
   }
@@ -201,22 +278,41 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
     CloseHandle(d->handle);
     return fail(code);
   }
-  {
-    std::lock_guard<std::mutex> g(impl_->lock);
-    if (impl_->dirs.size() >= kMaxFolders) {
-      CloseHandle(d->handle);
-      CloseHandle(d->overlapped.hEvent);
-      return fail(ERROR_TOO_MANY_OPEN_FILES);
-    }
-    impl_->dirs.push_back(std::move(d));
+  Impl::Dir* added = d.get();
+  std::unique_lock<std::mutex> g(impl_->lock);
+  if (impl_->dirs.size() >= kMaxFolders) {
+    g.unlock();
+    Impl::release(*d);
+    return fail(ERROR_TOO_MANY_OPEN_FILES);
   }
-  SetEvent(impl_->added_event);
+  impl_->dirs.push_back(std::move(d));
+  // The change reads are started by the watcher's thread (a thread's pending reads end with
+  // it); this returns once the folder is armed, so nothing done after it is missed.
+  if (std::this_thread::get_id() == impl_->thread_id) {
+    std::vector<FolderNotification> lost;
+    impl_->arm_all(lost);
+  } else {
+    SetEvent(impl_->added_event);
+    impl_->armed_cv.wait(g, [&] { return !added->fresh || added->arm_error != 0 || impl_->stopped.load(); });
+  }
+  if (added->fresh) {
+    DWORD code = added->arm_error ? added->arm_error : ERROR_OPERATION_ABORTED;
+    auto it = std::find_if(impl_->dirs.begin(), impl_->dirs.end(),
+                           [&](const std::unique_ptr<Impl::Dir>& x) { return x.get() == added; });
+    std::unique_ptr<Impl::Dir> own = std::move(*it);
+    impl_->dirs.erase(it);
+    g.unlock();
+    Impl::release(*own);
+    return fail(code);
+  }
   return {};
 }
 
 void FolderWatch::stop() {
   if (!impl_ || impl_->stopped.exchange(true)) return;
   SetEvent(impl_->stop_event);
+  { std::lock_guard<std::mutex> g(impl_->lock); }
+  impl_->armed_cv.notify_all();  // an add() still waiting gives up
 }
 
 }  // namespace velk::platform

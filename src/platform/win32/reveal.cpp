@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "platform/os_error.hpp"
+#include "platform/win32/win_error.hpp"
 
 namespace velk::platform {
 
@@ -20,7 +21,7 @@ std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::p
     CoTaskMemFree(item);
   }
   if (SUCCEEDED(init)) CoUninitialize();
-  if (FAILED(hr)) return std::unexpected(os_error_text(static_cast<int>(hr)));
+  if (FAILED(hr)) return std::unexpected(win32::hresult_text(hr));
   return {};
 }
 
