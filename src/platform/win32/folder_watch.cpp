@@ -26,6 +26,8 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
 constexpr DWORD kBufferBytes = 64 * 1024;
 // Two events of the thread's own, and at most MAXIMUM_WAIT_OBJECTS handles in one wait.
 constexpr size_t kMaxFolders = MAXIMUM_WAIT_OBJECTS - 2;
+// How often the watched folders' presence is checked.
+constexpr DWORD kPresenceCheckMs = 500;
 
 }  // namespace
 
@@ -51,6 +53,7 @@ struct FolderWatch::Impl {
   std::condition_variable armed_cv;  // a fresh folder was armed, or failed to be
   std::vector<std::unique_ptr<Dir>> dirs;
   std::thread::id thread_id;
+  bool ended = false;  // the thread has ended and closed every folder
 
   ~Impl() {
     for (auto& d : dirs) release(*d);  // the buffers are free after this
@@ -71,15 +74,37 @@ struct FolderWatch::Impl {
     d.overlapped.hEvent = nullptr;
   }
 
-  // The watched folder itself was deleted (or is being: our handle keeps it until closed).
+  // The watched folder itself was deleted, or is being: a folder deleted while our handle is
+  // open stays, pending deletion, until the handle is closed, and can no longer be opened.
   static bool gone(const Dir& d) {
     FILE_STANDARD_INFO info{};
     if (GetFileInformationByHandleEx(d.handle, FileStandardInfo, &info, sizeof info) && info.DeletePending)
       return true;
-    if (GetFileAttributesW(d.path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    HANDLE probe = CreateFileW(d.path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return false;
+    }
     DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_ACCESS_DENIED ||
            e == ERROR_DELETE_PENDING;
+  }
+
+  // Ends the watch of every folder that was deleted, reporting it as removed. Called with the
+  // lock held.
+  void drop_gone(std::vector<FolderNotification>& lost) {
+    for (auto it = dirs.begin(); it != dirs.end();) {
+      Dir& d = **it;
+      if (d.fresh || !gone(d)) {
+        ++it;
+        continue;
+      }
+      lost.emplace_back(FolderChange{ChangeKind::Remove, {d.path}});
+      release(d);
+      it = dirs.erase(it);
+    }
   }
 
   // Arms the fresh folders (telling add() how it went) and re-arms the others. A folder that can
@@ -185,6 +210,18 @@ struct FolderWatch::Impl {
   }
 
   static void run(std::shared_ptr<Impl> self) {
+    // The folders' handles are closed as the thread ends, not when the last owner lets go: an
+    // open handle keeps a deleted folder in place (and its parent undeletable) on Windows.
+    struct CloseAll {
+      Impl& impl;
+      ~CloseAll() {
+        std::lock_guard<std::mutex> g(impl.lock);
+        for (auto& d : impl.dirs) release(*d);
+        impl.dirs.clear();
+        impl.ended = true;
+        impl.armed_cv.notify_all();
+      }
+    } close_all{*self};
     std::vector<FolderChange> notes;
     std::vector<FolderNotification> lost;
     for (;;) {
@@ -204,9 +241,17 @@ struct FolderWatch::Impl {
         self->callback(n);
       }
       lost.clear();
-      DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+      // Not every system ends a pending read when the watched folder itself is deleted: while
+      // folders are watched, the thread also looks now and then whether they are still there.
+      DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
+                                       order.empty() ? INFINITE : kPresenceCheckMs);
       if (r == WAIT_FAILED || r == WAIT_OBJECT_0 || self->stopped.load()) return;
       if (r == WAIT_OBJECT_0 + 1) continue;
+      if (r == WAIT_TIMEOUT) {
+        std::lock_guard<std::mutex> g(self->lock);
+        self->drop_gone(lost);
+        continue;
+      }
       size_t index = r - WAIT_OBJECT_0 - 2;
       if (index >= order.size()) continue;
       std::optional<std::string> failure;
@@ -293,12 +338,14 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
     impl_->arm_all(lost);
   } else {
     SetEvent(impl_->added_event);
-    impl_->armed_cv.wait(g, [&] { return !added->fresh || added->arm_error != 0 || impl_->stopped.load(); });
+    impl_->armed_cv.wait(
+        g, [&] { return impl_->ended || impl_->stopped.load() || !added->fresh || added->arm_error != 0; });
   }
+  auto it = std::find_if(impl_->dirs.begin(), impl_->dirs.end(),
+                         [&](const std::unique_ptr<Impl::Dir>& x) { return x.get() == added; });
+  if (it == impl_->dirs.end()) return fail(ERROR_OPERATION_ABORTED);  // the thread ended and closed it
   if (added->fresh) {
     DWORD code = added->arm_error ? added->arm_error : ERROR_OPERATION_ABORTED;
-    auto it = std::find_if(impl_->dirs.begin(), impl_->dirs.end(),
-                           [&](const std::unique_ptr<Impl::Dir>& x) { return x.get() == added; });
     std::unique_ptr<Impl::Dir> own = std::move(*it);
     impl_->dirs.erase(it);
     g.unlock();
