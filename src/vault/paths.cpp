@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <fmt/format.h>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/temp_files.hpp"
 #include "vault/messages.hpp"
 #include "lib/unicode_text.hpp"
@@ -69,27 +68,6 @@ std::vector<std::string_view> segments(std::string_view rel) {
   return out;
 }
 
-#ifdef _WIN32
-constexpr std::size_t kMaxRelPath = 32767;  // UTF-16 units of a long path
-constexpr int kNameTooLong = 206;           // ERROR_FILENAME_EXCED_RANGE
-
-// The UTF-16 length of UTF-8 text: one unit per sequence, two for those of four bytes.
-std::size_t path_units(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    n += (b & 0xC0) != 0x80;
-    n += b >= 0xF0;
-  }
-  return n;
-}
-#else
-constexpr std::size_t kMaxRelPath = PATH_MAX - 1;  // bytes, the terminating NUL aside
-constexpr int kNameTooLong = ENAMETOOLONG;
-
-std::size_t path_units(std::string_view s) { return s.size(); }
-#endif
-
 bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 bool exists_no_follow(const fs::path& p) {
@@ -146,7 +124,8 @@ std::expected<fs::path, std::string> workspace_path(std::string_view dir) {
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
   auto base = workspace_path(dir);
   if (!base) return std::unexpected(base.error());
-  if (path_units(rel) > kMaxRelPath) return std::unexpected(platform::os_error_text(kNameTooLong));
+  if (platform::path_units(rel) > platform::max_path_units())
+    return std::unexpected(platform::os_error_text(platform::name_too_long_error()));
 
   const std::vector<std::string_view> segs = segments(rel);
   for (std::string_view seg : segs)

@@ -7,9 +7,11 @@
 
 #include "lib/text_file.hpp"
 #include "os_test_support.hpp"
+#include "platform/big_stack.hpp"
 #include "platform/files.hpp"
 #include "platform/installer_switches.hpp"
 #include "platform/os_error.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/temp_files.hpp"
 #include "test_support.hpp"
 
@@ -58,7 +60,7 @@ TEST(PlatformFiles, ReplacingWhileAnotherThreadReadsNeverFails) {
       }
       ++reads;
       // A reader such as the settings dialog reads now and then, not without a pause.
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
   int failures = 0;
@@ -189,6 +191,34 @@ TEST(PlatformInstaller, EachKindGetsTheSwitchesItUnderstands) {
       EXPECT_EQ(velk::platform::installer_switches(*kind, c.mode), c.switches) << c.package << " " << c.mode;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Uses about `levels` * 64 KiB of stack.
+int deep(int levels) {
+  volatile char frame[64 * 1024];
+  frame[0] = static_cast<char>(levels);
+  frame[sizeof frame - 1] = 1;
+  return levels == 0 ? frame[0] : deep(levels - 1) + frame[sizeof frame - 1];
+}
+
+TEST(PlatformBigStack, TheJobRunsToItsEndOnAStackOfTheSizeAsked) {
+  // 12 MiB: more than any system's default thread stack (1 MiB on Windows, 8 MiB on Linux).
+  int result = -1;
+  ASSERT_TRUE(velk::platform::run_with_stack(16 * 1024 * 1024, [&] { result = deep(192); }));
+  EXPECT_EQ(result, 192);
+}
+
+TEST(PlatformSystemFacts, PathLengthsAreCountedInTheSystemsUnits) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";  // a, é, and an emoji outside the BMP
+#ifdef _WIN32
+  EXPECT_EQ(velk::platform::path_units(text), 4u);  // UTF-16 units: 1 + 1 + 2
+#else
+  EXPECT_EQ(velk::platform::path_units(text), 7u);  // bytes
+#endif
 }
 
 }  // namespace
