@@ -122,6 +122,16 @@ TEST(PlatformFiles, AFailedReplacementLeavesNoTemporaryFile) {
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(PlatformFiles, AFolderInTheWayIsNoFileToReplace) {
+  TempDir tmp;
+  write_text(tmp / "taken" / "inside.md", "x");
+  auto r = velk::platform::replace_file(tmp / "taken", "bytes");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(velk::platform::os_error_text(r.error()), velk::test::os_text(velk::test::kIsADirectory));
+  EXPECT_EQ(names_in(tmp / "taken"), std::vector<std::string>{"inside.md"});
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"taken"});
+}
+
 TEST(PlatformFiles, ReadsGiveTheSystemsFaults) {
   TempDir tmp;
   auto missing = velk::platform::read_file(tmp / "none.md");

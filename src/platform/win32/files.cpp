@@ -156,8 +156,11 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
   WIN32_FILE_ATTRIBUTE_DATA old{};
-  const bool is_file = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &old) &&
-                       !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const bool existed = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &old);
+  // A folder in the way is refused at once, as renaming over it would be (after the retries).
+  if (existed && (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::unexpected(code_of(win32::kDirectoryNotSupported));
+  const bool is_file = existed;
   // Renaming over a file needs only the folder's permission: a read-only file is refused here,
   // as writing into it would be.
   if (is_file && (old.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return std::unexpected(code_of(ERROR_ACCESS_DENIED));
