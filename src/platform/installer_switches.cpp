@@ -17,10 +17,8 @@ std::vector<std::string> installer_switches(InstallerKind kind, std::string_view
     std::vector<std::string> switches;
   };
   static const Row table[] = {
-      {InstallerKind::Msi, "passive", {"/passive"}},
-      {InstallerKind::Msi, "basicUi", {"/qb"}},
-      {InstallerKind::Msi, "quiet", {"/quiet"}},
-      {InstallerKind::Nsis, "passive", {"/P"}},
+      {InstallerKind::Msi, "passive", {"/passive"}}, {InstallerKind::Msi, "basicUi", {"/qb"}},
+      {InstallerKind::Msi, "quiet", {"/quiet"}},     {InstallerKind::Nsis, "passive", {"/P"}},
       {InstallerKind::Nsis, "quiet", {"/S"}},
   };
   for (const Row& r : table)

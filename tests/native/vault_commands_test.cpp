@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using velk::test::call;
+using velk::test::os_text;
 using velk::test::read_text;
 using velk::test::set_mtime_ms;
-using velk::test::os_text;
 using velk::test::u8path;
 using velk::test::write_text;
 
@@ -247,7 +247,8 @@ TEST_F(VaultCommands, DirCreateNumbersFoldersWithoutExtension) {
   EXPECT_TRUE(fs::is_directory(ws / u8path("新文件夹 2")));
   EXPECT_TRUE(fs::is_directory(ws / "a" / "b" / "c-d"));
   write_text(ws / "f", "x");
-  EXPECT_EQ(run("dir_create", {{"parent", "f"}, {"name", "x"}}).error, "建不了文件夹：" + os_text(velk::test::kNotADirectory));
+  EXPECT_EQ(run("dir_create", {{"parent", "f"}, {"name", "x"}}).error,
+            "建不了文件夹：" + os_text(velk::test::kNotADirectory));
 }
 
 TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
@@ -466,7 +467,8 @@ TEST_F(VaultCommands, ImageReadAndDelete) {
   EXPECT_FALSE(fs::exists(ws / "images" / "x.tiff"));
   EXPECT_EQ(run("image_delete", {{"path", "images/x.tiff"}}).error,
             "删不掉图片 images/x.tiff：" + os_text(velk::test::kNoSuchFile));
-  EXPECT_EQ(run("image_delete", {{"path", "images"}}).error, "删不掉图片 images：" + os_text(velk::test::kIsADirectory));
+  EXPECT_EQ(run("image_delete", {{"path", "images"}}).error,
+            "删不掉图片 images：" + os_text(velk::test::kIsADirectory));
   EXPECT_TRUE(fs::is_directory(ws / "images"));
 }
 

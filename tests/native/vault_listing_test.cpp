@@ -43,7 +43,8 @@ TEST_F(VaultListing, EmptyWorkspaceLoadsAsEmptyRecord) {
 }
 
 TEST_F(VaultListing, TreeOrderIsFoldersFirstThenLowerCasedBytes) {
-  for (const char* f : {"b.md", "A.md", "Z.md", "a.md.txt", "ab", "abc", "É.md", "f.md"}) write_text(ws / velk::test::u8path(f), "x");
+  for (const char* f : {"b.md", "A.md", "Z.md", "a.md.txt", "ab", "abc", "É.md", "f.md"})
+    write_text(ws / velk::test::u8path(f), "x");
   fs::create_directories(ws / "c");
   fs::create_directories(ws / "a");
   fs::create_directories(ws / "B");

@@ -201,7 +201,7 @@ TEST(VaultWatchPaths, EventPathsAreMadeRelativeToEitherRoot) {
       {"/given/ws2/x", std::nullopt}, {"/other/x", std::nullopt}, {"/given/ws/a\\b", "a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(event_rel_path(c.path, root, canonical), c.rel) << c.path;
-  // A name with no UTF-8 form: bytes that are not UTF-8, or on Windows an unpaired surrogate.
+    // A name with no UTF-8 form: bytes that are not UTF-8, or on Windows an unpaired surrogate.
 #ifdef _WIN32
   const fs::path bad = root / std::wstring(L"bad\xD800name");
 #else

@@ -97,7 +97,8 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
 }
 
 bool is_exists_error(const std::error_code& ec) {
-  if (ec.category() == std::system_category()) return ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS;
+  if (ec.category() == std::system_category())
+    return ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS;
   return ec == std::errc::file_exists;
 }
 

@@ -39,8 +39,8 @@ struct FolderWatch::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED overlapped{};
     bool armed = false;
-    bool fresh = true;      // added, not yet armed by the thread
-    DWORD arm_error = 0;    // why the first arming failed
+    bool fresh = true;                                                         // added, not yet armed by the thread
+    DWORD arm_error = 0;                                                       // why the first arming failed
     std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};  // DWORD-aligned records
   };
 
@@ -49,7 +49,7 @@ struct FolderWatch::Impl {
   std::atomic<bool> stopped{false};
   FolderCallback callback;
 
-  std::mutex lock;  // guards dirs and the fields of each
+  std::mutex lock;                   // guards dirs and the fields of each
   std::condition_variable armed_cv;  // a fresh folder was armed, or failed to be
   std::vector<std::unique_ptr<Dir>> dirs;
   std::thread::id thread_id;
@@ -78,11 +78,10 @@ struct FolderWatch::Impl {
   // open stays, pending deletion, until the handle is closed, and can no longer be opened.
   static bool gone(const Dir& d) {
     FILE_STANDARD_INFO info{};
-    if (GetFileInformationByHandleEx(d.handle, FileStandardInfo, &info, sizeof info) && info.DeletePending)
-      return true;
-    HANDLE probe = CreateFileW(d.path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (GetFileInformationByHandleEx(d.handle, FileStandardInfo, &info, sizeof info) && info.DeletePending) return true;
+    HANDLE probe =
+        CreateFileW(d.path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
       CloseHandle(probe);
       return false;

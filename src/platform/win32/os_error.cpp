@@ -27,7 +27,8 @@ std::string system_message(DWORD code) {
   if (!w.empty()) {
     int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     msg.resize(static_cast<size_t>(len > 0 ? len : 0));
-    if (len > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), msg.data(), len, nullptr, nullptr);
+    if (len > 0)
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), msg.data(), len, nullptr, nullptr);
   }
   return msg;
 }

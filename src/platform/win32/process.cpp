@@ -223,7 +223,8 @@ bool create_process(const std::wstring& application, std::wstring cmd, const wch
     si.lpAttributeList = list;
     // A group of its own, as on other systems: a console break meant for us never reaches it,
     // and the group can be signalled as one.
-    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP;
+    DWORD flags =
+        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP;
     ok = CreateProcessW(application.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, const_cast<wchar_t*>(env), cwd,
                         &si.StartupInfo, &pi);
   }

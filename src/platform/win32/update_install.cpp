@@ -15,7 +15,8 @@ namespace velk::platform {
 std::expected<void, std::string> start_update_installer(const std::filesystem::path& package,
                                                         std::string_view install_mode) {
   auto kind = installer_kind(package);
-  if (!kind) return std::unexpected("installing this kind of update package is not supported: " + package.extension().string());
+  if (!kind)
+    return std::unexpected("installing this kind of update package is not supported: " + package.extension().string());
   std::wstring quoted = L"\"" + package.wstring() + L"\"";
   std::wstring file, params;
   if (*kind == InstallerKind::Msi) {
