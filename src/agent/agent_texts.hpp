@@ -15,14 +15,9 @@ inline constexpr std::string_view kSourceCommon = "常见位置";
 inline constexpr std::string_view kUnknownKind = "不认识的 agent：{}";
 inline constexpr std::string_view kBlankPrompt = "要说点什么它才知道改哪儿";
 inline constexpr std::string_view kNoWorkspace = "工作区不在了：{}";
-// The kind twice; the command that finds a program on the user's system.
-#ifdef _WIN32
+// The kind twice; {1}: the command that finds a program on the user's system ("where" on Windows).
 inline constexpr std::string_view kNotFound =
-    "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `where {0}`，把那个路径填到面板上的输入框里。";
-#else
-inline constexpr std::string_view kNotFound =
-    "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `which {0}`，把那个路径填到面板上的输入框里。";
-#endif
+    "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `{1} {0}`，把那个路径填到面板上的输入框里。";
 inline constexpr std::string_view kCannotStart = "起不来 {}：{}";
 inline constexpr std::string_view kNoStdout = "拿不到 stdout";
 inline constexpr std::string_view kNoStderr = "拿不到 stderr";

@@ -13,6 +13,7 @@
 #include "agent/path_cache.hpp"
 #include "agent/stream_lines.hpp"
 #include "lib/unicode_text.hpp"
+#include "platform/system_facts.hpp"
 
 namespace velk {
 
@@ -136,7 +137,7 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   if (dir.find('\0') != std::string::npos || !workspace.is_absolute() || !fs::is_directory(workspace, ec))
     return std::unexpected(format_text(agent_text::kNoWorkspace, dir));
   auto located = locate_agent(app, kind);
-  if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind));
+  if (!located) return std::unexpected(format_text(agent_text::kNotFound, kind, platform::program_lookup_command()));
   std::string bin_text = path_text(located->bin);
 
   platform::ChildRequest request;

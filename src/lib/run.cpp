@@ -2,13 +2,12 @@
 // the application context built on its own thread, then the event loop.
 #include "lib/run.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "agent/path_cache.hpp"
+#include "platform/big_stack.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/facilities.hpp"
 #include "themes/themes_watch.hpp"
@@ -29,36 +28,21 @@ std::expected<void, std::string> setup_app(shell::RunningApp& running) {
   return {};
 }
 
-struct ContextJob {
-  std::optional<std::expected<shell::Context, std::string>> result;
-};
-
-void* build_context_thread(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
-  job->result = shell::build_context();
-  return nullptr;
-}
-
 // The context, with every page asset it describes, is built on a thread of its own with an 8 MiB
 // stack, and start-up waits for it.
 shell::Context build_context_on_big_stack() {
   constexpr size_t kStack = 8 * 1024 * 1024;
-  pthread_attr_t attr;
-  pthread_t thread;
-  ContextJob job;
-  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStack) != 0 ||
-      pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+  std::optional<std::expected<shell::Context, std::string>> result;
+  if (!platform::run_with_stack(kStack, [&] { result = shell::build_context(); })) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
     std::abort();
   }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (!job.result || !*job.result) {
+  if (!result || !*result) {
     std::fprintf(stderr, "the generated application context failed during creation: %s\n",
-                 job.result ? job.result->error().c_str() : "no result");
+                 result ? result->error().c_str() : "no result");
     std::exit(101);
   }
-  return std::move(**job.result);
+  return std::move(**result);
 }
 
 }  // namespace

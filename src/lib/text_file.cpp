@@ -1,24 +1,16 @@
 #include "lib/text_file.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "lib/json_text.hpp"
 #include "lib/unicode_text.hpp"
+#include "platform/files.hpp"
 
 namespace velk {
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& p) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buf.str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  // Through the platform's reader, which never keeps a writer from replacing the file.
+  auto text = platform::read_file(p);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 nlohmann::json parse_strict_json(const std::optional<std::string>& text) {

@@ -227,26 +227,30 @@ std::filesystem::path to_path(std::string_view utf8) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-std::string path_text(const std::filesystem::path& p) {
-#ifdef _WIN32
-  // The wide form may hold unpaired surrogates; the standard conversion to UTF-8 throws on them.
-  const std::wstring& w = p.native();
+namespace {
+
+// A path's own text as UTF-8, by the form the system keeps it in: bytes, repaired where they are
+// not UTF-8; or UTF-16 units, whose unpaired surrogates the standard conversion would throw on.
+[[maybe_unused]] std::string native_text(const std::string& s) { return utf8_lossy(s); }
+
+[[maybe_unused]] std::string native_text(const std::wstring& w) {
   std::string out;
   out.reserve(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) {
-    char32_t c = static_cast<std::uint16_t>(w[i]);
+    char32_t c = static_cast<char32_t>(w[i]);
     const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
     const bool paired = high && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF;
     if (paired)
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(w[++i]) - 0xDC00);
-    else if (high || low)
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(w[++i]) - 0xDC00);
+    else if (high || low || c > 0x10FFFF)
       c = 0xFFFD;
     append_utf8(out, c);
   }
   return out;
-#else
-  return utf8_lossy(p.native());
-#endif
 }
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& p) { return native_text(p.native()); }
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -9,9 +10,18 @@ namespace velk::platform {
 // Creates the file or replaces its whole content. Creates no folder.
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The whole file, read to its end. The file stays open for the read alone, and never stops
+// another process from writing, renaming or replacing it meanwhile (on Windows it is opened
+// with delete sharing), so a reader never makes a replace_file elsewhere fail. A folder fails
+// with the system's "is a directory" code.
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out);
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
 // Writes the whole content to a temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so a reader or a crash sees either the old file or the new one, never half.
-// An existing file's permission bits are kept.
+// An existing file's permission bits (on Windows: its attributes, such as hidden) are kept. A
+// replacement the system refuses for a moment because another program has the file open is
+// tried again for a short while. On failure the temporary file is removed.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 #if !defined(_WIN32)

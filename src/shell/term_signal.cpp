@@ -1,35 +1,19 @@
 #include "shell/term_signal.hpp"
 
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include "platform/termination.hpp"
 
 namespace velk::shell {
 
-namespace {
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int) {
-  char c = 1;
-  // Async-signal-safe: the GUI thread reads it through the notifier.
-  [[maybe_unused]] auto n = ::write(signal_pipe[1], &c, 1);
-}
-}  // namespace
-
 void on_termination_request(QObject* owner, std::function<void()> on_term) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, owner, [on_term] {
-    char c;
-    [[maybe_unused]] auto n = ::read(signal_pipe[0], &c, 1);
-    on_term();
+  QPointer<QObject> target(owner);
+  // The platform calls on a thread of its own; the answer runs on the owner's (GUI) thread.
+  platform::on_termination_request([target, on_term = std::move(on_term)] {
+    if (QObject* o = target.data()) QMetaObject::invokeMethod(o, on_term, Qt::QueuedConnection);
   });
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace velk::shell

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include "platform/system_facts.hpp"
+
 namespace velk::shell {
 
 using nlohmann::json;
@@ -80,13 +82,7 @@ int compare_versions(const SemVer& a, const SemVer& b) {
 }
 
 std::string_view update_platform_key() {
-#if defined(_WIN32)
-  constexpr std::string_view os = "windows";
-#elif defined(__APPLE__)
-  constexpr std::string_view os = "darwin";
-#else
-  constexpr std::string_view os = "linux";
-#endif
+  const std::string_view os = platform::os_key();
 #if defined(__aarch64__) || defined(_M_ARM64)
   static const std::string key = fmt::format("{}-aarch64", os);
 #else

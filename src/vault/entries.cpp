@@ -90,10 +90,7 @@ std::expected<std::string, std::string> entry_rename(const std::string& dir, con
     case_only = true;
   }
   std::error_code ec;
-  if (case_only)
-    fs::rename(*src, *dst, ec);
-  else if (auto r = rename_no_replace(*src, *dst); !r)
-    ec = r.error();
+  if (auto r = case_only ? rename_same_entry(*src, *dst) : rename_no_replace(*src, *dst); !r) ec = r.error();
   if (ec) return std::unexpected(fmt::format(msg::kRenameFailed, platform::os_error_text(ec)));
   return new_rel;
 }

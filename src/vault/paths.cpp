@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <fmt/format.h>
 #include <vector>
 
 #include "platform/os_error.hpp"
 #include "platform/real_path.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/temp_files.hpp"
 #include "vault/messages.hpp"
 #include "lib/unicode_text.hpp"
@@ -68,27 +67,6 @@ std::vector<std::string_view> segments(std::string_view rel) {
   return out;
 }
 
-#ifdef _WIN32
-constexpr std::size_t kMaxRelPath = 32767;  // UTF-16 units of a long path
-constexpr int kNameTooLong = 206;           // ERROR_FILENAME_EXCED_RANGE
-
-// The UTF-16 length of UTF-8 text: one unit per sequence, two for those of four bytes.
-std::size_t path_units(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    n += (b & 0xC0) != 0x80;
-    n += b >= 0xF0;
-  }
-  return n;
-}
-#else
-constexpr std::size_t kMaxRelPath = PATH_MAX - 1;  // bytes, the terminating NUL aside
-constexpr int kNameTooLong = ENAMETOOLONG;
-
-std::size_t path_units(std::string_view s) { return s.size(); }
-#endif
-
 bool is_separator(fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
 
 // Component by component, so /work2 does not lie under /work.
@@ -128,9 +106,9 @@ std::expected<fs::path, std::string> workspace_path(std::string_view dir) {
 }
 
 std::expected<fs::path, std::string> resolve_in_vault(std::string_view dir, std::string_view rel) {
-  if (path_units(rel) > kMaxRelPath) {
+  if (platform::path_units(rel) > platform::max_path_units()) {
     if (auto base = workspace_path(dir); !base) return std::unexpected(base.error());
-    return std::unexpected(platform::os_error_text(kNameTooLong));
+    return std::unexpected(platform::os_error_text(platform::name_too_long_error()));
   }
   return resolve_in_vault_any_length(dir, rel);
 }
@@ -142,9 +120,8 @@ std::expected<fs::path, std::string> resolve_in_vault_any_length(std::string_vie
   const std::vector<std::string_view> segs = segments(rel);
   for (std::string_view seg : segs) {
     if (auto ok = validate_name(seg); !ok) return std::unexpected(ok.error());
-#ifdef _WIN32
-    if (!windows_opens_as_named(seg)) return std::unexpected(fmt::format(msg::kBadName, seg));
-#endif
+    if (platform::device_names_reserved() && !windows_opens_as_named(seg))
+      return std::unexpected(fmt::format(msg::kBadName, seg));
   }
 
   // Built as text and parsed once (appending to a path one segment at a time costs the square of

@@ -53,7 +53,8 @@ TEST_F(ThemesTest, ReadListsParsedThemeFilesAndSkipsTheRest) {
 
   write_text(dir() / "a.json", R"({"name":"A","id":"a","id":"a2"})");
   write_text(dir() / "a.b.json", "[1, 2]  \n");
-  for (const char* ignored : {"a.JSON", "a.json.bak", ".json", "GUIDE.md"}) write_text(dir() / ignored, "{}");
+  // (Other names than a.json's: where letter case is ignored, "a.JSON" would be that file.)
+  for (const char* ignored : {"b.JSON", "a.json.bak", ".json", "GUIDE.md"}) write_text(dir() / ignored, "{}");
   write_text(dir() / "bom.json", "\xEF\xBB\xBF{}");
   write_text(dir() / "trailing.json", "{} x");
   write_text(dir() / "latin1.json", "\"\xe9\"");

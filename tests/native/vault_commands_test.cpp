@@ -6,14 +6,17 @@
 #include "vault/drafts.hpp"
 #include "vault/entries.hpp"
 #include "vault/images.hpp"
+#include "os_test_support.hpp"
 #include "vault_test_support.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using velk::test::call;
+using velk::test::os_text;
 using velk::test::read_text;
 using velk::test::set_mtime_ms;
+using velk::test::from_utf8;
 using velk::test::write_text;
 
 namespace {
@@ -36,7 +39,7 @@ class VaultCommands : public ::testing::Test {
   // Everything in the folder, to show that nothing else (a temporary file, say) was left.
   std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(folder)) out.push_back(velk::test::utf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -110,13 +113,22 @@ TEST_F(VaultCommands, DraftWriteKeepsLineEndsAndMarkOfTheFileOnDisk) {
 
 TEST_F(VaultCommands, DraftWriteReplacesTheFileWholeKeepingModeAndLinks) {
   write_text(ws / "private.md", "old");
+#ifdef _WIN32
+  // Windows keeps no permission bits in the file; its attributes are what a replacement keeps.
+  SetFileAttributesW((ws / "private.md").c_str(), FILE_ATTRIBUTE_HIDDEN);
+#else
   fs::permissions(ws / "private.md", fs::perms::owner_read | fs::perms::owner_write);
+#endif
   auto r = run("draft_write",
                {{"id", "private.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "private.md")}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(read_text(ws / "private.md"), "new");
+#ifdef _WIN32
+  EXPECT_TRUE(GetFileAttributesW((ws / "private.md").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#else
   EXPECT_EQ(fs::status(ws / "private.md").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
   // A draft that is a link: the text lands in the file it leads to, and the link stays a link.
   write_text(ws / "real" / "target.md", "a\r\nb");
@@ -137,7 +149,7 @@ TEST_F(VaultCommands, DraftWriteAfterDeletionOnDisk) {
   EXPECT_EQ(read_text(ws / "gone.md"), "back");
 
   r = run("draft_write", {{"id", "nofolder/x.md"}, {"content", "t"}, {"baseUpdatedAt", 0}});
-  EXPECT_EQ(r.error, "写不了 nofolder/x.md：No such file or directory (os error 2)");
+  EXPECT_EQ(r.error, "写不了 nofolder/x.md：" + os_text(velk::test::kNoSuchFolder));
   EXPECT_FALSE(fs::exists(ws / "nofolder"));
 }
 
@@ -147,7 +159,7 @@ TEST_F(VaultCommands, ADraftTheUserCannotWriteIsASaveFailureAndStaysAsItWas) {
   auto r =
       run("draft_write", {{"id", "ro.md"}, {"content", "new"}, {"baseUpdatedAt", velk::test::mtime_ms(ws / "ro.md")}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "写不了 ro.md：Permission denied (os error 13)");
+  EXPECT_EQ(r.error, "写不了 ro.md：" + os_text(velk::test::kPermissionDenied));
   EXPECT_EQ(read_text(ws / "ro.md"), "old");
   EXPECT_EQ(listing(ws), std::vector<std::string>{"ro.md"});
 }
@@ -187,10 +199,10 @@ TEST_F(VaultCommands, DraftWriteArgumentsAreCheckedBeforeTheHandler) {
 }
 
 TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
-  write_text(ws / "notes" / "周报.md",
+  write_text(ws / "notes" / from_utf8("周报.md"),
              "\xEF\xBB\xBF"
              "a\r\nb");
-  set_mtime_ms(ws / "notes" / "周报.md", kT);
+  set_mtime_ms(ws / "notes" / from_utf8("周报.md"), kT);
   auto r = run("draft_read", {{"id", "notes/周报.md"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(
@@ -199,24 +211,24 @@ TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
 
   write_text(ws / "bin.md", "\xFF");
   EXPECT_EQ(run("draft_read", {{"id", "bin.md"}}).error, "读不了 bin.md：stream did not contain valid UTF-8");
-  EXPECT_EQ(run("draft_read", {{"id", "none.md"}}).error, "读不了 none.md：No such file or directory (os error 2)");
+  EXPECT_EQ(run("draft_read", {{"id", "none.md"}}).error, "读不了 none.md：" + os_text(velk::test::kNoSuchFile));
   EXPECT_EQ(run("draft_read", {{"id", "../x.md"}}).error, "非法文件名：..");
 }
 
 TEST_F(VaultCommands, DraftCreateTakesTheFirstFreeNumberedName) {
-  write_text(ws / "草稿.md", "1");
-  write_text(ws / "草稿 2.md", "2");
+  write_text(ws / from_utf8("草稿.md"), "1");
+  write_text(ws / from_utf8("草稿 2.md"), "2");
   auto r = run("draft_create", {{"parent", ""}, {"name", "草稿"}, {"content", "a\r\nb"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["id"], "草稿 3.md");
   EXPECT_EQ(r.value["name"], "草稿");
   EXPECT_EQ(r.value["content"], "a\r\nb");
-  EXPECT_EQ(read_text(ws / "草稿 3.md"), "a\r\nb");  // stored unchanged
+  EXPECT_EQ(read_text(ws / from_utf8("草稿 3.md")), "a\r\nb");  // stored unchanged
 
   r = run("draft_create", {{"parent", "new/deeper"}, {"name", " ... "}, {"content", "t"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["id"], "new/deeper/未命名.md");
-  EXPECT_EQ(read_text(ws / "new" / "deeper" / "未命名.md"), "t");
+  EXPECT_EQ(read_text(ws / "new" / "deeper" / from_utf8("未命名.md")), "t");
 
   r = run("draft_create", {{"parent", ""}, {"name", "a.md"}, {"content", ""}});
   EXPECT_EQ(r.value["id"], "a.md.md");
@@ -224,7 +236,7 @@ TEST_F(VaultCommands, DraftCreateTakesTheFirstFreeNumberedName) {
 
   write_text(ws / "afile", "x");
   r = run("draft_create", {{"parent", "afile"}, {"name", "a"}, {"content", ""}});
-  EXPECT_EQ(r.error, "建不了目录：Not a directory (os error 20)");
+  EXPECT_EQ(r.error, "建不了目录：" + os_text(velk::test::kNotADirectory));
   EXPECT_EQ(listing(ws), (std::vector<std::string>{"a.md.md", "afile", "new", "草稿 2.md", "草稿 3.md", "草稿.md"}));
 }
 
@@ -232,10 +244,11 @@ TEST_F(VaultCommands, DirCreateNumbersFoldersWithoutExtension) {
   EXPECT_EQ(run("dir_create", {{"parent", ""}, {"name", "新文件夹"}}).value, "新文件夹");
   EXPECT_EQ(run("dir_create", {{"parent", ""}, {"name", "新文件夹"}}).value, "新文件夹 2");
   EXPECT_EQ(run("dir_create", {{"parent", "a/b"}, {"name", "c:d"}}).value, "a/b/c-d");
-  EXPECT_TRUE(fs::is_directory(ws / "新文件夹 2"));
+  EXPECT_TRUE(fs::is_directory(ws / from_utf8("新文件夹 2")));
   EXPECT_TRUE(fs::is_directory(ws / "a" / "b" / "c-d"));
   write_text(ws / "f", "x");
-  EXPECT_EQ(run("dir_create", {{"parent", "f"}, {"name", "x"}}).error, "建不了文件夹：Not a directory (os error 20)");
+  EXPECT_EQ(run("dir_create", {{"parent", "f"}, {"name", "x"}}).error,
+            "建不了文件夹：" + os_text(velk::test::kNotADirectory));
 }
 
 TEST_F(VaultCommands, EntryRenameKeepsTheFileKind) {
@@ -286,6 +299,7 @@ TEST_F(VaultCommands, EntryRenameOntoAnotherLinkOfTheSameFileIsRefused) {
   // Two hard links whose names differ only in case are two entries on a case-sensitive file
   // system: renaming one onto the other must not report a rename that did not happen.
   write_text(ws / "a.md", "x");
+  if (fs::exists(ws / "A.md")) GTEST_SKIP() << "this file system ignores letter case: a.md and A.md are one name";
   fs::create_hard_link(ws / "a.md", ws / "A.md");
   EXPECT_EQ(run("entry_rename", {{"path", "a.md"}, {"name", "A"}}).error, "这个位置已经有「A.md」了");
   EXPECT_EQ(listing(ws), (std::vector<std::string>{"A.md", "a.md"}));
@@ -350,7 +364,7 @@ TEST_F(VaultCommands, EntryDeleteRemovesLinksAsLinks) {
   EXPECT_EQ(run("entry_delete", {{"path", "out-link"}}).error, "路径越出了工作区：out-link");
 
   EXPECT_TRUE(run("entry_delete", {{"path", "f.md"}}).ok);
-  EXPECT_EQ(run("entry_delete", {{"path", "f.md"}}).error, "删不掉 f.md：No such file or directory (os error 2)");
+  EXPECT_EQ(run("entry_delete", {{"path", "f.md"}}).error, "删不掉 f.md：" + os_text(velk::test::kNoSuchFile));
 }
 
 // The system reads a name only up to a NUL: "ws\0x" would be taken for the workspace "ws", and a
@@ -479,13 +493,14 @@ TEST_F(VaultCommands, ImageReadAndDelete) {
   EXPECT_EQ(run("image_read", {{"path", "images/x.tiff"}}).value, "data:application/octet-stream;base64,SUkq");
   EXPECT_EQ(run("image_read", {{"path", "p.GIF"}}).value, "data:image/gif;base64,R0lGOA==");
   EXPECT_EQ(run("image_read", {{"path", "none.png"}}).error,
-            "读不了图片 none.png：No such file or directory (os error 2)");
+            "读不了图片 none.png：" + os_text(velk::test::kNoSuchFile));
 
   EXPECT_TRUE(run("image_delete", {{"path", "images/x.tiff"}}).ok);
   EXPECT_FALSE(fs::exists(ws / "images" / "x.tiff"));
   EXPECT_EQ(run("image_delete", {{"path", "images/x.tiff"}}).error,
-            "删不掉图片 images/x.tiff：No such file or directory (os error 2)");
-  EXPECT_EQ(run("image_delete", {{"path", "images"}}).error, "删不掉图片 images：Is a directory (os error 21)");
+            "删不掉图片 images/x.tiff：" + os_text(velk::test::kNoSuchFile));
+  EXPECT_EQ(run("image_delete", {{"path", "images"}}).error,
+            "删不掉图片 images：" + os_text(velk::test::kIsADirectory));
   EXPECT_TRUE(fs::is_directory(ws / "images"));
 }
 

@@ -3,6 +3,7 @@
 #include "lib/unicode_text.hpp"
 #include "vault/listing.hpp"
 #include "vault/paths.hpp"
+#include "os_test_support.hpp"
 #include "vault_test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,8 @@ TEST_F(VaultListing, EmptyWorkspaceLoadsAsEmptyRecord) {
 }
 
 TEST_F(VaultListing, TreeOrderIsFoldersFirstThenLowerCasedBytes) {
-  for (const char* f : {"b.md", "A.md", "Z.md", "a.md.txt", "ab", "abc", "É.md", "f.md"}) write_text(ws / f, "x");
+  for (const char* f : {"b.md", "A.md", "Z.md", "a.md.txt", "ab", "abc", "É.md", "f.md"})
+    write_text(ws / velk::test::from_utf8(f), "x");
   fs::create_directories(ws / "c");
   fs::create_directories(ws / "a");
   fs::create_directories(ws / "B");
@@ -103,7 +105,13 @@ TEST_F(VaultListing, IgnoredAndNonUtf8NamesAreLeftOutEverywhere) {
   write_text(ws / "sub" / "Thumbs.db", "x");
   write_text(ws / "desktop.ini", "x");
   write_text(ws / "sub" / "keep.md", "x");
-  write_text(ws / "bad\xFFname.md", "x");
+#ifdef _WIN32
+  // Names are UTF-16 there: what has no UTF-8 form is an unpaired surrogate.
+  const fs::path bad = ws / std::wstring(L"bad\xD800name.md");
+#else
+  const fs::path bad = ws / "bad\xFFname.md";
+#endif
+  write_text(bad, "x");
   auto tree = walk_tree(ws, "", 0);
   EXPECT_EQ(names(tree), std::vector<std::string>{"sub"});
   EXPECT_EQ(names(*tree[0].children), std::vector<std::string>{"keep.md"});
@@ -203,7 +211,7 @@ TEST_F(VaultListing, TimesAreWholeMillisecondsAndFailWithTheirTexts) {
   EXPECT_EQ(before_epoch.error(), "second time provided was later than self");
   auto missing = file_mtime_ms(ws / "none.md");
   ASSERT_FALSE(missing.has_value()) << *missing;
-  EXPECT_EQ(missing.error(), "读不到文件时间：No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "读不到文件时间：" + velk::test::os_text(velk::test::kNoSuchFile));
 }
 
 TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {
@@ -225,8 +233,8 @@ TEST_F(VaultListing, NormalizedTextReadsAndItsFaults) {
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, c.text);
   }
-  EXPECT_EQ(read_normalized_text(ws / "none.md").error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(read_normalized_text(ws).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_normalized_text(ws / "none.md").error(), velk::test::os_text(velk::test::kNoSuchFile));
+  EXPECT_EQ(read_normalized_text(ws).error(), velk::test::os_text(velk::test::kIsADirectory));
 }
 
 }  // namespace

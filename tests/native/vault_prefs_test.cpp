@@ -52,7 +52,8 @@ TEST_F(VaultPrefs, NullIsStoredAndAnUnreadableStoreIsReplaced) {
   ASSERT_TRUE(call(app, "prefs_write", {{"dir", ws.string()}, {"prefs", nullptr}}).ok);
   auto load = call(app, "vault_load", {{"dir", ws.string()}});
   EXPECT_TRUE(load.value["prefs"].is_null());
-  EXPECT_EQ(read_text(prefs_file()), "{\n  \"" + ws.string() + "\": null\n}");
+  // The key as JSON text: a Windows path's backslashes come out escaped.
+  EXPECT_EQ(read_text(prefs_file()), "{\n  " + nlohmann::json(ws.string()).dump() + ": null\n}");
 
   EXPECT_FALSE(call(app, "prefs_write", {{"dir", "x"}}).ok);  // the key itself is required
 

@@ -13,6 +13,7 @@
 #include "platform/folder_watch.hpp"
 #include "vault/paths.hpp"
 #include "vault/watch.hpp"
+#include "os_test_support.hpp"
 #include "vault_test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,8 @@ TEST_F(VaultWatch, RenamesReportBothNamesAndMovedFoldersKeepReporting) {
   for (const json& p : log->payloads()) paired = paired || p == json({"a.md", "b.md"});
   EXPECT_TRUE(paired) << json(log->payloads()).dump();
 
+  if (velk::test::under_wine())
+    GTEST_SKIP() << "wine's subtree watch loses a folder renamed inside it: nothing below the new name is reported";
   fs::rename(ws / "d", ws / "e");
   ASSERT_TRUE(log->wait_for("e"));
   write_text(ws / "e" / "inner" / "f.md", "f");
@@ -195,10 +198,16 @@ TEST(VaultWatchPaths, EventPathsAreMadeRelativeToEitherRoot) {
   };
   const Case cases[] = {
       {"/given/ws/x/y.md", "x/y.md"}, {"/real/ws/x", "x"},        {"/given/ws", ""},
-      {"/given/ws2/x", std::nullopt}, {"/other/x", std::nullopt}, {"/given/ws/bad\xFFname", "bad\uFFFDname"},
-      {"/given/ws/a\\b", "a/b"},
+      {"/given/ws2/x", std::nullopt}, {"/other/x", std::nullopt}, {"/given/ws/a\\b", "a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(event_rel_path(c.path, root, canonical), c.rel) << c.path;
+    // A name with no UTF-8 form: bytes that are not UTF-8, or on Windows an unpaired surrogate.
+#ifdef _WIN32
+  const fs::path bad = root / std::wstring(L"bad\xD800name");
+#else
+  const fs::path bad = root / "bad\xFFname";
+#endif
+  EXPECT_EQ(event_rel_path(bad, root, canonical), "bad\uFFFDname");
   EXPECT_EQ(event_rel_path("/given/ws/a", "/given/ws/", canonical), "a");
 
   // Faults and notifications whose paths are all dropped send nothing.

@@ -26,6 +26,51 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno_code());
+  struct stat st {};
+  std::error_code ec;
+  if (::fstat(fd, &st) != 0) {
+    ec = errno_code();
+  } else if (S_ISDIR(st.st_mode)) {
+    ec = std::error_code(EISDIR, std::system_category());
+  } else {
+    // Read to the end, not just the size seen at the start: the file may grow meanwhile.
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t got = 0;
+    for (bool done = false; !done && !ec; capacity *= 2) {
+      // Sized without zero-filling: every byte kept is one read() wrote.
+      out.resize_and_overwrite(capacity, [&](char* buf, size_t len) {
+        while (got < len) {
+          ssize_t n = ::read(fd, buf + got, len - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) ec = errno_code();
+          if (n <= 0) {
+            done = true;
+            break;
+          }
+          got += static_cast<size_t>(n);
+        }
+        return got;
+      });
+    }
+  }
+  ::close(fd);
+  if (ec) {
+    out.clear();
+    return std::unexpected(ec);
+  }
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  std::string out;
+  if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
+  return out;
+}
+
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(errno_code());

@@ -5,24 +5,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <fmt/format.h>
-
 #include "platform/os_error.hpp"
+#include "platform/win32/win_error.hpp"
 
 namespace velk::platform {
-
-namespace {
-
-// The shell reports failures as HRESULTs. One that carries a system error code gives that code's
-// text; any other is worded by the system too, its number read as unsigned (as it is written).
-std::string hresult_text(HRESULT hr) {
-  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return os_error_text(HRESULT_CODE(hr));
-  std::string text = os_error_text(static_cast<int>(hr));
-  auto open = text.rfind(" (os error ");
-  return fmt::format("{} (os error {})", text.substr(0, open), static_cast<unsigned long>(hr));
-}
-
-}  // namespace
 
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& target) {
   // The shell's parser takes only the system's own separator.
@@ -38,7 +24,7 @@ std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::p
     CoTaskMemFree(item);
   }
   if (SUCCEEDED(init)) CoUninitialize();
-  if (FAILED(hr)) return std::unexpected(hresult_text(hr));
+  if (FAILED(hr)) return std::unexpected(win32::hresult_text(hr));
   return {};
 }
 

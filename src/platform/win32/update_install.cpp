@@ -1,5 +1,5 @@
-// An .msi package goes through msiexec; any other package is an installer executable that takes
-// the common silent-mode switches.
+// An .msi package goes through msiexec; an .exe package is one of the releases' NSIS installers.
+// Each gets the switches its kind understands for the install mode.
 #include "platform/update_install.hpp"
 
 #include <windows.h>
@@ -7,23 +7,27 @@
 
 #include <string>
 
+#include "platform/installer_switches.hpp"
 #include "platform/os_error.hpp"
 
 namespace velk::platform {
 
 std::expected<void, std::string> start_update_installer(const std::filesystem::path& package,
                                                         std::string_view install_mode) {
-  std::wstring ext = package.extension().wstring();
-  for (wchar_t& c : ext) c = static_cast<wchar_t>(towlower(c));
-  bool msi = ext == L".msi";
+  auto kind = installer_kind(package);
+  if (!kind)
+    return std::unexpected("installing this kind of update package is not supported: " + package.extension().string());
   std::wstring quoted = L"\"" + package.wstring() + L"\"";
   std::wstring file, params;
-  if (msi) {
+  if (*kind == InstallerKind::Msi) {
     file = L"msiexec.exe";
-    params = L"/i " + quoted + (install_mode == "quiet" ? L" /quiet" : install_mode == "passive" ? L" /passive" : L"");
+    params = L"/i " + quoted;
   } else {
     file = package.wstring();
-    params = install_mode == "quiet" ? L"/S" : install_mode == "passive" ? L"/P" : L"";
+  }
+  for (const std::string& s : installer_switches(*kind, install_mode)) {
+    if (!params.empty()) params += L' ';
+    params += std::wstring(s.begin(), s.end());  // the switches are ASCII
   }
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

@@ -1,0 +1,23 @@
+#pragma once
+// The command-line switches that make an update package's installer run in the manifest's
+// install mode. Each installer kind has its own: msiexec knows /passive, /qb and /quiet; the
+// NSIS installers of the releases know /S (silent) and read /P for a progress-only run, and show
+// their own pages otherwise.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::platform {
+
+enum class InstallerKind { Msi, Nsis };
+
+// The kind a package is, by its extension (".msi" or ".exe", any letter case); none for others.
+std::optional<InstallerKind> installer_kind(const std::filesystem::path& package);
+
+// The switches for `mode` ("passive", "basicUi" or "quiet"); none for a mode the kind has no
+// switch for, so the installer runs with its ordinary pages.
+std::vector<std::string> installer_switches(InstallerKind kind, std::string_view mode);
+
+}  // namespace velk::platform

@@ -1,0 +1,101 @@
+// The folder watcher's promises that both twins keep: a change made the moment add() returns is
+// reported, and a watched folder that is deleted is reported as removed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/folder_watch.hpp"
+#include "os_test_support.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Seen {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<velk::platform::FolderNotification> notes;
+
+  velk::platform::FolderCallback callback() {
+    return [this](const velk::platform::FolderNotification& n) {
+      std::lock_guard g(lock);
+      notes.push_back(n);
+      cv.notify_all();
+    };
+  }
+  bool wait_for(velk::platform::ChangeKind kind, const fs::path& p, std::chrono::milliseconds limit = 3s) {
+    std::unique_lock g(lock);
+    return cv.wait_for(g, limit, [&] {
+      for (auto& n : notes)
+        if (n && n->kind == kind)
+          for (auto& q : n->paths)
+            if (q == p) return true;
+      return false;
+    });
+  }
+  std::string describe() {
+    std::lock_guard g(lock);
+    std::string out;
+    for (auto& n : notes) {
+      if (!n) {
+        out += "error: " + n.error() + "\n";
+        continue;
+      }
+      out += std::to_string(static_cast<int>(n->kind));
+      for (auto& q : n->paths) out += " " + velk::test::utf8(q);
+      out += "\n";
+    }
+    return out;
+  }
+  bool any_change_to(const fs::path& p, std::chrono::milliseconds limit = 3s) {
+    std::unique_lock g(lock);
+    return cv.wait_for(g, limit, [&] {
+      for (auto& n : notes)
+        if (n)
+          for (auto& q : n->paths)
+            if (q == p) return true;
+      return false;
+    });
+  }
+};
+
+TEST(PlatformFolderWatch, AChangeRightAfterAddIsReported) {
+  for (bool recursive : {false, true}) {
+    for (int round = 0; round < 3; ++round) {
+      velk::test::TempDir tmp;
+      Seen seen;
+      auto watch = velk::platform::FolderWatch::create(seen.callback());
+      ASSERT_TRUE(watch) << watch.error();
+      ASSERT_TRUE((*watch)->add(tmp.path(), recursive));
+      velk::test::write_text(tmp / "now.md", "x");
+      EXPECT_TRUE(seen.any_change_to(tmp / "now.md")) << "recursive " << recursive << ", round " << round;
+      (*watch)->stop();
+    }
+  }
+}
+
+TEST(PlatformFolderWatch, DeletingTheWatchedFolderIsReportedAsItsRemoval) {
+  if (velk::test::under_wine())
+    GTEST_SKIP() << "wine keeps a folder deleted while a watch holds it open, never marking it as pending deletion "
+                    "nor ending the watch's read";
+  velk::test::TempDir tmp;
+  const fs::path root = tmp / "root";
+  velk::test::write_text(root / "a.md", "x");
+  Seen seen;
+  auto watch = velk::platform::FolderWatch::create(seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+  ASSERT_TRUE((*watch)->add(root, false));
+  fs::remove_all(root);
+  EXPECT_TRUE(seen.wait_for(velk::platform::ChangeKind::Remove, root)) << seen.describe();
+  // The watch lets go of it (on Windows a folder deleted while open stays until closed): the
+  // name can be used again.
+  std::error_code ec;
+  EXPECT_TRUE(fs::create_directory(root, ec)) << ec.message();
+  (*watch)->stop();
+}
+
+}  // namespace
