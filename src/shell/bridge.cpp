@@ -44,8 +44,7 @@ void Bridge::answer(const QString& id, const Reply& reply) {
   std::string raw = reply_text(reply);
   bool ok = reply.has_value();
   if (raw.size() > kInlineReplyBytes) {
-    QString path = park_reply(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
-    raw = {};
+    QString path = park_reply(std::move(raw));
     QMetaObject::invokeMethod(
         this,
         [this, id, ok, path] {
