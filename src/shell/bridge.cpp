@@ -158,7 +158,7 @@ void Bridge::call_facility(const QString& id, const std::string& name, const std
       return;
     }
     url = v->get<std::string>();
-    if (url.empty()) url = ":";  // an empty URL has no scheme and is refused by the scope
+    if (url.empty()) url.push_back(':');  // an empty URL has no scheme and is refused by the scope
   }
   if (auto c = check_call(caps_, window_label_, page_is_local(), facility, op, url); !c) {
     answer(id, std::unexpected(c.error()));
