@@ -5,7 +5,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "shell/embedded_assets.hpp"
 
@@ -26,16 +28,36 @@ constexpr std::string_view kReplyFolder = "/.reply/";
 constexpr auto kParkedLifetime = std::chrono::minutes(2);
 
 struct Parked {
-  QByteArray text;
+  std::string text;
   std::chrono::steady_clock::time_point since;
 };
 
 std::mutex parked_lock;
 std::unordered_map<std::string, Parked> parked;
 
+// A parked reply served in place: the scheme reads it straight from the text the reply was
+// written into, with no copy into a QByteArray and no buffer of QIODevice's own.
+class TextDevice : public QIODevice {
+ public:
+  TextDevice(std::string text, QObject* parent) : QIODevice(parent), text_(std::move(text)) {}
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return static_cast<qint64>(text_.size()); }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = std::clamp<qint64>(size() - pos(), 0, max);
+    std::memcpy(data, text_.data() + pos(), static_cast<size_t>(n));
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
-QString park_reply(QByteArray text) {
+QString park_reply(std::string text) {
   quint64 words[2];
   QRandomGenerator::system()->fillRange(words);
   std::string path =
@@ -47,11 +69,11 @@ QString park_reply(QByteArray text) {
   return QString::fromStdString(path);
 }
 
-QByteArray take_parked_reply(const QString& path) {
+std::optional<std::string> take_parked_reply(const QString& path) {
   std::lock_guard guard(parked_lock);
   auto it = parked.find(path.toStdString());
-  if (it == parked.end()) return {};
-  QByteArray text = std::move(it->second.text);
+  if (it == parked.end()) return std::nullopt;
+  std::string text = std::move(it->second.text);
   parked.erase(it);
   return text;
 }
@@ -84,15 +106,14 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   std::string path = url.path(QUrl::FullyDecoded).toStdString();
   if (path.starts_with(kReplyFolder)) {
-    QByteArray text = take_parked_reply(QString::fromStdString(path));
-    if (text.isNull()) {
+    std::optional<std::string> text = take_parked_reply(QString::fromStdString(path));
+    if (!text) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(text);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("application/json"), buffer);
+    auto* device = new TextDevice(std::move(*text), job);
+    device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    job->reply(QByteArrayLiteral("application/json"), device);
     return;
   }
   if (path.empty() || path == "/") path = "/index.html";

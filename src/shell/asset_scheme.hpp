@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -20,10 +21,10 @@ const char* mime_for_asset(std::string_view path);
 // Where a reply too large for the web channel's own messages waits until the page fetches it:
 // the path to request, unguessable and served once. Thread-safe. A reply the page never fetches
 // is dropped after a while (the page was reloaded or closed meanwhile).
-QString park_reply(QByteArray text);
+QString park_reply(std::string text);
 
-// The parked reply at `path`, removed from the store; null when there is none.
-QByteArray take_parked_reply(const QString& path);
+// The parked reply at `path`, removed from the store; nothing when there is none.
+std::optional<std::string> take_parked_reply(const QString& path);
 
 // Serves the embedded page under its absolute paths, decompressing each file once.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {

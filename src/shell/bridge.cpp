@@ -44,8 +44,7 @@ void Bridge::answer(const QString& id, const Reply& reply) {
   std::string raw = reply_text(reply);
   bool ok = reply.has_value();
   if (raw.size() > kInlineReplyBytes) {
-    QString path = park_reply(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
-    raw = {};
+    QString path = park_reply(std::move(raw));
     QMetaObject::invokeMethod(
         this,
         [this, id, ok, path] {
@@ -159,7 +158,7 @@ void Bridge::call_facility(const QString& id, const std::string& name, const std
       return;
     }
     url = v->get<std::string>();
-    if (url.empty()) url = ":";  // an empty URL has no scheme and is refused by the scope
+    if (url.empty()) url.push_back(':');  // an empty URL has no scheme and is refused by the scope
   }
   if (auto c = check_call(caps_, window_label_, page_is_local(), facility, op, url); !c) {
     answer(id, std::unexpected(c.error()));

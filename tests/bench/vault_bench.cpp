@@ -29,6 +29,7 @@ struct Options {
   size_t image_bytes = 200 * 1024;
   int runs = 15;
   std::string keep;  // generate the workspace here and leave it for the window benchmark
+  bool load_only = false;  // time vault_load -> JSON text on an existing --keep folder, nothing else
 };
 
 void write_file(const fs::path& p, const std::string& bytes) {
@@ -81,8 +82,14 @@ double median_ms(int runs, const std::function<size_t()>& f, size_t& out_bytes) 
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     std::string k = argv[i];
+    if (k == "--load-only") {
+      o.load_only = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     int v = std::atoi(argv[i + 1]);
     if (k == "--drafts") o.drafts = v;
     else if (k == "--images") o.images = v;
@@ -93,13 +100,24 @@ int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / fmt::format("velk-bench-{}", std::random_device{}());
   fs::path ws = o.keep.empty() ? root / "ws" : fs::path(o.keep);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  auto files = generate(ws, o);
 
   velk::App app;
   app.identifier = "com.velk-editor.app";
   velk::CallContext ctx{app, {}};
   const nlohmann::json args = {{"dir", ws.string()}};
   size_t bytes = 0;
+  // The window benchmark times the native side right beside each of its own runs, so that both
+  // see the machine in the same state.
+  if (o.load_only) {
+    double load = median_ms(o.runs, [&] {
+      return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size();
+    }, bytes);
+    std::printf("native_load_ms=%.3f\n", load);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+  }
+  auto files = generate(ws, o);
 
   double floor = median_ms(o.runs, [&] {
     size_t total = 0;

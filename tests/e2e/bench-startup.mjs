@@ -1,10 +1,18 @@
-// Start-up figures: process start → the page's first script, and → the first rendered frame of
-// the root; plus the embedded page's size. Prints, asserts nothing.
-import { readdir, stat } from 'node:fs/promises';
+// Start-up: process start → the workspace shown (the editor holding the open draft, at the next
+// frame), beside the floor measured in the same run: process start → first contentful paint of a
+// bare web view window of the same size showing a one-character page. Also the page's own
+// milestones and the embedded page's size. Runs alternate between the two; medians. Prints,
+// asserts nothing. VELK_BARE_WINDOW is the floor's binary.
+import { spawn } from 'node:child_process';
+import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
 import path from 'node:path';
-import { launch, makeUser, waitFor } from './harness.mjs';
+import puppeteer from 'puppeteer-core';
+import { launch, makeUser, sleep, startXvfb, waitFor } from './harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
+const bare = process.env.VELK_BARE_WINDOW;
+const [width, height] = [1440, 900];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function dirSize(dir) {
@@ -16,28 +24,115 @@ async function dirSize(dir) {
   return total;
 }
 
-const toScript = [];
-const toRoot = [];
-for (let i = 0; i < runs; i++) {
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+// Spawn → first contentful paint of the bare window.
+async function bareRun() {
   const user = await makeUser();
+  const port = await freePort();
+  const xvfb = await startXvfb(1600, 1000);
+  const started = Date.now();
+  const proc = spawn(bare, [String(width), String(height)], {
+    env: {
+      ...process.env,
+      DISPLAY: xvfb.display,
+      HOME: user.home,
+      XDG_CONFIG_HOME: user.configHome,
+      XDG_DATA_HOME: user.dataHome,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    },
+    stdio: 'ignore',
+  });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  try {
+    const browser = await waitFor(() => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }), {
+      timeout: 30000,
+      interval: 20,
+    });
+    const page = await waitFor(async () => (await browser.pages()).find((p) => p.url().startsWith('data:')), { interval: 20 });
+    const t = await waitFor(
+      () =>
+        page.evaluate(() => {
+          const paint = performance.getEntriesByName('first-contentful-paint')[0];
+          return paint ? performance.timeOrigin + paint.startTime : 0;
+        }),
+      { interval: 20 },
+    );
+    browser.disconnect();
+    return t - started;
+  } finally {
+    proc.kill('SIGKILL');
+    await exited;
+    try {
+      process.kill(-xvfb.proc.pid, 'SIGKILL');
+    } catch {
+      /* already gone */
+    }
+    await user.cleanup();
+  }
+}
+
+// Spawn → the workspace shown: the open draft's text in the editor, at the next frame.
+async function appRun() {
+  const user = await makeUser();
+  const vault = path.join(user.root, 'vault');
+  await mkdir(path.join(vault, 'notes'), { recursive: true });
+  for (let i = 0; i < 20; i++) await writeFile(path.join(vault, 'notes', `draft ${i}.md`), `# 草稿 ${i}\n\n正文 text ${i}\n`);
+  await user.seedVault(vault);
   const started = Date.now();
   const app = await launch(user);
-  await waitFor(() => app.page.evaluate(() => document.getElementById('root')?.childElementCount > 0));
-  const t = await app.page.evaluate(() => {
-    const nav = performance.getEntriesByType('navigation')[0];
-    const paint = performance.getEntriesByName('first-contentful-paint')[0];
-    return { origin: performance.timeOrigin, script: nav.domContentLoadedEventStart, paint: paint?.startTime ?? NaN };
-  });
-  toScript.push(t.origin + t.script - started);
-  toRoot.push(t.origin + t.paint - started);
-  await app.stop();
-  await user.cleanup();
+  try {
+    const shown = await waitFor(
+      () =>
+        app.page.evaluate(() => {
+          if (!document.querySelector('.cm-content .cm-line')) return 0;
+          return new Promise((r) => requestAnimationFrame(() => r(performance.timeOrigin + performance.now())));
+        }),
+      { interval: 10, what: 'the workspace' },
+    );
+    const m = await app.page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+      return { origin: performance.timeOrigin, script: nav.domContentLoadedEventStart, paint: paint?.startTime ?? NaN };
+    });
+    return { shown: shown - started, script: m.origin + m.script - started, paint: m.origin + m.paint - started };
+  } finally {
+    await app.stop();
+    await user.cleanup();
+  }
+}
+
+const floors = [];
+const apps = [];
+for (let i = 0; i < runs; i++) {
+  if (bare) floors.push(await bareRun());
+  apps.push(await appRun());
+  await sleep(200);
 }
 
 const build = process.env.VELK_BUILD_DIR ?? 'build';
 const raw = await dirSize(path.join(build, 'dist'));
 const packed = (await stat(path.join(build, 'generated/embedded_assets.bin'))).size;
-console.log(`runs: ${runs}`);
-console.log(`process start -> first page script: median ${median(toScript).toFixed(0)} ms (${toScript.map((x) => x.toFixed(0)).join(', ')})`);
-console.log(`process start -> first contentful paint: median ${median(toRoot).toFixed(0)} ms`);
+const shown = median(apps.map((a) => a.shown));
+const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+console.log(`start-up, median of ${runs} runs each, alternating`);
+console.log(`process start -> first page script:      ${median(apps.map((a) => a.script)).toFixed(0)} ms`);
+console.log(`process start -> first contentful paint: ${median(apps.map((a) => a.paint)).toFixed(0)} ms`);
+console.log(`process start -> workspace shown:        ${shown.toFixed(0)} ms   (${list(apps.map((a) => a.shown))})`);
+if (bare) {
+  const floor = median(floors);
+  console.log(`bare window's first paint (the floor):   ${floor.toFixed(0)} ms   (${list(floors)})`);
+  console.log(`workspace shown = ${(shown / floor).toFixed(2)}x the bare window's first paint (aim: under 1.6x)`);
+}
 console.log(`embedded page: ${(raw / 1024).toFixed(1)} KiB raw, ${(packed / 1024).toFixed(1)} KiB brotli-compressed`);

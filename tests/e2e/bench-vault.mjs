@@ -1,6 +1,6 @@
 // vault_load as the page sees it (invoke → resolved value) in the real window, beside its floor:
-// the native handler with its reply text (the native benchmark, same workspace) plus one
-// JSON.parse of the payload in the page. Then file_save of a 24 MB byte array: its time beside
+// the native handler with its reply text (the native benchmark, same workspace, timed right before
+// each run) plus one JSON.parse of the payload in the page. Then file_save of a 24 MB byte array: its time beside
 // writing 24 MB, and the application's peak resident memory during the call beside the payload.
 // Prints, asserts nothing. VELK_BENCH_VAULT is the native benchmark's binary.
 import { execFile } from 'node:child_process';
@@ -30,38 +30,39 @@ async function statusKb(pid, field) {
 
 const user = await makeUser();
 const app = await launch(user);
+// The DevTools client asks for every response body it could show; that copying is no part of
+// what the page sees, and it slows the reply's own request two to three times.
+await app.page._client().send('Network.disable');
 const rows = [];
 try {
   for (const c of cases) {
     const ws = await mkdtemp(path.join(tmpdir(), 'velk-bench-ws-'));
-    const { stdout } = await run(
-      nativeBench,
-      ['--drafts', String(c.drafts), '--images', String(c.images), '--runs', String(runs), '--keep', ws],
-      { maxBuffer: 1 << 20 },
-    );
-    const native = Number(/native_load_ms=([\d.]+)/.exec(stdout)[1]);
-    const page = await app.page.evaluate(
-      async (dir, runs) => {
-        const load = () => window.__SHELL__.invoke('vault_load', { dir });
-        const value = await load(); // warm the page cache
-        const text = JSON.stringify(value);
-        const times = [];
-        const parses = [];
-        for (let i = 0; i < runs; i++) {
-          let t0 = performance.now();
-          await load();
-          times.push(performance.now() - t0);
-          t0 = performance.now();
-          JSON.parse(text);
-          parses.push(performance.now() - t0);
-        }
-        const mid = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-        return { invoke: mid(times), parse: mid(parses), mb: text.length / 1e6 };
-      },
-      ws,
-      runs,
-    );
-    rows.push({ ...c, native, ...page });
+    await run(nativeBench, ['--drafts', String(c.drafts), '--images', String(c.images), '--runs', '1', '--keep', ws], {
+      maxBuffer: 1 << 20,
+    });
+    const text = await app.page.evaluate(async (dir) => {
+      window.__benchText = JSON.stringify(await window.__SHELL__.invoke('vault_load', { dir })); // warms the page cache
+      return window.__benchText.length;
+    }, ws);
+    // Each run times the native side, then the page, one right after the other, so that a busy
+    // machine weighs on the figure and its floor alike.
+    const each = [];
+    for (let i = 0; i < runs; i++) {
+      const { stdout } = await run(nativeBench, ['--load-only', '--runs', '1', '--keep', ws], { maxBuffer: 1 << 20 });
+      const native = Number(/native_load_ms=([\d.]+)/.exec(stdout)[1]);
+      const page = await app.page.evaluate(async (dir) => {
+        let t0 = performance.now();
+        await window.__SHELL__.invoke('vault_load', { dir });
+        const invoke = performance.now() - t0;
+        t0 = performance.now();
+        JSON.parse(window.__benchText);
+        return { invoke, parse: performance.now() - t0 };
+      }, ws);
+      each.push({ native, ...page, ratio: page.invoke / (native + page.parse) });
+    }
+    await app.page.evaluate(() => (window.__benchText = null));
+    const mid = (key) => median(each.map((e) => e[key]));
+    rows.push({ ...c, native: mid('native'), invoke: mid('invoke'), parse: mid('parse'), ratio: mid('ratio'), mb: text / 1e6 });
     await rm(ws, { recursive: true, force: true });
   }
 
@@ -93,13 +94,15 @@ try {
   await writeFile(path.join(user.root, 'floor.bin'), Buffer.alloc(size, 7));
   const floorWrite = performance.now() - floorStart;
 
-  console.log(`vault_load through the bridge, median of ${runs} runs; floor = native handler + reply text + one JSON.parse`);
+  console.log(
+    `vault_load through the bridge, median of ${runs} runs; floor = native handler + reply text + one JSON.parse, ` +
+      'each run beside its own floor (the ratio is the median of the runs\' ratios)',
+  );
   for (const r of rows) {
-    const floor = r.native + r.parse;
     console.log(
       `${String(r.drafts).padStart(5)} drafts${r.images ? ` + ${r.images} images` : ''}`.padEnd(28) +
         ` invoke ${fmt(r.invoke)}   native ${fmt(r.native)}   JSON.parse ${fmt(r.parse)}   ` +
-        `${(r.invoke / floor).toFixed(2)}x the floor   (${r.mb.toFixed(1)} MB)`,
+        `${r.ratio.toFixed(2)}x the floor   (${r.mb.toFixed(1)} MB)`,
     );
   }
   const plain = rows.filter((r) => !r.images);

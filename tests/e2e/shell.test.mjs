@@ -89,6 +89,13 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     const { page } = app;
     await page.evaluate(() => {
       window.__opened = [];
+      // Every parse of a text as long as the large answer: it must be read once.
+      window.__longParses = 0;
+      const parse = JSON.parse;
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
+        return parse.call(this, text, ...rest);
+      };
       const open = XMLHttpRequest.prototype.open;
       XMLHttpRequest.prototype.open = function (method, url, ...rest) {
         window.__opened.push(String(url));
@@ -103,6 +110,7 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     const opened = await page.evaluate(() => window.__opened);
     assert.equal(opened.length, 1, 'only the large answer is fetched');
     assert.match(opened[0], /^\/\.reply\/[0-9a-f]{32}$/);
+    assert.equal(await page.evaluate(() => window.__longParses), 1, 'the large answer is parsed once');
     // A parked answer is served once.
     const again = await page.evaluate(
       (url) =>
