@@ -89,7 +89,8 @@ TEST_F(SettingsTest, AFailedWriteNamesTheSettingsAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(velk::config_load(app).empty());
   auto r = velk::config_write(app, "a", "b");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(velk::test::os_error_is(r.error(), "存不了设置：", "Is a directory", 21, 5));
+  // Windows: "not supported on a directory", refused at once rather than retried as a refusal.
+  EXPECT_TRUE(velk::test::os_error_is(r.error(), "存不了设置：", "Is a directory", 21, 336));
   size_t entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(user.config_dir())) ++entries;
   EXPECT_EQ(entries, 1u);
