@@ -39,11 +39,13 @@ function draftOfBytes(title, bytes) {
   return draftOf(title, Math.ceil((10000 * bytes) / Buffer.byteLength(probe)));
 }
 
+// CASES=big5mb (a comma-separated list) runs only those cases.
+const only = process.env.CASES ? new Set(process.env.CASES.split(',')) : null;
 const drafts = [
   { file: 'big10k.md', name: 'big10k', text: draftOf('一万行的草稿', 10000) },
   { file: 'big50k.md', name: 'big50k', text: draftOf('五万行的草稿', 50000) },
   { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024) },
-];
+].filter((d) => !only || only.has(d.name));
 
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
@@ -200,7 +202,9 @@ try {
     if (d.name === 'big10k') {
       // The same keystrokes with the folder's rows shown in the tree.
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
-      await waitFor(() => page.evaluate((n) => document.querySelectorAll('.file-tree [role="treeitem"]').length > n, TREE_ROWS));
+      // A long list puts only the rows near the view into the page: the folder counts as shown
+      // once it is open.
+      await waitFor(() => page.evaluate(() => document.querySelector('.file-tree [data-path="many"]')?.getAttribute('aria-expanded') === 'true'));
       await sleep(1500);
       shown = figures(await typeKeys(page, false));
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
