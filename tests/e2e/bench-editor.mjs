@@ -44,7 +44,8 @@ const only = process.env.CASES ? new Set(process.env.CASES.split(',')) : null;
 const drafts = [
   { file: 'big10k.md', name: 'big10k', text: draftOf('一万行的草稿', 10000) },
   { file: 'big50k.md', name: 'big50k', text: draftOf('五万行的草稿', 50000) },
-  { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024) },
+  // Fewer keystrokes: on a busy machine the full count outlives the protocol's call timeout.
+  { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024), keys: Math.min(KEYS, 30) },
 ].filter((d) => !only || only.has(d.name));
 
 const user = await makeUser();
@@ -104,7 +105,7 @@ function openDraft(page, d) {
  * between frames from the first keystroke until SETTLE ms after the last (the work a pause in
  * typing sets off counts too). `bare` types into the bare editor instead of the Workspace's.
  */
-function typeKeys(page, bare) {
+function typeKeys(page, bare, keys = KEYS) {
   return page.evaluate(
     (count, gap, settle, bare) =>
       new Promise((resolve) => {
@@ -151,7 +152,7 @@ function typeKeys(page, bare) {
         const start = performance.now() + 300;
         setTimeout(step, 300);
       }),
-    KEYS,
+    keys,
     GAP,
     SETTLE,
     bare,
@@ -195,27 +196,32 @@ try {
     console.log(`open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}`);
     // The floor is typed before and after the Workspace's cases and pooled, so that a change in
     // the machine's load during the case weighs on both sides alike.
-    const floorKeys = [await typeKeys(page, true)];
+    const floorKeys = [await typeKeys(page, true, d.keys)];
     await sleep(500);
-    const closed = figures(await typeKeys(page, false));
+    const closedKeys = [await typeKeys(page, false, d.keys)];
     let shown = null;
     if (d.name === 'big10k') {
-      // The same keystrokes with the folder's rows shown in the tree.
+      // The same keystrokes with the folder's rows shown in the tree, then closed again: the
+      // closed figure pools both sides of the shown one.
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
       // A long list puts only the rows near the view into the page: the folder counts as shown
       // once it is open.
       await waitFor(() => page.evaluate(() => document.querySelector('.file-tree [data-path="many"]')?.getAttribute('aria-expanded') === 'true'));
       await sleep(1500);
-      shown = figures(await typeKeys(page, false));
+      shown = figures(await typeKeys(page, false, d.keys));
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
-      await sleep(1000);
+      await sleep(1500);
+      closedKeys.push(await typeKeys(page, false, d.keys));
     }
-    floorKeys.push(await typeKeys(page, true));
-    const floor = figures({
-      toFrame: floorKeys.flatMap((k) => k.toFrame),
-      dispatch: floorKeys.flatMap((k) => k.dispatch),
-      worstGap: Math.max(...floorKeys.map((k) => k.worstGap)),
-    });
+    const pooled = (runs) =>
+      figures({
+        toFrame: runs.flatMap((k) => k.toFrame),
+        dispatch: runs.flatMap((k) => k.dispatch),
+        worstGap: Math.max(...runs.map((k) => k.worstGap)),
+      });
+    const closed = pooled(closedKeys);
+    floorKeys.push(await typeKeys(page, true, d.keys));
+    const floor = pooled(floorKeys);
     line('bare editor (floor)', floor);
     line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
     if (shown) {
