@@ -11,6 +11,7 @@ import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
 const TREE_ROWS = Number(process.env.TREE_ROWS ?? 2000);
+const SETTLE = Number(process.env.SETTLE ?? 2000);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => `${x.toFixed(2)} ms`;
@@ -38,13 +39,14 @@ function draftOfBytes(title, bytes) {
   return draftOf(title, Math.ceil((10000 * bytes) / Buffer.byteLength(probe)));
 }
 
-const VIEW = `window.velkEditor.view()`;
-
+// CASES=big5mb (a comma-separated list) runs only those cases.
+const only = process.env.CASES ? new Set(process.env.CASES.split(',')) : null;
 const drafts = [
   { file: 'big10k.md', name: 'big10k', text: draftOf('一万行的草稿', 10000) },
   { file: 'big50k.md', name: 'big50k', text: draftOf('五万行的草稿', 50000) },
-  { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024) },
-];
+  // Fewer keystrokes: on a busy machine the full count outlives the protocol's call timeout.
+  { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024), keys: Math.min(KEYS, 30) },
+].filter((d) => !only || only.has(d.name));
 
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
@@ -65,7 +67,7 @@ await user.seedVault(vault);
 /** Runs in the page: opens the draft from the file tree; times to the editor holding it and to the preview showing it. */
 function openDraft(page, d) {
   return page.evaluate(
-    (view, name, length, title) =>
+    (name, length, title) =>
       new Promise((resolve) => {
         const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === name);
         const t0 = performance.now();
@@ -77,7 +79,8 @@ function openDraft(page, d) {
           const now = performance.now();
           worst = Math.max(worst, now - last);
           last = now;
-          const v = new Function(`return ${view}`)();
+          // The page's script policy forbids eval, so the editor is reached through its seam by name.
+          const v = window.velkEditor.view();
           if (editor === null && v && v.state.doc.length === length) editor = now - t0;
           // The pane's head shows the article's title; the article below it drops that heading.
           const head = document.querySelector('.preview-side .head-title');
@@ -90,7 +93,6 @@ function openDraft(page, d) {
         };
         requestAnimationFrame(tick);
       }),
-    VIEW,
     d.name,
     d.text.length,
     d.text.slice(2, d.text.indexOf('\n')),
@@ -99,27 +101,45 @@ function openDraft(page, d) {
 
 /**
  * Runs in the page: keystrokes in the middle of the draft at a steady typing pace (one every GAP
- * ms), each timed around its transaction and to the frame that shows it. `bare` types into the
- * bare editor instead of the Workspace's.
+ * ms), each timed around its transaction and to the frame that shows it, and the longest gap
+ * between frames from the first keystroke until SETTLE ms after the last (the work a pause in
+ * typing sets off counts too). `bare` types into the bare editor instead of the Workspace's.
  */
-function typeKeys(page, bare) {
+function typeKeys(page, bare, keys = KEYS) {
   return page.evaluate(
-    (view, count, gap, bare) =>
+    (count, gap, settle, bare) =>
       new Promise((resolve) => {
-        const v = bare ? window.velkEditor.mountBare(new Function(`return ${view}`)().state.doc.toString()) : new Function(`return ${view}`)();
+        const live = window.velkEditor.view();
+        const v = bare ? window.velkEditor.mountBare(live.state.doc.toString()) : live;
         const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
         v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
         const dispatch = [];
         const toFrame = [];
         let sent = 0;
-        const start = performance.now() + 300;
+        let watching = false;
+        let lastFrame = 0;
+        let worstGap = 0;
+        const watch = (now) => {
+          if (!watching) return;
+          worstGap = Math.max(worstGap, now - lastFrame);
+          lastFrame = now;
+          requestAnimationFrame(watch);
+        };
         const finish = () => {
-          if (bare) window.velkEditor.unmountBare();
-          resolve({ dispatch, toFrame });
+          setTimeout(() => {
+            watching = false;
+            if (bare) window.velkEditor.unmountBare();
+            resolve({ dispatch, toFrame, worstGap });
+          }, settle);
         };
         const step = () => {
           const at = v.state.selection.main.head;
           const t0 = performance.now();
+          if (!watching) {
+            watching = true;
+            lastFrame = t0;
+            requestAnimationFrame(watch);
+          }
           v.dispatch({ changes: { from: at, insert: '字' }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
           dispatch.push(performance.now() - t0);
           requestAnimationFrame(() => {
@@ -129,20 +149,30 @@ function typeKeys(page, bare) {
           sent += 1;
           if (sent < count) setTimeout(step, Math.max(0, start + sent * gap - performance.now()));
         };
+        const start = performance.now() + 300;
         setTimeout(step, 300);
       }),
-    VIEW,
-    KEYS,
+    keys,
     GAP,
+    SETTLE,
     bare,
   );
 }
 
-const figures = (keys) => ({ median: median(keys.toFrame), p90: pct(keys.toFrame, 0.9), max: Math.max(...keys.toFrame), dispatch: median(keys.dispatch) });
+const figures = (keys) => ({
+  median: median(keys.toFrame),
+  p90: pct(keys.toFrame, 0.9),
+  max: Math.max(...keys.toFrame),
+  dispatch: median(keys.dispatch),
+  worstGap: keys.worstGap,
+});
 const line = (what, f, floor) =>
   console.log(
-    `${what}: keystroke -> next frame median ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch median ${ms(f.dispatch)}` +
-      (floor ? `; ratio to the bare editor ${(f.median / floor.median).toFixed(2)}x (p90 ${(f.p90 / floor.p90).toFixed(2)}x)` : ''),
+    `${what}: keystroke -> next frame p50 ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch p50 ${ms(f.dispatch)}; ` +
+      `longest frame ${ms(f.worstGap)}` +
+      (floor
+        ? `; ratio to the bare editor p50 ${(f.median / floor.median).toFixed(2)}x, p90 ${(f.p90 / floor.p90).toFixed(2)}x, max ${(f.max / floor.max).toFixed(2)}x`
+        : ''),
   );
 
 const spawned = Date.now();
@@ -164,21 +194,39 @@ try {
       `\n${d.name}: ${d.text.split('\n').length - 1} lines, ${d.text.length} characters, ${(Buffer.byteLength(d.text) / 1048576).toFixed(1)} MB`,
     );
     console.log(`open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}`);
-    const floor = figures(await typeKeys(page, true));
+    // The floor is typed before and after the Workspace's cases and pooled, so that a change in
+    // the machine's load during the case weighs on both sides alike.
+    const floorKeys = [await typeKeys(page, true, d.keys)];
     await sleep(500);
-    const closed = figures(await typeKeys(page, false));
+    const closedKeys = [await typeKeys(page, false, d.keys)];
+    let shown = null;
+    if (d.name === 'big10k') {
+      // The same keystrokes with the folder's rows shown in the tree, then closed again: the
+      // closed figure pools both sides of the shown one.
+      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      // A long list puts only the rows near the view into the page: the folder counts as shown
+      // once it is open.
+      await waitFor(() => page.evaluate(() => document.querySelector('.file-tree [data-path="many"]')?.getAttribute('aria-expanded') === 'true'));
+      await sleep(1500);
+      shown = figures(await typeKeys(page, false, d.keys));
+      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      await sleep(1500);
+      closedKeys.push(await typeKeys(page, false, d.keys));
+    }
+    const pooled = (runs) =>
+      figures({
+        toFrame: runs.flatMap((k) => k.toFrame),
+        dispatch: runs.flatMap((k) => k.dispatch),
+        worstGap: Math.max(...runs.map((k) => k.worstGap)),
+      });
+    const closed = pooled(closedKeys);
+    floorKeys.push(await typeKeys(page, true, d.keys));
+    const floor = pooled(floorKeys);
     line('bare editor (floor)', floor);
     line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
-    if (d.name === 'big10k') {
-      // The same keystrokes with the folder's rows shown in the tree.
-      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
-      await waitFor(() => page.evaluate((n) => document.querySelectorAll('.file-tree [role="treeitem"]').length > n, TREE_ROWS));
-      await sleep(1500);
-      const shown = figures(await typeKeys(page, false));
+    if (shown) {
       line(`workspace, ${TREE_ROWS} rows shown`, shown, floor);
-      console.log(`rows shown / folder closed: ${(shown.median / closed.median).toFixed(2)}x (p90 ${(shown.p90 / closed.p90).toFixed(2)}x)`);
-      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
-      await sleep(1000);
+      console.log(`rows shown / folder closed: p50 ${(shown.median / closed.median).toFixed(2)}x, p90 ${(shown.p90 / closed.p90).toFixed(2)}x`);
     }
     await sleep(2000);
   }

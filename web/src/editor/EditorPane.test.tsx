@@ -93,6 +93,39 @@ describe('document and model', () => {
     expect(onChange).toHaveBeenLastCalledWith('bye!');
   });
 
+  it('hands typing in a long draft over after the frame, and to its own draft when another opens first', () => {
+    vi.useFakeTimers();
+    try {
+      const long = 'x y\n'.repeat(40_000);
+      const first = vi.fn();
+      render({ value: long, onChange: first });
+      type('字', 0);
+      expect(first).not.toHaveBeenCalled();
+      act(() => vi.advanceTimersByTime(200));
+      expect(first).toHaveBeenCalledTimes(1);
+      expect(first).toHaveBeenLastCalledWith('字' + long);
+
+      // Typed, then another draft opened before the frame: the edit goes to the first draft.
+      type('!', 0);
+      const second = vi.fn();
+      render({ value: 'other', draftId: 'b.md', onChange: second });
+      expect(first).toHaveBeenLastCalledWith('!字' + long);
+      expect(second).not.toHaveBeenCalled();
+      expect(text()).toBe('other');
+
+      // A value from the model while an edit is pending does not undo the edit.
+      render({ value: long, draftId: 'c.md', onChange: second });
+      type('?', 0);
+      render({ value: long + 'stale' });
+      expect(second).toHaveBeenLastCalledWith('?' + long);
+      expect(text()).toBe('?' + long);
+      render({ value: '?' + long });
+      expect(text()).toBe('?' + long);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('starts an empty history for another draft, and keeps recording in it', () => {
     const onChange = vi.fn();
     render({ value: 'first', draftId: 'one.md', onChange });

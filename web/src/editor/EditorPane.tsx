@@ -11,6 +11,7 @@ import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInp
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import { createTextHandoff } from './textHandoff';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
 export interface JumpRequest {
@@ -46,8 +47,12 @@ export function EditorPane(props: EditorPaneProps) {
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const setupRef = useRef<EditorSetup | null>(null);
-  /** The text the editor last held or was given; a value equal to it is no news. */
-  const lastKnown = useRef(value);
+  /**
+   * The text the editor last held or was given, or null when the editor holds a text not made into
+   * a string yet; a value equal to it is no news.
+   */
+  const lastKnown = useRef<string | null>(value);
+  const [handoff] = useState(createTextHandoff);
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
   /** Names handed to onAddImage that may not have reached imageNames yet. */
@@ -80,9 +85,16 @@ export function EditorPane(props: EditorPaneProps) {
     const host = hostRef.current;
     if (!host) return;
     const setup = editorSetup({
-      onUserChange: (text) => latest.current.onChange(text),
-      onDocChange: (text) => {
-        lastKnown.current = text;
+      onUserChange: (doc) => {
+        // Bound to the draft the edit was made in, even when it is handed over after a switch.
+        const onChange = latest.current.onChange;
+        handoff.changed(doc, (text) => {
+          if (viewRef.current?.state.doc === doc) lastKnown.current = text;
+          onChange(text);
+        });
+      },
+      onDocChange: () => {
+        lastKnown.current = null;
       },
       imageNames: () => latest.current.imageNames,
     });
@@ -109,14 +121,24 @@ export function EditorPane(props: EditorPaneProps) {
       takeImages(files);
     };
     const onDragOver = (e: DragEvent) => e.preventDefault();
+    // A click (copy, publish, another draft) and the page going away read the model: the last
+    // edit reaches it first.
+    const handOver = () => void handoff.flush();
     const publish = () => latest.current.sync.publish(editorScrollPosition(view));
     // Capture on the editor's root: ahead of the editor's own handlers, gutter included.
     view.dom.addEventListener('paste', onPaste, true);
     view.dom.addEventListener('drop', onDrop, true);
     view.dom.addEventListener('dragover', onDragOver, true);
     view.scrollDOM.addEventListener('scroll', publish, { passive: true });
+    window.addEventListener('pointerdown', handOver, true);
+    window.addEventListener('beforeunload', handOver, true);
+    window.addEventListener('pagehide', handOver, true);
     publish();
     return () => {
+      handoff.flush();
+      window.removeEventListener('pointerdown', handOver, true);
+      window.removeEventListener('beforeunload', handOver, true);
+      window.removeEventListener('pagehide', handOver, true);
       view.dom.removeEventListener('paste', onPaste, true);
       view.dom.removeEventListener('drop', onDrop, true);
       view.dom.removeEventListener('dragover', onDragOver, true);
@@ -126,7 +148,7 @@ export function EditorPane(props: EditorPaneProps) {
       viewRef.current = null;
       setupRef.current = null;
     };
-  }, [takeImages]);
+  }, [takeImages, handoff]);
 
   // A text from the model (another draft, or the draft reloaded from disk) replaces the document in place.
   useLayoutEffect(() => {
@@ -134,7 +156,11 @@ export function EditorPane(props: EditorPaneProps) {
     const setup = setupRef.current;
     if (!view || !setup) return;
     const newDraft = draftId !== shownDraft.current;
+    // An edit not handed over yet is newer than any value the model gives: it goes to its draft
+    // first, and the model's next value carries it.
+    const hadPending = handoff.flush();
     shownDraft.current = draftId;
+    if (!newDraft && hadPending) return;
     if (!newDraft && lastKnown.current === value) return;
     if (!newDraft && view.state.doc.toString() === value) {
       lastKnown.current = value;
@@ -142,7 +168,7 @@ export function EditorPane(props: EditorPaneProps) {
     }
     replaceDocument(view, setup, value, newDraft);
     lastKnown.current = value;
-  }, [value, draftId]);
+  }, [value, draftId, handoff]);
 
   const jumpNonce = jumpRequest?.nonce;
   const jumpLine = jumpRequest?.line;

@@ -6,7 +6,7 @@ import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { syntaxHighlighting } from '@codemirror/language';
 import { languages } from '@codemirror/language-data';
 import { searchKeymap } from '@codemirror/search';
-import { Annotation, Compartment, EditorSelection, Transaction, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, Transaction, type Extension, type Text } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers } from '@codemirror/view';
 import { wrapSelection } from './commands';
 import { imageCompletion } from './completion';
@@ -16,10 +16,13 @@ import { editorHighlight, editorTheme } from './theme';
 export const outsideText = Annotation.define<boolean>();
 
 export interface EditorHooks {
-  /** The whole text after each of the user's changes. */
-  onUserChange(text: string): void;
-  /** The whole text after every change of the document, the user's or not. */
-  onDocChange(text: string): void;
+  /**
+   * The document after each of the user's changes. It is handed over as the editor holds it: making
+   * one string of a long document costs more than the keystroke, so the hook chooses when.
+   */
+  onUserChange(doc: Text): void;
+  /** The document after every change, the user's or not. */
+  onDocChange(doc: Text): void;
   imageNames(): readonly string[];
 }
 
@@ -49,9 +52,9 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
     syntaxHighlighting(editorHighlight),
     EditorView.updateListener.of((update) => {
       if (!update.docChanged) return;
-      const text = update.state.doc.toString();
-      hooks.onDocChange(text);
-      if (update.transactions.some((tr) => tr.docChanged && !tr.annotation(outsideText))) hooks.onUserChange(text);
+      const doc = update.state.doc;
+      hooks.onDocChange(doc);
+      if (update.transactions.some((tr) => tr.docChanged && !tr.annotation(outsideText))) hooks.onUserChange(doc);
     }),
   ];
   return { extensions, historySlot };

@@ -374,3 +374,74 @@ describe('typing in a long draft', () => {
     expect(row('a/b/c.md')!.className).toContain('kind-draft');
   });
 });
+
+describe('a long list of rows', () => {
+  const many = Array.from({ length: 2000 }, (_, i) => file(`many/稿${String(i).padStart(4, '0')}.md`));
+  const manyTree = [folder('many', many), file('top.md')];
+  const manyDrafts = [...many.map((f) => draft(f.path)), draft('top.md')];
+  const VIEW_PX = 540;
+  const plainRows = () => {
+    render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+    const html = new Map([...host.querySelectorAll<HTMLElement>('[role="treeitem"]')].map((r) => [r.dataset.path, r.outerHTML]));
+    act(() => root?.unmount());
+    root = null;
+    return html;
+  };
+  const withView = (run: () => void) => {
+    // The DOM here lays nothing out: the tree body is given a view height of its own.
+    const d = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight')!;
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains('tree-body') ? VIEW_PX : 0;
+      },
+    });
+    try {
+      run();
+    } finally {
+      Object.defineProperty(HTMLElement.prototype, 'clientHeight', d);
+    }
+  };
+  const scrollTo = (top: number) =>
+    act(() => {
+      body().scrollTop = top;
+      body().dispatchEvent(new Event('scroll'));
+    });
+  const spacers = () => [...host.querySelectorAll<HTMLElement>('.tree-spacer')].map((s) => Number.parseFloat(s.style.height));
+
+  it('puts the rows around the view into the page, each as the whole list shows it, with the others as spacers', () => {
+    const plain = plainRows();
+    expect(plain.size).toBe(2002);
+    withView(() => {
+      render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+      for (const top of [0, 27 * 1000 + 13, 27 * 1990]) {
+        scrollTo(top);
+        const shown = rowPaths();
+        const order = [...plain.keys()];
+        const start = order.indexOf(shown[0]);
+        // One unbroken run of the full list's rows, in its order, covering the view.
+        expect(shown).toEqual(order.slice(start, start + shown.length));
+        expect(shown.length).toBeLessThan(200);
+        expect(start * 27).toBeLessThanOrEqual(top);
+        expect((start + shown.length) * 27).toBeGreaterThanOrEqual(Math.min(order.length * 27, top + VIEW_PX));
+        for (const path of shown) expect(row(path!)!.outerHTML).toBe(plain.get(path));
+        // The spacers stand for exactly the rows left out.
+        const [above, below] = spacers();
+        expect(above + below + shown.length * 27).toBe(order.length * 27);
+      }
+    });
+  });
+
+  it('keeps a row being renamed in the page when the view scrolls away from it', () => {
+    withView(() => {
+      const p = render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+      click(row('many/稿0003.md')!.querySelector('[aria-label="重命名 稿0003.md"]')!);
+      scrollTo(27 * 1500);
+      const input = host.querySelector<HTMLInputElement>('.tree-rename-input')!;
+      expect(input).not.toBeNull();
+      typeInto(input, '新名');
+      key(input, 'Enter');
+      expect(p.onRename).toHaveBeenCalledWith('many/稿0003.md', '新名');
+    });
+  });
+});

@@ -36,6 +36,7 @@ import { treeTexts as t } from './treeTexts';
 import { sameDraftList, settledDrafts } from './settledDrafts';
 import type { Draft, TreeEntry, VaultImages } from './types';
 import { useIdleValue } from '../editor/useIdleValue';
+import { rowWindow, TREE_ROW_PX, WINDOW_STEP_PX } from './treeWindow';
 
 export interface FileTreeProps {
   vaultDir: string;
@@ -89,6 +90,28 @@ export function FileTree(props: FileTreeProps) {
   }, [activeId]);
 
   const rows = useMemo(() => visibleRows(tree, open), [tree, open]);
+
+  // The part of a long list that is in the page follows the tree body's scrolling and height.
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  useLayoutEffect(() => {
+    const el = bodyRef.current;
+    if (!el) return;
+    // Scrolling re-renders the tree only when the view has moved by a step of rows.
+    const read = () => {
+      const top = Math.floor(el.scrollTop / WINDOW_STEP_PX) * WINDOW_STEP_PX;
+      const height = el.clientHeight;
+      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
+    };
+    read();
+    el.addEventListener('scroll', read, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(read);
+    observer?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', read);
+      observer?.disconnect();
+    };
+  }, []);
   const draftById = useMemo(() => new Map(drafts.map((d) => [d.id, d])), [drafts]);
   const unreferenced = useMemo(() => unreferencedImages(images, usedImageRefs), [images, usedImageRefs]);
 
@@ -238,6 +261,14 @@ export function FileTree(props: FileTreeProps) {
     );
   };
 
+  const pinned: number[] = [];
+  if (renaming || dragPath !== null)
+    rows.forEach((r, i) => {
+      if (r.entry.path === renaming?.path || r.entry.path === dragPath) pinned.push(i);
+    });
+  const shownRows = rowWindow(rows.length, view.top, view.height, pinned);
+  const windowed = shownRows.start > 0 || shownRows.end < rows.length;
+
   const folderName = vaultFolderName(props.vaultDir);
   return (
     <nav className="file-tree surface" aria-label={t.label} onContextMenu={(e) => e.preventDefault()}>
@@ -282,6 +313,7 @@ export function FileTree(props: FileTreeProps) {
         </button>
       </div>
       <div
+        ref={bodyRef}
         className={'tree-body scroll-thin' + (dropTarget === '' ? ' drop-target' : '')}
         role="tree"
         aria-label={t.label}
@@ -289,7 +321,17 @@ export function FileTree(props: FileTreeProps) {
         onDrop={(e) => actions.drop(e, '')}
         onContextMenu={(e) => actions.openMenu(e, null)}
       >
-        {rows.length === 0 ? <div className="tree-empty">{t.empty}</div> : rows.map(renderRow)}
+        {rows.length === 0 ? (
+          <div className="tree-empty">{t.empty}</div>
+        ) : windowed ? (
+          <>
+            <div className="tree-spacer" aria-hidden="true" style={{ height: shownRows.start * TREE_ROW_PX }} />
+            {rows.slice(shownRows.start, shownRows.end).map(renderRow)}
+            <div className="tree-spacer" aria-hidden="true" style={{ height: (rows.length - shownRows.end) * TREE_ROW_PX }} />
+          </>
+        ) : (
+          rows.map(renderRow)
+        )}
         {unreferenced.length > 0 && (
           <button type="button" className="tree-cleanup" onClick={() => props.onCleanupImages()}>
             <BroomIcon size={13} />

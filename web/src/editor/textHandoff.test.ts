@@ -1,0 +1,68 @@
+import { describe, expect, it, vi } from 'vitest';
+import { EditorState, type Text } from '@codemirror/state';
+import { createTextHandoff } from './textHandoff';
+import { SCAN_AT_ONCE_CHARS } from './useIdleValue';
+
+/** A handoff whose "next frame" comes when the test says. */
+function manual() {
+  const due: (() => void)[] = [];
+  const handoff = createTextHandoff((run) => due.push(run));
+  const frame = () => due.splice(0).forEach((run) => run());
+  return { handoff, frame, due };
+}
+
+/** Seeded pseudo-random numbers, so that a failure repeats. */
+function random(seed: number) {
+  let s = seed;
+  return () => {
+    s = (s * 1103515245 + 12345) % 2147483648;
+    return s / 2147483648;
+  };
+}
+
+describe('handing the text over', () => {
+  const long = '第一行\n'.repeat(SCAN_AT_ONCE_CHARS / 2);
+
+  it('hands a long text over after the frame, once per burst, equal to the document after random edits', () => {
+    const { handoff, frame, due } = manual();
+    const to = vi.fn();
+    const next = random(7);
+    let state = EditorState.create({ doc: long });
+    for (let burst = 0; burst < 20; burst++) {
+      for (let k = 0; k < 1 + Math.floor(next() * 8); k++) {
+        const from = Math.floor(next() * state.doc.length);
+        const to_ = Math.min(state.doc.length, from + Math.floor(next() * 40));
+        state = state.update({ changes: { from, to: to_, insert: next() < 0.5 ? '字' : 'ab\ncd' } }).state;
+        handoff.changed(state.doc, to);
+      }
+      expect(due).toHaveLength(1);
+      const before = to.mock.calls.length;
+      frame();
+      expect(to.mock.calls.length).toBe(before + 1);
+      expect(to).toHaveBeenLastCalledWith(state.doc.toString());
+    }
+  });
+
+  it('hands a short text over at once and a pending one before an edit for another draft', () => {
+    const { handoff, frame } = manual();
+    const a = vi.fn();
+    const b = vi.fn();
+    const docOf = (text: string): Text => EditorState.create({ doc: text }).doc;
+    handoff.changed(docOf('short'), a);
+    expect(a).toHaveBeenCalledWith('short');
+
+    const typed = docOf(long + '!');
+    handoff.changed(typed, a);
+    expect(a).toHaveBeenCalledTimes(1);
+    handoff.changed(docOf('other'), b);
+    expect(a).toHaveBeenLastCalledWith(long + '!');
+    expect(b).toHaveBeenCalledWith('other');
+    frame();
+    expect(a).toHaveBeenCalledTimes(2);
+
+    handoff.changed(typed, a);
+    expect(handoff.flush()).toBe(true);
+    expect(handoff.flush()).toBe(false);
+    expect(a).toHaveBeenCalledTimes(3);
+  });
+});

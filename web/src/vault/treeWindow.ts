@@ -1,0 +1,40 @@
+// Which of the tree's rows are in the page. A long list (a folder of thousands of drafts open) puts
+// only the rows in and near the view into the page, with spacers of the others' height above and
+// below, so that laying out the page after each keystroke does not walk every row. A short list,
+// or a tree whose height is not known yet, has every row in the page.
+
+/** A row's height in px; the stylesheet gives `.tree-row` the same. */
+export const TREE_ROW_PX = 27;
+/** Lists shorter than this are put into the page whole. */
+export const WINDOW_FROM_ROWS = 300;
+/** Rows kept in the page beyond each edge of the view, so that scrolling shows no gap. */
+export const OVERSCAN_ROWS = 30;
+/** The window's edges move in steps of this many rows: scrolling a few rows re-renders nothing. */
+const STEP_ROWS = 10;
+/** The scroll distance of one step. */
+export const WINDOW_STEP_PX = STEP_ROWS * TREE_ROW_PX;
+
+/** The rows [start, end) of the list that are in the page. */
+export interface RowWindow {
+  start: number;
+  end: number;
+}
+
+/**
+ * The rows to put into the page for a list of `count` rows scrolled to `scrollTop` (px from the
+ * first row's top) in a view `viewHeight` px high. `pinned` rows (one being renamed or dragged)
+ * stay in the page wherever the view is: removing them would end what the user is doing.
+ */
+export function rowWindow(count: number, scrollTop: number, viewHeight: number, pinned: readonly number[] = []): RowWindow {
+  if (count < WINDOW_FROM_ROWS || !(viewHeight > 0)) return { start: 0, end: count };
+  const first = Math.floor(Math.max(0, scrollTop) / TREE_ROW_PX);
+  const last = Math.ceil((Math.max(0, scrollTop) + viewHeight) / TREE_ROW_PX);
+  let start = Math.max(0, Math.floor((first - OVERSCAN_ROWS) / STEP_ROWS) * STEP_ROWS);
+  let end = Math.min(count, Math.ceil((last + OVERSCAN_ROWS) / STEP_ROWS) * STEP_ROWS);
+  for (const i of pinned) {
+    if (i < 0 || i >= count) continue;
+    start = Math.min(start, i);
+    end = Math.max(end, i + 1);
+  }
+  return { start, end };
+}
