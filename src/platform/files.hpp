@@ -15,7 +15,11 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // with delete sharing), so a reader never makes a replace_file elsewhere fail. A folder fails
 // with the system's "is a directory" code.
 std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out);
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+inline std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  std::string out;
+  if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
+  return out;
+}
 
 // Writes the whole content to a temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so a reader or a crash sees either the old file or the new one, never half.

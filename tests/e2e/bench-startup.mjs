@@ -5,10 +5,9 @@
 // asserts nothing. VELK_BARE_WINDOW is the floor's binary.
 import { spawn } from 'node:child_process';
 import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { launch, makeUser, sleep, startXvfb, waitFor } from './harness.mjs';
+import { freePort, launch, makeUser, sleep, startXvfb, waitFor } from './harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
 const bare = process.env.VELK_BARE_WINDOW;
@@ -22,17 +21,6 @@ async function dirSize(dir) {
     total += e.isDirectory() ? await dirSize(p) : (await stat(p)).size;
   }
   return total;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-    srv.on('error', reject);
-  });
 }
 
 // Spawn → first contentful paint of the bare window.

@@ -13,7 +13,7 @@ export const repoRoot = path.resolve(here, '../..');
 export const binary = process.env.VELK_BINARY ?? path.join(repoRoot, 'build/velk-editor');
 export const identifier = 'com.velk-editor.app';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.listen(0, '127.0.0.1', () => {

@@ -65,12 +65,6 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   return {};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  std::string out;
-  if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
-  return out;
-}
-
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(errno_code());

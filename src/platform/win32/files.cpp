@@ -137,12 +137,6 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   return {};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  std::string out;
-  if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
-  return out;
-}
-
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   // Opened, then cut to nothing: CREATE_ALWAYS would refuse a hidden file and reset attributes.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
