@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using velk::test::call;
+using velk::test::from_utf8;
 using velk::test::os_text;
 using velk::test::read_text;
 using velk::test::set_mtime_ms;
-using velk::test::from_utf8;
 using velk::test::write_text;
 
 namespace {
