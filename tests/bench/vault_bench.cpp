@@ -28,7 +28,7 @@ struct Options {
   size_t draft_bytes = 5 * 1024;
   size_t image_bytes = 200 * 1024;
   int runs = 15;
-  std::string keep;  // generate the workspace here and leave it for the window benchmark
+  std::string keep;        // generate the workspace here and leave it for the window benchmark
   bool load_only = false;  // time vault_load -> JSON text on an existing --keep folder, nothing else
 };
 
@@ -48,7 +48,8 @@ std::vector<fs::path> generate(const fs::path& ws, const Options& o) {
       text += words[rng() % std::size(words)];
       text += rng() % 12 == 0 ? "\n\n" : " ";
     }
-    fs::path p = ws / fmt::format("专题{:02}", i % 20) / fmt::format("子{:02}", (i / 20) % 10) / fmt::format("文章 {}.md", i);
+    fs::path p =
+        ws / fmt::format("专题{:02}", i % 20) / fmt::format("子{:02}", (i / 20) % 10) / fmt::format("文章 {}.md", i);
     write_file(p, text);
     files.push_back(p);
   }
@@ -91,10 +92,14 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) break;
     int v = std::atoi(argv[i + 1]);
-    if (k == "--drafts") o.drafts = v;
-    else if (k == "--images") o.images = v;
-    else if (k == "--runs") o.runs = v;
-    else if (k == "--keep") o.keep = argv[i + 1];
+    if (k == "--drafts")
+      o.drafts = v;
+    else if (k == "--images")
+      o.images = v;
+    else if (k == "--runs")
+      o.runs = v;
+    else if (k == "--keep")
+      o.keep = argv[i + 1];
   }
 
   fs::path root = fs::temp_directory_path() / fmt::format("velk-bench-{}", std::random_device{}());
@@ -109,9 +114,10 @@ int main(int argc, char** argv) {
   // The window benchmark times the native side right beside each of its own runs, so that both
   // see the machine in the same state.
   if (o.load_only) {
-    double load = median_ms(o.runs, [&] {
-      return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size();
-    }, bytes);
+    double load = median_ms(
+        o.runs,
+        [&] { return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size(); },
+        bytes);
     std::printf("native_load_ms=%.3f\n", load);
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -119,26 +125,32 @@ int main(int argc, char** argv) {
   }
   auto files = generate(ws, o);
 
-  double floor = median_ms(o.runs, [&] {
-    size_t total = 0;
-    for (const fs::path& p : files) total += velk::vault::read_file_bytes(p).value().size();
-    return total;
-  }, bytes);
+  double floor = median_ms(
+      o.runs,
+      [&] {
+        size_t total = 0;
+        for (const fs::path& p : files) total += velk::vault::read_file_bytes(p).value().size();
+        return total;
+      },
+      bytes);
   size_t read_bytes = bytes;
 
-  double load = median_ms(o.runs, [&] {
-    return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size();
-  }, bytes);
+  double load = median_ms(
+      o.runs, [&] { return velk::json_text(*velk::run_command(*velk::find_command("vault_load"), args, ctx)).size(); },
+      bytes);
   size_t load_bytes = bytes;
 
-  double handler = median_ms(o.runs, [&] {
-    auto r = velk::run_command(*velk::find_command("vault_load"), args, ctx);
-    return r->size();
-  }, bytes);
+  double handler = median_ms(
+      o.runs,
+      [&] {
+        auto r = velk::run_command(*velk::find_command("vault_load"), args, ctx);
+        return r->size();
+      },
+      bytes);
 
-  double tree = median_ms(o.runs, [&] {
-    return velk::json_text(*velk::run_command(*velk::find_command("vault_tree"), args, ctx)).size();
-  }, bytes);
+  double tree = median_ms(
+      o.runs, [&] { return velk::json_text(*velk::run_command(*velk::find_command("vault_tree"), args, ctx)).size(); },
+      bytes);
   size_t tree_bytes = bytes;
 
   std::printf("workspace: %d drafts of ~%zu KB, %d images of ~%zu KB (%.1f MB on disk), median of %d runs\n", o.drafts,
