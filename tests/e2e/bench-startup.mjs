@@ -130,6 +130,7 @@ console.log(`process start -> page navigation starts: ${median(apps.map((a) => a
 console.log(`process start -> first page script:      ${median(apps.map((a) => a.script)).toFixed(0)} ms`);
 console.log(`process start -> first contentful paint: ${median(apps.map((a) => a.paint)).toFixed(0)} ms`);
 console.log(`process start -> workspace shown:        ${shown.toFixed(0)} ms   (${list(apps.map((a) => a.shown))})`);
+console.log(`first page script -> workspace shown:    ${median(apps.map((a) => a.shown - a.script)).toFixed(0)} ms (median of each run's own)`);
 if (bare) {
   const floor = median(floors.map((f) => f.paint));
   console.log(`bare window's navigation starts:         ${median(floors.map((f) => f.navigation)).toFixed(0)} ms`);
