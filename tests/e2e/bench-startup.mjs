@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { freePort, launch, makeUser, sleep, startXvfb, waitFor } from './harness.mjs';
+import { freePort, launch, makeUser, sleep, startSessionBus, startXvfb, waitFor } from './harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
 const bare = process.env.VELK_BARE_WINDOW;
@@ -23,15 +23,18 @@ async function dirSize(dir) {
   return total;
 }
 
-// Spawn → first contentful paint of the bare window.
+// Spawn → first contentful paint of the bare window, started with what the application gets: a
+// display and a session bus of its own, readied before the clock starts.
 async function bareRun() {
   const user = await makeUser();
   const port = await freePort();
   const xvfb = await startXvfb(1600, 1000);
+  const bus = await startSessionBus();
   const started = Date.now();
   const proc = spawn(bare, [String(width), String(height)], {
     env: {
       ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
       DISPLAY: xvfb.display,
       HOME: user.home,
       XDG_CONFIG_HOME: user.configHome,
@@ -53,15 +56,16 @@ async function bareRun() {
       () =>
         page.evaluate(() => {
           const paint = performance.getEntriesByName('first-contentful-paint')[0];
-          return paint ? performance.timeOrigin + paint.startTime : 0;
+          return paint ? [performance.timeOrigin, performance.timeOrigin + paint.startTime] : 0;
         }),
       { interval: 20 },
     );
     browser.disconnect();
-    return t - started;
+    return { navigation: t[0] - started, paint: t[1] - started };
   } finally {
     proc.kill('SIGKILL');
     await exited;
+    await bus.stop();
     try {
       process.kill(-xvfb.proc.pid, 'SIGKILL');
     } catch {
@@ -78,8 +82,10 @@ async function appRun() {
   await mkdir(path.join(vault, 'notes'), { recursive: true });
   for (let i = 0; i < 20; i++) await writeFile(path.join(vault, 'notes', `draft ${i}.md`), `# 草稿 ${i}\n\n正文 text ${i}\n`);
   await user.seedVault(vault);
-  const started = Date.now();
   const app = await launch(user);
+  // The clock starts at the spawn: the display and bus the harness readies before it are not the
+  // application's start-up.
+  const started = app.spawnedAt;
   try {
     const shown = await waitFor(
       () =>
@@ -94,7 +100,12 @@ async function appRun() {
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
       return { origin: performance.timeOrigin, script: nav.domContentLoadedEventStart, paint: paint?.startTime ?? NaN };
     });
-    return { shown: shown - started, script: m.origin + m.script - started, paint: m.origin + m.paint - started };
+    return {
+      shown: shown - started,
+      navigation: m.origin - started,
+      script: m.origin + m.script - started,
+      paint: m.origin + m.paint - started,
+    };
   } finally {
     await app.stop();
     await user.cleanup();
@@ -115,12 +126,15 @@ const packed = (await stat(path.join(build, 'generated/embedded_assets.bin'))).s
 const shown = median(apps.map((a) => a.shown));
 const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
 console.log(`start-up, median of ${runs} runs each, alternating`);
+console.log(`process start -> page navigation starts: ${median(apps.map((a) => a.navigation)).toFixed(0)} ms`);
 console.log(`process start -> first page script:      ${median(apps.map((a) => a.script)).toFixed(0)} ms`);
 console.log(`process start -> first contentful paint: ${median(apps.map((a) => a.paint)).toFixed(0)} ms`);
 console.log(`process start -> workspace shown:        ${shown.toFixed(0)} ms   (${list(apps.map((a) => a.shown))})`);
+console.log(`first page script -> workspace shown:    ${median(apps.map((a) => a.shown - a.script)).toFixed(0)} ms (median of each run's own)`);
 if (bare) {
-  const floor = median(floors);
-  console.log(`bare window's first paint (the floor):   ${floor.toFixed(0)} ms   (${list(floors)})`);
+  const floor = median(floors.map((f) => f.paint));
+  console.log(`bare window's navigation starts:         ${median(floors.map((f) => f.navigation)).toFixed(0)} ms`);
+  console.log(`bare window's first paint (the floor):   ${floor.toFixed(0)} ms   (${list(floors.map((f) => f.paint))})`);
   console.log(`workspace shown = ${(shown / floor).toFixed(2)}x the bare window's first paint (aim: under 1.6x)`);
 }
 console.log(`embedded page: ${(raw / 1024).toFixed(1)} KiB raw, ${(packed / 1024).toFixed(1)} KiB brotli-compressed`);

@@ -129,13 +129,14 @@ async function holdOffUpdateCheck(user) {
  * Starts the application for `user` on its own Xvfb display. The silent update check is held off
  * unless `silentUpdateCheck` is true; https requests to outside hosts fail at a closed local port
  * either way (the test servers are plain http on 127.0.0.1). Resolves to
- * {page, browser, proc, display, invoke(), close(), stop()} once the page's bridge is present.
+ * {page, browser, proc, spawnedAt, display, invoke(), close(), stop()} once the page's bridge is present.
  */
 export async function launch(user, { env = {}, width = 1600, height = 1000, silentUpdateCheck = false } = {}) {
   if (!silentUpdateCheck) await holdOffUpdateCheck(user);
   const port = await freePort();
   const xvfb = await startXvfb(width, height);
   const bus = await startSessionBus();
+  const spawnedAt = Date.now();
   const proc = spawn(binary, [], {
     env: {
       ...process.env,
@@ -191,6 +192,7 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
     page,
     browser,
     proc,
+    spawnedAt,
     display: xvfb.display,
     exited,
     output: () => output,

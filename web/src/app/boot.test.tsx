@@ -51,10 +51,11 @@ describe('boot', () => {
   it.each([
     [true, true],
     [false, false],
-  ])('inside the application window %s: is-app %s; nothing runs before the settings are loaded', async (inside, isApp) => {
+  ])('inside the application window %s: is-app %s; only the workspace recall runs before the settings are loaded', async (inside, isApp) => {
     h.inside = inside;
     const { done } = await runBoot();
-    expect(h.order).toEqual(['config_load']);
+    // The recall is queued behind the settings read; nothing that reads a setting runs yet.
+    expect(h.order).toEqual(['config_load', 'vault_recall']);
     expect(html.hasAttribute('data-appearance')).toBe(false);
     expect(html.hasAttribute('data-os')).toBe(false);
     expect(document.getElementById('root')!.innerHTML).toBe('');
@@ -63,12 +64,12 @@ describe('boot', () => {
       h.releaseConfig!({ 'ui.appearance': 'dark' });
       await done;
     });
-    expect(h.order.slice(0, 3)).toEqual(['config_load', 'window_chrome', 'scheduleUpdateCheck']);
+    expect(h.order.slice(0, 4)).toEqual(['config_load', 'vault_recall', 'window_chrome', 'scheduleUpdateCheck']);
     expect(html.getAttribute('data-appearance')).toBe('dark');
     expect(['mac', 'windows', 'linux', 'other']).toContain(html.getAttribute('data-os'));
     expect(html.classList.contains('is-app')).toBe(isApp);
-    // The workspace model starts after the first render.
-    expect(h.order).toContain('vault_recall');
+    // The workspace model, started after the first render, takes the recall over: it is asked once.
+    expect(h.order.filter((n) => n === 'vault_recall')).toHaveLength(1);
     expect(document.getElementById('root')!.textContent).not.toBe('');
   });
 });

@@ -6,10 +6,14 @@ import { loadAppConfig } from './appConfig';
 import { applyAppearance, storedAppearance } from './appearance';
 import { interceptExternalLinks, suppressContextMenu } from './links';
 import { platformName } from './platform';
+import { beginStartupRead } from '../vault/startupRead';
 import { scheduleUpdateCheck } from './updateCheck';
 
 export async function boot(): Promise<void> {
-  await loadAppConfig();
+  const config = loadAppConfig();
+  // Queued behind the settings read: the remembered folder is read while the first screen renders.
+  beginStartupRead();
+  await config;
   const root = document.documentElement;
   applyAppearance(storedAppearance());
   root.setAttribute('data-os', platformName);

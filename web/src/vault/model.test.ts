@@ -13,6 +13,7 @@ vi.mock('../shell', () => ({
 
 import { createVaultModel, type VaultModel } from './model';
 import { sampleArticle } from './sample';
+import { beginStartupRead } from './startupRead';
 
 const DIR = '/home/u/notes';
 let ws: TestWorkspace;
@@ -44,6 +45,31 @@ afterEach(() => {
 });
 
 describe('opening a workspace', () => {
+  it.each([
+    ['the read begun at start-up is taken over, not asked again', null, ['vault_recall', 'vault_load', 'vault_remember', 'vault_watch'], 'ready'],
+    ['a failed early recall counts as no folder', 'vault_recall', ['vault_recall'], 'novault'],
+    ['a failed early load is the opening\'s error', 'vault_load', ['vault_recall', 'vault_load'], 'error'],
+  ])('%s', async (_name, failing, calls, status) => {
+    ws.put('a.md', 'A');
+    ws.recall = DIR;
+    if (failing) ws.fail(failing, 'boom');
+    beginStartupRead();
+    await settle();
+    expect(ws.calls.map(([n]) => n)).toEqual(failing === 'vault_recall' ? ['vault_recall'] : ['vault_recall', 'vault_load']);
+    model = createVaultModel();
+    detach = model.attach();
+    await settle();
+    expect(ws.calls.map(([n]) => n)).toEqual(calls);
+    expect(state().status).toBe(status);
+    if (status === 'ready') expect(state().drafts.map((d) => d.content)).toEqual(['A']);
+    // Taken once: a second model asks afresh.
+    const again = createVaultModel();
+    const off = again.attach();
+    await settle();
+    off();
+    expect(ws.calls.filter(([n]) => n === 'vault_recall')).toHaveLength(2);
+  });
+
   it('recalls the last folder and opens it: load, remember, then watch', async () => {
     ws.put('a.md', 'A');
     ws.prefs[DIR] = { themeId: 'ink', extra: 7 };

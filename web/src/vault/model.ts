@@ -7,7 +7,8 @@ import * as cmd from './commands';
 import { failureText, VAULT_CHANGE } from './commands';
 import { flattenTree, isAtOrUnder, isDraftPath, isImagePath, remapPath, baseName, stripExtension } from './paths';
 import { SAMPLE_DRAFT_NAME, sampleArticle } from './sample';
-import type { Draft, DraftConflict, TreeEntry, VaultData, VaultOps, VaultPrefs, VaultState } from './types';
+import { takeStartupRead } from './startupRead';
+import type { Draft, DraftConflict, TreeEntry, VaultData, VaultLoad, VaultOps, VaultPrefs, VaultState } from './types';
 
 export const AUTOSAVE_MS = 600;
 export const PREFS_WRITE_MS = 300;
@@ -144,13 +145,14 @@ export function createVaultModel(): VaultModel {
   // ---- opening -----------------------------------------------------------------------------
 
   async function start() {
+    const early = takeStartupRead();
     let folder: unknown = null;
     try {
-      folder = await cmd.vaultRecall();
+      folder = await (early ? early.recall : cmd.vaultRecall());
     } catch {
       // Counts as no folder remembered.
     }
-    if (typeof folder === 'string' && folder !== '') await openVault(folder);
+    if (typeof folder === 'string' && folder !== '') await openVault(folder, early?.loadOf(folder));
     else update({ status: 'novault' });
   }
 
@@ -165,13 +167,14 @@ export function createVaultModel(): VaultModel {
     if (folder) await openVault(folder);
   }
 
-  async function openVault(folder: string) {
+  /** `early` is the folder's load begun at start-up, when there was one. */
+  async function openVault(folder: string, early?: Promise<VaultLoad | null>) {
     const seq = ++openSeq;
     update({ status: 'booting' });
     // A preferences write still due goes out first, so a load of the same folder includes it.
     writePendingPrefs();
     try {
-      const load = await cmd.vaultLoad(folder);
+      const load = (early && (await early)) || (await cmd.vaultLoad(folder));
       let drafts = Array.isArray(load.drafts) ? load.drafts : [];
       let tree = Array.isArray(load.tree) ? load.tree : [];
       if (drafts.length === 0) {
