@@ -25,9 +25,7 @@ export interface ImagesMessage {
 
 export type ToWorker = RenderRequest | ImagesMessage;
 
-export type FromWorker =
-  | { kind: 'rendered'; id: number; result: RenderResult }
-  | { kind: 'failed'; id: number; reason: string };
+export type FromWorker = { kind: 'rendered'; id: number; result: RenderResult } | { kind: 'failed'; id: number; reason: string };
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 

@@ -25,9 +25,17 @@ function channel() {
 
 const images = renderImagesFrom({ 'img/猫.png': 'data:image/png;base64,iVBORw0KGgo=', 'b.gif': 'data:image/gif;base64,R0lGOD' });
 const fixtures: [string, string, boolean][] = [
-  ['images, found, missing and named like an object member', '# 题\n\n![猫](img/猫.png) ![b](b.gif)\n\n![x](constructor) ![y](nope.png)\n', false],
+  [
+    'images, found, missing and named like an object member',
+    '# 题\n\n![猫](img/猫.png) ![b](b.gif)\n\n![x](constructor) ![y](nope.png)\n',
+    false,
+  ],
   ['link footnotes and written footnotes', '正文 [外链](https://example.com/a) 和脚注[^1]。\n\n[^1]: 注释 **粗**\n', false],
-  ['highlighted code, a task list and a table', '```ts\nconst a: number = 1;\n```\n\n- [x] 做完\n- [ ] 没做\n\n| a | b |\n|---|---|\n| 1 | 2 |\n', true],
+  [
+    'highlighted code, a task list and a table',
+    '```ts\nconst a: number = 1;\n```\n\n- [x] 做完\n- [ ] 没做\n\n| a | b |\n|---|---|\n| 1 | 2 |\n',
+    true,
+  ],
 ];
 
 describe('the render worker', () => {
@@ -49,14 +57,17 @@ describe('the render worker', () => {
     await expect(second).rejects.toThrow(SUPERSEDED);
     expect((await third).body).toBe(renderArticle('# 三', classicTheme, images).body);
     const other = renderImagesFrom({ 'c.png': 'data:image/png;base64,AA' });
-    expect((await renderer.render('![c](c.png)', classicTheme, other, null, null, false)).body).toContain('data:image/png;base64,AA');
+    expect((await renderer.render('![c](c.png)', classicTheme, other, null, null, false)).body).toContain(
+      'data:image/png;base64,AA',
+    );
     expect(sent.filter((m) => m.kind === 'images').length).toBe(2);
   });
 
   it('renders only the newest of the requests that queued up behind a render', async () => {
     const replies: number[] = [];
     const host = createRenderHost((m) => replies.push(m.id));
-    for (const id of [1, 2, 3, 4]) host({ kind: 'render', id, text: `# ${id}`, theme: classicTheme, scale: null, options: null, highlight: false });
+    for (const id of [1, 2, 3, 4])
+      host({ kind: 'render', id, text: `# ${id}`, theme: classicTheme, scale: null, options: null, highlight: false });
     await new Promise((r) => setTimeout(r, 20));
     expect(replies).toEqual([1, 4]);
   });
