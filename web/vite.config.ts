@@ -16,6 +16,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
   },
+  // The render worker loads the highlighter as a chunk of its own, which only module workers can.
+  worker: { format: 'es' },
   server: { port: 5273, strictPort: true },
   test: {
     environment: 'happy-dom',

@@ -171,7 +171,8 @@ const line = (what, f, floor) =>
     `${what}: keystroke -> next frame p50 ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch p50 ${ms(f.dispatch)}; ` +
       `longest frame ${ms(f.worstGap)}` +
       (floor
-        ? `; ratio to the bare editor p50 ${(f.median / floor.median).toFixed(2)}x, p90 ${(f.p90 / floor.p90).toFixed(2)}x, max ${(f.max / floor.max).toFixed(2)}x`
+        ? `; ratio to the bare editor p50 ${(f.median / floor.median).toFixed(2)}x, p90 ${(f.p90 / floor.p90).toFixed(2)}x, max ${(f.max / floor.max).toFixed(2)}x, ` +
+          `longest frame ${(f.worstGap / floor.worstGap).toFixed(2)}x`
         : ''),
   );
 

@@ -1,8 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { classicTheme } from '../render';
-import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
+import { classicTheme, type RenderResult } from '../render';
+import type { OffThreadRenderer } from '../render/workerClient';
+import {
+  OFF_THREAD_CHARS,
+  setOffThreadRendererForTests,
+  usePreviewText,
+  useRenderedArticle,
+  type RenderCache,
+} from './previewRender';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -98,5 +105,63 @@ describe('useRenderedArticle', () => {
     render('# abc', true);
     expect(last).not.toBe(first);
     clock.mockRestore();
+  });
+});
+
+describe('useRenderedArticle on a long draft', () => {
+  const options = { linkFootnotes: false };
+  const images = {};
+  const scale = { font: 1, line: 1, margin: 1 };
+  const long = (mark: string) => `# ${mark}\n\n` + 'x'.repeat(OFF_THREAD_CHARS);
+  const result = (body: string): RenderResult => ({ body, html: body, hasImage: false });
+  let asked: { text: string; done: (r: RenderResult) => void; fail: () => void }[];
+  let usable: boolean;
+  const fake: OffThreadRenderer = {
+    usable: () => usable,
+    render: (text) => new Promise((done, fail) => asked.push({ text, done, fail: () => fail(new Error('x')) })),
+  };
+  let cache: { current: RenderCache | null };
+  let last: RenderResult;
+  function Render({ text }: { text: string }) {
+    last = useRenderedArticle(cache, text, classicTheme, images, scale, options, false);
+    return null;
+  }
+  const render = (text: string) => act(() => mount.render(<Render text={text} />));
+  beforeEach(() => {
+    asked = [];
+    usable = true;
+    cache = { current: null };
+    setOffThreadRendererForTests(fake);
+  });
+  afterEach(() => setOffThreadRendererForTests(undefined));
+
+  it('keeps the last result until the worker answers, and never shows an overtaken one', async () => {
+    render('# short');
+    const short = last;
+    expect(short.body).toContain('short');
+    render(long('a'));
+    expect(last).toBe(short);
+    render(long('b'));
+    expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a', '# b']);
+    await act(async () => asked[0].done(result('A')));
+    expect(last).toBe(short);
+    await act(async () => asked[1].done(result('B')));
+    expect(last.body).toBe('B');
+    // Back to a short draft at once: a long render still out when it comes is not shown.
+    render(long('c'));
+    render('# short');
+    await act(async () => asked[2].done(result('C')));
+    expect(last.body).toBe(short.body);
+  });
+
+  it('renders on the page when the worker fails or is gone', async () => {
+    render(long('a'));
+    expect(last.body).toBe('');
+    await act(async () => asked[0].fail());
+    expect(last.body).toContain('xxx');
+    usable = false;
+    render(long('b'));
+    expect(asked.length).toBe(1);
+    expect(last.body).toContain('<h1');
   });
 });

@@ -1,6 +1,6 @@
 // The preview's render of the active draft: kept across interrupted renders, and held back while
 // typing goes on when a render is too slow to follow every keystroke.
-import { useEffect, useState } from 'react';
+import { useEffect, useReducer, useState } from 'react';
 import {
   type DensityScale,
   renderArticle,
@@ -9,6 +9,7 @@ import {
   type RenderResult,
   type Theme,
 } from '../render';
+import { createOffThreadRenderer, type OffThreadRenderer, type WorkerPort } from '../render/workerClient';
 
 export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
 
@@ -21,19 +22,83 @@ export interface RenderCache {
   cost: number;
 }
 
+/** Drafts at least this long (characters) are rendered in a worker, away from typing. */
+export const OFF_THREAD_CHARS = 200_000;
+
+let offThread: OffThreadRenderer | null | undefined;
+
+function startWorker(): OffThreadRenderer | null {
+  if (typeof Worker !== 'function') return null;
+  try {
+    const worker = new Worker(new URL('../render/worker.ts', import.meta.url), { type: 'module' });
+    return createOffThreadRenderer(worker as unknown as WorkerPort);
+  } catch {
+    return null;
+  }
+}
+
+/** The shared render worker, started on first use; null where the page cannot have one. */
+function offThreadRenderer(): OffThreadRenderer | null {
+  if (offThread === undefined) offThread = startWorker();
+  return offThread?.usable() ? offThread : null;
+}
+
+/** Puts `renderer` in place of the worker (null: none), for tests. */
+export function setOffThreadRendererForTests(renderer: OffThreadRenderer | null | undefined): void {
+  offThread = renderer;
+}
+
+const NOTHING_YET: RenderResult = { body: '', html: '', hasImage: false };
+
+function remember(cache: { current: RenderCache | null }, inputs: RenderInputs, result: RenderResult, took: number) {
+  const prev = cache.current;
+  cache.current = { inputs, result, took, cost: Math.min(took, prev ? prev.took : took) };
+}
+
+const sameInputs = (a: RenderInputs, b: RenderInputs) => a.every((v, i) => v === b[i]);
+
 /**
  * The preview's render result, kept across renders: a deferred render that a keystroke interrupts
- * is thrown away with its memos, and the next one would render the same long text again.
+ * is thrown away with its memos, and the next one would render the same long text again. A long
+ * draft is rendered in the worker; until its result arrives the preview keeps the last one, and a
+ * result that newer inputs overtook is never shown.
  */
 export function useRenderedArticle(cache: { current: RenderCache | null }, ...inputs: RenderInputs): RenderResult {
+  const [, arrived] = useReducer((n: number) => n + 1, 0);
   const prev = cache.current;
-  if (prev && prev.inputs.every((v, i) => v === inputs[i])) return prev.result;
-  const [text, theme, images, scale, options] = inputs;
+  const fresh = prev !== null && sameInputs(prev.inputs, inputs);
+  const [text, theme, images, scale, options, highlight] = inputs;
+  const worker = !fresh && text.length >= OFF_THREAD_CHARS ? offThreadRenderer() : null;
+  useEffect(() => {
+    if (!worker) return;
+    let live = true;
+    const started = performance.now();
+    worker.render(text, theme, images, scale, options, highlight).then(
+      (result) => {
+        if (!live) return;
+        remember(cache, inputs, result, performance.now() - started);
+        arrived();
+      },
+      () => {
+        if (!live) return;
+        // The worker could not do it: the page renders this one itself.
+        const t0 = performance.now();
+        remember(cache, inputs, renderArticle(text, theme, images, scale, options), performance.now() - t0);
+        arrived();
+      },
+    );
+    return () => {
+      live = false;
+    };
+    // `inputs` is these six values.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [worker, text, theme, images, scale, options, highlight]);
+  if (fresh) return prev.result;
+  if (worker) return prev ? prev.result : NOTHING_YET;
   // The last input, the highlighter's arrival, only asks for a new render with coloured code.
   const started = performance.now();
   const result = renderArticle(text, theme, images, scale, options);
-  const took = performance.now() - started;
-  cache.current = { inputs, result, took, cost: Math.min(took, prev ? prev.took : took) };
+  remember(cache, inputs, result, performance.now() - started);
   return result;
 }
 

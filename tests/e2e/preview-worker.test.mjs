@@ -1,0 +1,121 @@
+// A draft long enough to be rendered in the render worker, in the real window: the preview ends
+// with exactly the article a render on the page gives (images, footnotes, coloured code), and an
+// edit made while a render is out ends with the edited article, not the one before it.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile, utimes } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { rendererScript } from './renderer-bundle.mjs';
+
+const users = [];
+after(async () => {
+  for (const user of users) await user.cleanup();
+});
+
+// A 1×1 PNG.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+
+/** Well over the worker's threshold of characters: code, images, footnotes, links. */
+function longDraft(blocks) {
+  const out = ['# 长稿', '', '开头一段，图 ![点](pics/dot.png) 和脚注[^1]。', ''];
+  for (let i = 1; i <= blocks; i++) {
+    const kind = i % 5;
+    if (kind === 0) out.push(`## 第 ${i} 节`, '');
+    else if (kind === 1) out.push('```js', `const a${i} = { n: ${i}, s: "字" };`, '```', '');
+    else if (kind === 2) out.push(`![点 ${i}](dot.png) 一行文字 ${i}，[链接](https://example.com/${i})。`, '');
+    else if (kind === 3) out.push(`- 项 ${i}`, `- [x] 做完 ${i}`, '');
+    else out.push(`段落 ${i}：写一点中文内容，也夹着 English words 和脚注[^1]。`, '');
+  }
+  out.push('长稿结尾。', '', '[^1]: 脚注正文。', '');
+  return out.join('\n');
+}
+
+/** Runs in the page: whether the preview shows the full render of `text`, and where it first differs. */
+async function compareWithFullRender(page, text, images) {
+  return page.evaluate(
+    async (text, images) => {
+      const { loadHighlighter, renderArticle, renderImagesFrom, articleTitle, stripArticleTitle } = globalThis.__benchRender;
+      const { articleChunks, patchArticle } = globalThis.__articlePatch;
+      await loadHighlighter();
+      const { body } = renderArticle(text, null, renderImagesFrom(images));
+      const box = document.createElement('div');
+      patchArticle(box, [], articleChunks(articleTitle(body) ? stripArticleTitle(body) : body));
+      const shown = document.querySelector('.check-body').innerHTML;
+      const full = box.innerHTML;
+      let at = 0;
+      while (at < shown.length && shown[at] === full[at]) at++;
+      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
+    },
+    text,
+    images,
+  );
+}
+
+test('a draft rendered in the worker shows the full render, and the newest edit wins', async () => {
+  const user = await makeUser();
+  users.push(user);
+  const vault = path.join(user.root, 'vault');
+  await mkdir(path.join(vault, 'pics'), { recursive: true });
+  await writeFile(path.join(vault, 'pics', 'dot.png'), PNG);
+  const long = longDraft(8000);
+  assert.ok(long.length > 250_000);
+  await writeFile(path.join(vault, 'long.md'), long);
+  await writeFile(path.join(vault, 'short.md'), '# 短稿\n\n短稿的一段。\n');
+  const old = new Date(Date.now() - 60_000);
+  await utimes(path.join(vault, 'long.md'), old, old);
+  await user.seedVault(vault);
+  const images = { 'pics/dot.png': `data:image/png;base64,${PNG.toString('base64')}` };
+  const scripts = [await rendererScript(), await rendererScript('src/preview/articlePatch.ts', '__articlePatch')];
+  const app = await launch(user, { width: 1440, height: 900 });
+  const { page } = app;
+  const laidOut = (ending) =>
+    waitFor(
+      () =>
+        page.evaluate((ending) => {
+          const body = document.querySelector('.check-body');
+          return body.textContent.includes(ending) && !body.querySelector('[data-preview-deferred]');
+        }, ending),
+      { what: `the article laid out up to ${ending}`, timeout: 60000 },
+    );
+  try {
+    await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'short'), {
+      what: 'the short draft open',
+    });
+    await sleep(500);
+    await page.evaluate(() =>
+      [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith('long')).click(),
+    );
+    await laidOut('长稿结尾');
+    // The app scheme and the page's script policy let the worker start.
+    assert.ok(
+      page.workers().some((w) => /\/assets\/worker-[^/]*\.js$/.test(w.url())),
+      'the render worker runs',
+    );
+    for (const script of scripts) await page.evaluate(script);
+    let result = await compareWithFullRender(page, long, images);
+    assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
+    const shown = await page.evaluate(() => document.querySelector('.check-body').innerHTML);
+    assert.match(shown, /src="data:image\/png;base64,/);
+    assert.match(shown, /<span style="[^"]*color/);
+
+    // Two edits in quick succession, the second while the first one's render is still out.
+    await page.evaluate(() => {
+      const v = window.velkEditor.view();
+      v.dispatch({ changes: { from: v.state.doc.length, insert: '\n第一次改动。\n' } });
+    });
+    await sleep(1700);
+    await page.evaluate(() => {
+      const v = window.velkEditor.view();
+      v.dispatch({ changes: { from: v.state.doc.length, insert: '\n第二次改动。\n' } });
+    });
+    await laidOut('第二次改动');
+    await sleep(3000);
+    const edited = await page.evaluate(() => window.velkEditor.view().state.doc.toString());
+    assert.ok(edited.endsWith('第二次改动。\n'));
+    result = await compareWithFullRender(page, edited, images);
+    assert.ok(result.same, `the edited preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,74 @@
+// The page's side of the render worker: one render in flight at a time from the page's view, a
+// newer request supersedes the one before, the images cross over once per set.
+import type { DensityScale } from './density';
+import type { RenderResult } from './renderArticle';
+import type { Theme } from './theme';
+import type { RenderImages, RenderOptions } from './types';
+import type { FromWorker, ToWorker } from './workerHost';
+
+/** What the client needs of a Worker (a stand-in in tests). */
+export interface WorkerPort {
+  postMessage(message: ToWorker): void;
+  onmessage: ((event: { data: FromWorker }) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+}
+
+export interface OffThreadRenderer {
+  render(
+    text: string,
+    theme: Theme,
+    images: RenderImages,
+    scale: DensityScale | null | undefined,
+    options: RenderOptions | null | undefined,
+    highlight: boolean,
+  ): Promise<RenderResult>;
+  /** False once the worker failed to start or broke: renders go back to the page. */
+  usable(): boolean;
+}
+
+/** The reason a render's promise is rejected when a newer request took its place. */
+export const SUPERSEDED = 'superseded';
+
+export function createOffThreadRenderer(port: WorkerPort): OffThreadRenderer {
+  let nextId = 1;
+  let sentImages: RenderImages | null = null;
+  let broken = false;
+  let pending: { id: number; resolve: (r: RenderResult) => void; reject: (reason: unknown) => void } | null = null;
+
+  port.onmessage = ({ data }) => {
+    if (!pending || data.id !== pending.id) return;
+    const { resolve, reject } = pending;
+    pending = null;
+    if (data.kind === 'rendered') resolve(data.result);
+    else reject(new Error(data.reason));
+  };
+  port.onerror = () => {
+    broken = true;
+    pending?.reject(new Error('the render worker failed'));
+    pending = null;
+  };
+
+  return {
+    usable: () => !broken,
+    render(text, theme, images, scale, options, highlight) {
+      if (broken) return Promise.reject(new Error('the render worker failed'));
+      pending?.reject(new Error(SUPERSEDED));
+      const id = nextId++;
+      return new Promise<RenderResult>((resolve, reject) => {
+        pending = { id, resolve, reject };
+        try {
+          if (images !== sentImages) {
+            port.postMessage({ kind: 'images', images });
+            sentImages = images;
+          }
+          port.postMessage({ kind: 'render', id, text, theme, scale: scale ?? null, options: options ?? null, highlight });
+        } catch (err) {
+          // Something in the inputs does not cross to a worker: this render stays on the page.
+          pending = null;
+          sentImages = null;
+          reject(err);
+        }
+      });
+    },
+  };
+}

@@ -1,0 +1,70 @@
+// The render worker's side of the conversation: images kept from their one post, renders taken
+// newest first (a request that a newer one overtook while it waited is dropped unrendered).
+import type { DensityScale } from './density';
+import { highlighterReady, loadHighlighter } from './highlight';
+import { renderArticle, type RenderResult } from './renderArticle';
+import type { Theme } from './theme';
+import type { RenderImages, RenderOptions } from './types';
+
+export interface RenderRequest {
+  kind: 'render';
+  id: number;
+  text: string;
+  theme: Theme;
+  scale: DensityScale | null;
+  options: RenderOptions | null;
+  /** Colour code blocks: the page's own render has the highlighter by now. */
+  highlight: boolean;
+}
+
+/** The images the following renders resolve against; posted once each time the set changes. */
+export interface ImagesMessage {
+  kind: 'images';
+  images: RenderImages;
+}
+
+export type ToWorker = RenderRequest | ImagesMessage;
+
+export type FromWorker = { kind: 'rendered'; id: number; result: RenderResult } | { kind: 'failed'; id: number; reason: string };
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The worker's message handler; `post` sends a reply back to the page. */
+export function createRenderHost(post: (message: FromWorker) => void): (message: ToWorker) => void {
+  let images: RenderImages = {};
+  let latest: RenderRequest | null = null;
+  let busy = false;
+
+  async function drain() {
+    busy = true;
+    while (latest) {
+      const req = latest;
+      latest = null;
+      try {
+        if (req.highlight && !highlighterReady()) await loadHighlighter();
+        // Overtaken while the highlighter loaded.
+        if (latest) continue;
+        if (req.highlight && !highlighterReady()) {
+          // Uncoloured code here would differ from the page's own render.
+          post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' });
+        } else {
+          post({ kind: 'rendered', id: req.id, result: renderArticle(req.text, req.theme, images, req.scale, req.options) });
+        }
+      } catch (err) {
+        post({ kind: 'failed', id: req.id, reason: String(err) });
+      }
+      // Lets the messages that came in during the render land before the next one is picked.
+      await nextTask();
+    }
+    busy = false;
+  }
+
+  return (message) => {
+    if (message.kind === 'images') {
+      images = message.images;
+      return;
+    }
+    latest = message;
+    if (!busy) void drain();
+  };
+}

@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest';
+import { classicTheme } from './themes';
+import { densityScale } from './density';
+import { renderImagesFrom } from './images';
+import { loadHighlighter } from './highlight';
+import { renderArticle } from './renderArticle';
+import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
+import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
+
+/** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
+function channel() {
+  const sent: ToWorker[] = [];
+  const port: WorkerPort = { postMessage: () => {}, onmessage: null, onerror: null };
+  const host = createRenderHost((m: FromWorker) => {
+    const copy = structuredClone(m);
+    setTimeout(() => port.onmessage?.({ data: copy }), 0);
+  });
+  port.postMessage = (m) => {
+    sent.push(m);
+    const copy = structuredClone(m);
+    setTimeout(() => host(copy), 0);
+  };
+  return { port, sent, renderer: createOffThreadRenderer(port) };
+}
+
+const images = renderImagesFrom({ 'img/猫.png': 'data:image/png;base64,iVBORw0KGgo=', 'b.gif': 'data:image/gif;base64,R0lGOD' });
+const fixtures: [string, string, boolean][] = [
+  [
+    'images, found, missing and named like an object member',
+    '# 题\n\n![猫](img/猫.png) ![b](b.gif)\n\n![x](constructor) ![y](nope.png)\n',
+    false,
+  ],
+  ['link footnotes and written footnotes', '正文 [外链](https://example.com/a) 和脚注[^1]。\n\n[^1]: 注释 **粗**\n', false],
+  [
+    'highlighted code, a task list and a table',
+    '```ts\nconst a: number = 1;\n```\n\n- [x] 做完\n- [ ] 没做\n\n| a | b |\n|---|---|\n| 1 | 2 |\n',
+    true,
+  ],
+];
+
+describe('the render worker', () => {
+  it.each(fixtures)('gives the page the same article as a render on the page: %s', async (_, md, highlight) => {
+    if (highlight) await loadHighlighter();
+    const scale = densityScale('compact');
+    const options = { linkFootnotes: true };
+    const { renderer } = channel();
+    const got = await renderer.render(md, classicTheme, images, scale, options, highlight);
+    expect(got).toEqual(renderArticle(md, classicTheme, images, scale, options));
+  });
+
+  it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
+    const { renderer, sent } = channel();
+    const first = renderer.render('# 一', classicTheme, images, null, null, false);
+    const second = renderer.render('# 二', classicTheme, images, null, null, false);
+    const third = renderer.render('# 三', classicTheme, images, null, null, false);
+    await expect(first).rejects.toThrow(SUPERSEDED);
+    await expect(second).rejects.toThrow(SUPERSEDED);
+    expect((await third).body).toBe(renderArticle('# 三', classicTheme, images).body);
+    const other = renderImagesFrom({ 'c.png': 'data:image/png;base64,AA' });
+    expect((await renderer.render('![c](c.png)', classicTheme, other, null, null, false)).body).toContain(
+      'data:image/png;base64,AA',
+    );
+    expect(sent.filter((m) => m.kind === 'images').length).toBe(2);
+  });
+
+  it('renders only the newest of the requests that queued up behind a render', async () => {
+    const replies: number[] = [];
+    const host = createRenderHost((m) => replies.push(m.id));
+    for (const id of [1, 2, 3, 4])
+      host({ kind: 'render', id, text: `# ${id}`, theme: classicTheme, scale: null, options: null, highlight: false });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(replies).toEqual([1, 4]);
+  });
+
+  it('hands renders back to the page once the worker broke, and when inputs cannot cross', async () => {
+    const { port, renderer } = channel();
+    const uncloneable = { ...classicTheme, body: { ...classicTheme.body, font: (() => 'x') as unknown as string } };
+    await expect(renderer.render('# a', uncloneable, images, null, null, false)).rejects.toThrow();
+    expect(renderer.usable()).toBe(true);
+    const inFlight = renderer.render('# a', classicTheme, images, null, null, false);
+    port.onerror?.(new Event('error'));
+    await expect(inFlight).rejects.toThrow();
+    expect(renderer.usable()).toBe(false);
+  });
+});
