@@ -51,25 +51,28 @@ describe('boot', () => {
   it.each([
     [true, true],
     [false, false],
-  ])('inside the application window %s: is-app %s; only the workspace recall runs before the settings are loaded', async (inside, isApp) => {
-    h.inside = inside;
-    const { done } = await runBoot();
-    // The recall is queued behind the settings read; nothing that reads a setting runs yet.
-    expect(h.order).toEqual(['config_load', 'vault_recall']);
-    expect(html.hasAttribute('data-appearance')).toBe(false);
-    expect(html.hasAttribute('data-os')).toBe(false);
-    expect(document.getElementById('root')!.innerHTML).toBe('');
+  ])(
+    'inside the application window %s: is-app %s; only the workspace recall runs before the settings are loaded',
+    async (inside, isApp) => {
+      h.inside = inside;
+      const { done } = await runBoot();
+      // The recall is queued behind the settings read; nothing that reads a setting runs yet.
+      expect(h.order).toEqual(['config_load', 'vault_recall']);
+      expect(html.hasAttribute('data-appearance')).toBe(false);
+      expect(html.hasAttribute('data-os')).toBe(false);
+      expect(document.getElementById('root')!.innerHTML).toBe('');
 
-    await act(async () => {
-      h.releaseConfig!({ 'ui.appearance': 'dark' });
-      await done;
-    });
-    expect(h.order.slice(0, 4)).toEqual(['config_load', 'vault_recall', 'window_chrome', 'scheduleUpdateCheck']);
-    expect(html.getAttribute('data-appearance')).toBe('dark');
-    expect(['mac', 'windows', 'linux', 'other']).toContain(html.getAttribute('data-os'));
-    expect(html.classList.contains('is-app')).toBe(isApp);
-    // The workspace model, started after the first render, takes the recall over: it is asked once.
-    expect(h.order.filter((n) => n === 'vault_recall')).toHaveLength(1);
-    expect(document.getElementById('root')!.textContent).not.toBe('');
-  });
+      await act(async () => {
+        h.releaseConfig!({ 'ui.appearance': 'dark' });
+        await done;
+      });
+      expect(h.order.slice(0, 4)).toEqual(['config_load', 'vault_recall', 'window_chrome', 'scheduleUpdateCheck']);
+      expect(html.getAttribute('data-appearance')).toBe('dark');
+      expect(['mac', 'windows', 'linux', 'other']).toContain(html.getAttribute('data-os'));
+      expect(html.classList.contains('is-app')).toBe(isApp);
+      // The workspace model, started after the first render, takes the recall over: it is asked once.
+      expect(h.order.filter((n) => n === 'vault_recall')).toHaveLength(1);
+      expect(document.getElementById('root')!.textContent).not.toBe('');
+    },
+  );
 });

@@ -46,9 +46,14 @@ afterEach(() => {
 
 describe('opening a workspace', () => {
   it.each([
-    ['the read begun at start-up is taken over, not asked again', null, ['vault_recall', 'vault_load', 'vault_remember', 'vault_watch'], 'ready'],
+    [
+      'the read begun at start-up is taken over, not asked again',
+      null,
+      ['vault_recall', 'vault_load', 'vault_remember', 'vault_watch'],
+      'ready',
+    ],
     ['a failed early recall counts as no folder', 'vault_recall', ['vault_recall'], 'novault'],
-    ['a failed early load is the opening\'s error', 'vault_load', ['vault_recall', 'vault_load'], 'error'],
+    ["a failed early load is the opening's error", 'vault_load', ['vault_recall', 'vault_load'], 'error'],
   ])('%s', async (_name, failing, calls, status) => {
     ws.put('a.md', 'A');
     ws.recall = DIR;
