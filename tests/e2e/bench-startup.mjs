@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { freePort, launch, makeUser, sleep, startSessionBus, startXvfb, waitFor } from './harness.mjs';
+import { freePort, launch, makeUser, sleep, startSessionBus, startXvfb, waitFor, windowEnv } from './harness.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
 const bare = process.env.VELK_BARE_WINDOW;
@@ -32,17 +32,7 @@ async function bareRun() {
   const bus = await startSessionBus();
   const started = Date.now();
   const proc = spawn(bare, [String(width), String(height)], {
-    env: {
-      ...process.env,
-      DBUS_SESSION_BUS_ADDRESS: bus.address,
-      DISPLAY: xvfb.display,
-      HOME: user.home,
-      XDG_CONFIG_HOME: user.configHome,
-      XDG_DATA_HOME: user.dataHome,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-    },
+    env: windowEnv({ user, display: xvfb.display, busAddress: bus.address, port }),
     stdio: 'ignore',
   });
   const exited = new Promise((resolve) => proc.on('exit', resolve));

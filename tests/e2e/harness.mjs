@@ -24,6 +24,24 @@ export function freePort() {
   });
 }
 
+/**
+ * The environment of a web view window under test: the display and session bus of its own, the
+ * user's folders, and the DevTools port the test drives it through.
+ */
+export function windowEnv({ user, display, busAddress, port }) {
+  return {
+    ...process.env,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    DISPLAY: display,
+    HOME: user.home,
+    XDG_CONFIG_HOME: user.configHome,
+    XDG_DATA_HOME: user.dataHome,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+  };
+}
+
 export async function sleep(ms) {
   await new Promise((r) => setTimeout(r, ms));
 }
@@ -139,15 +157,7 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
   const spawnedAt = Date.now();
   const proc = spawn(binary, [], {
     env: {
-      ...process.env,
-      DBUS_SESSION_BUS_ADDRESS: bus.address,
-      DISPLAY: xvfb.display,
-      HOME: user.home,
-      XDG_CONFIG_HOME: user.configHome,
-      XDG_DATA_HOME: user.dataHome,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      ...windowEnv({ user, display: xvfb.display, busAddress: bus.address, port }),
       https_proxy: 'http://127.0.0.1:9',
       HTTPS_PROXY: 'http://127.0.0.1:9',
       ...env,

@@ -7,7 +7,7 @@ import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { copyButton, readClipboard, recordStatus, waitForStatus } from './copy-support.mjs';
-import { rendererScript } from './renderer-bundle.mjs';
+import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
 const users = [];
 after(async () => {
@@ -73,19 +73,7 @@ test('a long draft opened from the tree ends as the full render, nothing left to
       { what: 'the whole long article laid out', timeout: 30000 },
     );
     for (const script of scripts) await page.evaluate(script);
-    const result = await page.evaluate(async (text) => {
-      const { loadHighlighter, renderArticle, articleTitle, stripArticleTitle } = globalThis.__benchRender;
-      const { articleChunks, patchArticle } = globalThis.__articlePatch;
-      await loadHighlighter();
-      const { body } = renderArticle(text);
-      const box = document.createElement('div');
-      patchArticle(box, [], articleChunks(articleTitle(body) ? stripArticleTitle(body) : body));
-      const shown = document.querySelector('.check-body').innerHTML;
-      const full = box.innerHTML;
-      let at = 0;
-      while (at < shown.length && shown[at] === full[at]) at++;
-      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
-    }, long);
+    const result = await compareWithFullRender(page, long);
     assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
     // The links defined at the very end and the footnote resolved in the opening.
     const head = await page.evaluate(() => document.querySelector('.check-body').firstElementChild.innerHTML);

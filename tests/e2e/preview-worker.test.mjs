@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
-import { rendererScript } from './renderer-bundle.mjs';
+import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
 const users = [];
 after(async () => {
@@ -29,27 +29,6 @@ function longDraft(blocks) {
   }
   out.push('长稿结尾。', '', '[^1]: 脚注正文。', '');
   return out.join('\n');
-}
-
-/** Runs in the page: whether the preview shows the full render of `text`, and where it first differs. */
-async function compareWithFullRender(page, text, images) {
-  return page.evaluate(
-    async (text, images) => {
-      const { loadHighlighter, renderArticle, renderImagesFrom, articleTitle, stripArticleTitle } = globalThis.__benchRender;
-      const { articleChunks, patchArticle } = globalThis.__articlePatch;
-      await loadHighlighter();
-      const { body } = renderArticle(text, null, renderImagesFrom(images));
-      const box = document.createElement('div');
-      patchArticle(box, [], articleChunks(articleTitle(body) ? stripArticleTitle(body) : body));
-      const shown = document.querySelector('.check-body').innerHTML;
-      const full = box.innerHTML;
-      let at = 0;
-      while (at < shown.length && shown[at] === full[at]) at++;
-      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
-    },
-    text,
-    images,
-  );
 }
 
 test('a draft rendered in the worker shows the full render, and the newest edit wins', async () => {

@@ -21,3 +21,27 @@ export async function rendererScript(entry = 'src/render/index.ts', name = '__be
   const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
   return `${chunk.code}\n;globalThis.${name} = ${name};`;
 }
+
+/**
+ * Runs in the page, once the renderer scripts are in it: whether the preview shows the full render of
+ * `text` (with `images`, a name → data URL map, if given), and where it first differs.
+ */
+export async function compareWithFullRender(page, text, images) {
+  return page.evaluate(
+    async (text, images) => {
+      const { loadHighlighter, renderArticle, renderImagesFrom, articleTitle, stripArticleTitle } = globalThis.__benchRender;
+      const { articleChunks, patchArticle } = globalThis.__articlePatch;
+      await loadHighlighter();
+      const { body } = renderArticle(text, null, images ? renderImagesFrom(images) : null);
+      const box = document.createElement('div');
+      patchArticle(box, [], articleChunks(articleTitle(body) ? stripArticleTitle(body) : body));
+      const shown = document.querySelector('.check-body').innerHTML;
+      const full = box.innerHTML;
+      let at = 0;
+      while (at < shown.length && shown[at] === full[at]) at++;
+      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
+    },
+    text,
+    images,
+  );
+}
