@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
+#include "platform/win32/win_error.hpp"
+
 #include "platform/files.hpp"
 #include "platform/temp_files.hpp"
 
 namespace velk::platform {
+
+using win32::code_of;
+using win32::last_code;
 
 namespace fs = std::filesystem;
 
@@ -13,9 +18,6 @@ namespace {
 
 // FILETIME counts 100 ns steps from 1601; the Unix epoch is this many of them later.
 constexpr std::int64_t kUnixEpochFiletime = 116444736000000000LL;
-
-std::error_code code_of(DWORD e) { return {static_cast<int>(e), std::system_category()}; }
-std::error_code last_code() { return code_of(GetLastError()); }
 
 void set_time(EntryMeta& m, const FILETIME& ft) {
   std::int64_t t = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;

@@ -10,10 +10,10 @@
 
 namespace velk::platform {
 
-namespace {
+using win32::code_of;
+using win32::last_code;
 
-std::error_code code_of(DWORD e) { return {static_cast<int>(e), std::system_category()}; }
-std::error_code last_code() { return code_of(GetLastError()); }
+namespace {
 
 // Writes everything to an open handle, then flushes it to disk when asked.
 std::error_code write_all_to(HANDLE h, std::string_view bytes, bool flush) {

@@ -4,13 +4,15 @@
 
 #include <windows.h>
 
+#include "platform/win32/win_error.hpp"
+
 namespace velk::platform {
+
+using win32::last_code;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code last_code() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 bool exists_no_follow(const fs::path& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -3,12 +3,17 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 namespace velk::platform::win32 {
 
 // What Windows reports for using a folder as a file ("not supported on a directory"); older
 // headers lack the name.
 inline constexpr DWORD kDirectoryNotSupported = 336;
+
+// A Win32 error code, and the calling thread's last one, as the error codes the twins return.
+inline std::error_code code_of(DWORD e) { return {static_cast<int>(e), std::system_category()}; }
+inline std::error_code last_code() { return code_of(GetLastError()); }
 
 // "{message} (os error {code})" for a Win32 error code.
 std::string error_text(DWORD code);
