@@ -107,6 +107,8 @@ describe('importImageName', () => {
     ['', 1, jpg, ['web-1.jpg', 'web-1-2.jpg'], 'web-1-3.jpg'],
     ['hello world foo', 3, 'data:image/svg+xml;base64,AA', [], 'hello-world-3.svg'],
     ['..Who: "me"? <x>|y/z\\ --', 1, png, [], 'Who-me-xyz-1.png'],
+    // Control characters go; the white-space ones still part words.
+    ['a\u0000b\u0007c\u001fd\te\u000bf', 1, png, [], 'abcd-e-f-1.png'],
     [
       '一篇很长的中文标题没有任何空格所以不会在词边界上被截断的文章',
       1,

@@ -42,9 +42,15 @@ export function imageExtension(dataUri: string): string {
   return EXTENSIONS[dataUrlMime(dataUri)] ?? 'jpg';
 }
 
+// Control characters other than white space: the workspace refuses a file name holding one, and
+// the image would then stay remote.
+// eslint-disable-next-line no-control-regex
+const CONTROL = /[\u0000-\u0008\u000e-\u001f]/g;
+
 function nameStem(title: string): string {
   let stem = title
     .replace(/[\\/:*?"<>|]/g, '')
+    .replace(CONTROL, '')
     .replace(/\s+/g, '-')
     .replace(/^[.-]+|[.-]+$/g, '')
     .slice(0, 24);
