@@ -64,16 +64,21 @@
       var p = take(id);
       if (p) settle(p, ok, json);
     });
-    // A large answer waits on the native side; it is read once, as text, and parsed once.
-    shell.handed_over.connect(function (id, ok, path) {
+    // A large answer waits on the native side, written while it is read; it is read once and
+    // parsed once. UTF-8 text is read as text, decoded piece by piece as it arrives. ASCII text is
+    // gathered whole on the native side of the engine (which drains the reply far faster than the
+    // page's own reading would) and taken in at once, one byte per character.
+    shell.handed_over.connect(function (id, ok, path, ascii) {
       var p = take(id);
       if (!p) return;
       var xhr = new XMLHttpRequest();
       xhr.open('GET', path);
-      xhr.overrideMimeType('text/plain; charset=utf-8');
+      if (ascii) xhr.responseType = 'blob';
+      else xhr.overrideMimeType('text/plain; charset=utf-8');
       xhr.onload = function () {
-        if (xhr.status === 200 || xhr.status === 0) settle(p, ok, xhr.responseText);
-        else p.reject(LOST_ANSWER);
+        if (xhr.status !== 200 && xhr.status !== 0) p.reject(LOST_ANSWER);
+        else if (!ascii) settle(p, ok, xhr.responseText);
+        else xhr.response.text().then(function (text) { settle(p, ok, text); }, function () { p.reject(LOST_ANSWER); });
       };
       xhr.onerror = function () { p.reject(LOST_ANSWER); };
       xhr.send();
