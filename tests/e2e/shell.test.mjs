@@ -160,6 +160,73 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
   }
 });
 
+test('a large answer of several pieces arrives whole and is parsed once, as UTF-8 text or as ASCII text', async () => {
+  const odd = '中文 "引号" back\\slash\ttab\u0001\u001f\u007f 😀 </script> \u2028\u2029 ';
+  const cjk = (n) => {
+    let t = '';
+    for (let i = 0; t.length < n; i++) t += `${odd}段落${i}\n`;
+    return t;
+  };
+  const bytes = (n, seed) => {
+    const b = Buffer.alloc(n);
+    for (let i = 0; i < n; i++) b[i] = (i * 2654435761 + seed) >>> 24;
+    return b;
+  };
+  // Drafts of mostly CJK text travel as UTF-8; images make a workspace's answer mostly ASCII.
+  const cases = [
+    { name: 'cjk', drafts: { '一.md': cjk(400000), '二.md': cjk(500000), '三.md': cjk(300000) }, images: {}, read: 'text' },
+    {
+      name: 'images',
+      drafts: { '文.md': cjk(20000) },
+      images: { 'a.png': bytes(600000, 1), 'b.png': bytes(900000, 2) },
+      read: 'blob',
+    },
+  ];
+  for (const c of cases) {
+    const dir = path.join(user.root, `pieces-${c.name}`);
+    await mkdir(dir, { recursive: true });
+    for (const [name, text] of Object.entries(c.drafts)) await writeFile(path.join(dir, name), text);
+    for (const [name, data] of Object.entries(c.images)) await writeFile(path.join(dir, name), data);
+  }
+  const app = await launch(user);
+  try {
+    const { page } = app;
+    await page.evaluate(() => {
+      window.__reads = [];
+      window.__longParses = 0;
+      const parse = JSON.parse;
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
+        return parse.call(this, text, ...rest);
+      };
+      const send = XMLHttpRequest.prototype.send;
+      XMLHttpRequest.prototype.send = function (...rest) {
+        window.__reads.push(this.responseType || 'text');
+        return send.apply(this, rest);
+      };
+    });
+    for (const c of cases) {
+      await page.evaluate(() => {
+        window.__reads = [];
+        window.__longParses = 0;
+      });
+      const dir = path.join(user.root, `pieces-${c.name}`);
+      const r = await app.invoke('vault_load', { dir });
+      assert.equal(r.ok, true, c.name);
+      const drafts = Object.fromEntries(r.value.drafts.map((d) => [d.id, d.content]));
+      assert.deepEqual(drafts, c.drafts, c.name);
+      const images = Object.fromEntries(
+        Object.entries(c.images).map(([k, v]) => [k, `data:image/png;base64,${v.toString('base64')}`]),
+      );
+      assert.deepEqual(r.value.images, images, c.name);
+      assert.deepEqual(await page.evaluate(() => window.__reads), [c.read], c.name);
+      assert.equal(await page.evaluate(() => window.__longParses), 1, `${c.name}: parsed once`);
+    }
+  } finally {
+    await app.stop();
+  }
+});
+
 test('arguments nested too deep are refused and the application goes on', async () => {
   const app = await launch(user);
   try {
