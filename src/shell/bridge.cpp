@@ -49,8 +49,8 @@ bool Bridge::page_is_local() const {
 void Bridge::answer(const QString& id, const Reply& reply) {
   const bool ok = reply.has_value();
   const nlohmann::ordered_json error = ok ? nlohmann::ordered_json() : nlohmann::ordered_json(reply.error());
-  const nlohmann::ordered_json& value = ok ? *reply : error;
-  // Text from disk may hold invalid UTF-8; it is replaced rather than failing the answer.
+  const nlohmann::ordered_json& value = ok ? *reply : error;  // a failure answers its text
+  // Text from disk may hold invalid UTF-8: the writer replaces it rather than failing the answer.
   const JsonTextWeight weight = json_text_weight(value);
   if (weight.bytes <= kInlineReplyBytes) {
     QString text = QString::fromStdString(json_text(value));
