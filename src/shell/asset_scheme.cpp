@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "shell/embedded_assets.hpp"
 
@@ -86,7 +85,7 @@ qint64 ReplyStream::read(char* data, qint64 max) {
   while (done < max && !pieces_.empty()) {
     const std::string& front = pieces_.front();
     const size_t n = std::min(front.size() - offset_, static_cast<size_t>(max - done));
-    std::memcpy(data + done, front.data() + offset_, n);
+    std::copy_n(front.data() + offset_, n, data + done);
     done += static_cast<qint64>(n);
     offset_ += n;
     if (offset_ == front.size()) {
