@@ -126,13 +126,6 @@ QString park_reply(std::shared_ptr<ReplyStream> reply) {
   return QString::fromStdString(path);
 }
 
-QString park_reply(std::string text) {
-  auto reply = std::make_shared<ReplyStream>();
-  reply->write(std::move(text));
-  reply->finish();
-  return park_reply(std::move(reply));
-}
-
 std::shared_ptr<ReplyStream> take_parked_reply(const QString& path) {
   std::lock_guard guard(parked_lock);
   auto it = parked.find(path.toStdString());

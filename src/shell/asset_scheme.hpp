@@ -49,7 +49,6 @@ class ReplyStream {
 // served once. Thread-safe. A reply the page never fetches is dropped after a while (the page
 // was reloaded or closed meanwhile).
 QString park_reply(std::shared_ptr<ReplyStream> reply);
-QString park_reply(std::string text);  // a reply already written whole
 
 // The parked reply at `path`, removed from the store; null when there is none.
 std::shared_ptr<ReplyStream> take_parked_reply(const QString& path);
