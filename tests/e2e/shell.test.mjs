@@ -125,8 +125,9 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     );
     assert.equal(again, 'refused');
 
-    // Byte arrays of every size and edge value, the large ones split over several pieces.
-    const sizes = [0, 1, 2, 65535, 65536, 3 * 1024 * 1024 + 1, 7 * 1024 * 1024 + 5];
+    // Byte arrays of every size and edge value, the large ones split over several pieces and
+    // ending in a last group of one, two and three bytes.
+    const sizes = [0, 1, 2, 65535, 65536, 65537, 3 * 1024 * 1024 + 1, 7 * 1024 * 1024 + 5];
     for (const size of sizes) {
       const target = path.join(dir, `saved-${size}.bin`);
       const r = await page.evaluate(
