@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "shell/embedded_assets.hpp"
 
@@ -28,36 +27,94 @@ constexpr std::string_view kReplyFolder = "/.reply/";
 constexpr auto kParkedLifetime = std::chrono::minutes(2);
 
 struct Parked {
-  std::string text;
+  std::shared_ptr<ReplyStream> reply;
   std::chrono::steady_clock::time_point since;
 };
 
 std::mutex parked_lock;
 std::unordered_map<std::string, Parked> parked;
 
-// A parked reply served in place: the scheme reads it straight from the text the reply was
-// written into, with no copy into a QByteArray and no buffer of QIODevice's own.
-class TextDevice : public QIODevice {
+// A parked reply served as it is written: the scheme reads the pieces in place, with no copy
+// into a QByteArray and no buffer of QIODevice's own, and is told when more arrives.
+class ReplyDevice : public QIODevice {
  public:
-  TextDevice(std::string text, QObject* parent) : QIODevice(parent), text_(std::move(text)) {}
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return static_cast<qint64>(text_.size()); }
+  ReplyDevice(std::shared_ptr<ReplyStream> reply, QObject* parent) : QIODevice(parent), reply_(std::move(reply)) {
+    reply_->on_more([this](bool end) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, end] {
+            if (reply_->available() > 0) Q_EMIT readyRead();
+            if (end) Q_EMIT readChannelFinished();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  ~ReplyDevice() override { reply_->on_more({}); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return reply_->available() + QIODevice::bytesAvailable(); }
+  bool atEnd() const override { return reply_->ended(); }
 
  protected:
-  qint64 readData(char* data, qint64 max) override {
-    const qint64 n = std::clamp<qint64>(size() - pos(), 0, max);
-    std::memcpy(data, text_.data() + pos(), static_cast<size_t>(n));
-    return n;
-  }
+  qint64 readData(char* data, qint64 max) override { return reply_->read(data, max); }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  std::string text_;
+  std::shared_ptr<ReplyStream> reply_;
 };
 
 }  // namespace
 
-QString park_reply(std::string text) {
+void ReplyStream::write(std::string piece) {
+  if (piece.empty()) return;
+  std::lock_guard guard(lock_);
+  available_ += static_cast<qint64>(piece.size());
+  pieces_.push_back(std::move(piece));
+  if (notify_) notify_(false);
+}
+
+void ReplyStream::finish() {
+  std::lock_guard guard(lock_);
+  finished_ = true;
+  if (notify_) notify_(true);
+}
+
+qint64 ReplyStream::read(char* data, qint64 max) {
+  std::lock_guard guard(lock_);
+  if (pieces_.empty()) return finished_ ? -1 : 0;
+  qint64 done = 0;
+  while (done < max && !pieces_.empty()) {
+    const std::string& front = pieces_.front();
+    const size_t n = std::min(front.size() - offset_, static_cast<size_t>(max - done));
+    std::copy_n(front.data() + offset_, n, data + done);
+    done += static_cast<qint64>(n);
+    offset_ += n;
+    if (offset_ == front.size()) {
+      pieces_.pop_front();  // what the page has read is given back at once
+      offset_ = 0;
+    }
+  }
+  available_ -= done;
+  return done;
+}
+
+qint64 ReplyStream::available() {
+  std::lock_guard guard(lock_);
+  return available_;
+}
+
+bool ReplyStream::ended() {
+  std::lock_guard guard(lock_);
+  return finished_ && pieces_.empty();
+}
+
+void ReplyStream::on_more(std::function<void(bool)> notify) {
+  std::lock_guard guard(lock_);
+  notify_ = std::move(notify);
+  // A reader that comes late hears at once of what is already there.
+  if (notify_ && (available_ > 0 || finished_)) notify_(finished_);
+}
+
+QString park_reply(std::shared_ptr<ReplyStream> reply) {
   quint64 words[2];
   QRandomGenerator::system()->fillRange(words);
   std::string path =
@@ -65,17 +122,17 @@ QString park_reply(std::string text) {
   auto now = std::chrono::steady_clock::now();
   std::lock_guard guard(parked_lock);
   std::erase_if(parked, [&](const auto& entry) { return now - entry.second.since > kParkedLifetime; });
-  parked.emplace(path, Parked{std::move(text), now});
+  parked.emplace(path, Parked{std::move(reply), now});
   return QString::fromStdString(path);
 }
 
-std::optional<std::string> take_parked_reply(const QString& path) {
+std::shared_ptr<ReplyStream> take_parked_reply(const QString& path) {
   std::lock_guard guard(parked_lock);
   auto it = parked.find(path.toStdString());
-  if (it == parked.end()) return std::nullopt;
-  std::string text = std::move(it->second.text);
+  if (it == parked.end()) return nullptr;
+  std::shared_ptr<ReplyStream> reply = std::move(it->second.reply);
   parked.erase(it);
-  return text;
+  return reply;
 }
 
 const char* mime_for_asset(std::string_view path) {
@@ -106,12 +163,12 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   std::string path = url.path(QUrl::FullyDecoded).toStdString();
   if (path.starts_with(kReplyFolder)) {
-    std::optional<std::string> text = take_parked_reply(QString::fromStdString(path));
-    if (!text) {
+    std::shared_ptr<ReplyStream> reply = take_parked_reply(QString::fromStdString(path));
+    if (!reply) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    auto* device = new TextDevice(std::move(*text), job);
+    auto* device = new ReplyDevice(std::move(reply), job);
     device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     job->reply(QByteArrayLiteral("application/json"), device);
     return;

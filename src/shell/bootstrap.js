@@ -36,12 +36,32 @@
     }
     return true;
   }
+  // Base64 of list[start, end), written as character codes into one byte array and decoded once:
+  // about twice as fast here as building a binary string for btoa from slices.
+  var BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  var base64Codes = new Uint8Array(64);
+  for (var c = 0; c < 64; c++) base64Codes[c] = BASE64.charCodeAt(c);
+  var asciiText = new TextDecoder();
+  var PAD = 61; // '='
   function base64Of(list, start, end) {
-    var parts = [];
-    for (var i = start; i < end; i += 8192) {
-      parts.push(String.fromCharCode.apply(null, list.slice(i, Math.min(i + 8192, end))));
+    var out = new Uint8Array(Math.ceil((end - start) / 3) * 4);
+    var o = 0, i = start, v;
+    for (; i + 3 <= end; i += 3, o += 4) {
+      v = (list[i] << 16) | (list[i + 1] << 8) | list[i + 2];
+      out[o] = base64Codes[v >>> 18];
+      out[o + 1] = base64Codes[(v >>> 12) & 63];
+      out[o + 2] = base64Codes[(v >>> 6) & 63];
+      out[o + 3] = base64Codes[v & 63];
     }
-    return btoa(parts.join(''));
+    if (i < end) {
+      var two = i + 1 < end;
+      v = (list[i] << 16) | (two ? list[i + 1] << 8 : 0);
+      out[o] = base64Codes[v >>> 18];
+      out[o + 1] = base64Codes[(v >>> 12) & 63];
+      out[o + 2] = two ? base64Codes[(v >>> 6) & 63] : PAD;
+      out[o + 3] = PAD;
+    }
+    return asciiText.decode(out);
   }
   // The top-level keys of a command's arguments that hold large byte arrays; null when none.
   function largeByteKeys(name, args) {
@@ -64,16 +84,21 @@
       var p = take(id);
       if (p) settle(p, ok, json);
     });
-    // A large answer waits on the native side; it is read once, as text, and parsed once.
-    shell.handed_over.connect(function (id, ok, path) {
+    // A large answer waits on the native side, written while it is read; it is read once and
+    // parsed once. UTF-8 text is read as text, decoded piece by piece as it arrives. ASCII text is
+    // gathered whole on the native side of the engine (which drains the reply far faster than the
+    // page's own reading would) and taken in at once, one byte per character.
+    shell.handed_over.connect(function (id, ok, path, ascii) {
       var p = take(id);
       if (!p) return;
       var xhr = new XMLHttpRequest();
       xhr.open('GET', path);
-      xhr.overrideMimeType('text/plain; charset=utf-8');
+      if (ascii) xhr.responseType = 'blob';
+      else xhr.overrideMimeType('text/plain; charset=utf-8');
       xhr.onload = function () {
-        if (xhr.status === 200 || xhr.status === 0) settle(p, ok, xhr.responseText);
-        else p.reject(LOST_ANSWER);
+        if (xhr.status !== 200 && xhr.status !== 0) p.reject(LOST_ANSWER);
+        else if (!ascii) settle(p, ok, xhr.responseText);
+        else xhr.response.text().then(function (text) { settle(p, ok, text); }, function () { p.reject(LOST_ANSWER); });
       };
       xhr.onerror = function () { p.reject(LOST_ANSWER); };
       xhr.send();

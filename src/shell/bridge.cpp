@@ -17,12 +17,18 @@ namespace velk::shell {
 using nlohmann::json;
 
 namespace {
-// Text from disk may hold invalid UTF-8; it is replaced rather than failing the answer.
-std::string reply_text(const Reply& r) { return json_text(r ? *r : nlohmann::ordered_json(r.error())); }
-
 // Answers longer than this are fetched by the page over the app scheme; shorter ones cost less
 // inline than the extra request would.
 constexpr size_t kInlineReplyBytes = 64 * 1024;
+
+// A long answer is handed over in pieces of this size as it is written, so the page reads the
+// first while the rest is still being written.
+constexpr size_t kReplyPieceBytes = 1024 * 1024;
+
+// Text that is mostly ASCII (image data) travels in its ASCII form: the page takes it in whole,
+// one byte per character, far faster than it decodes UTF-8. Text with much beyond ASCII (CJK
+// drafts) would grow and parse slower escaped, and stays UTF-8, decoded as it arrives.
+bool travels_as_ascii(const JsonTextWeight& w) { return w.beyond_ascii * 8 <= w.bytes; }
 }  // namespace
 
 Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
@@ -41,27 +47,33 @@ bool Bridge::page_is_local() const {
 }
 
 void Bridge::answer(const QString& id, const Reply& reply) {
-  std::string raw = reply_text(reply);
-  bool ok = reply.has_value();
-  if (raw.size() > kInlineReplyBytes) {
-    QString path = park_reply(std::move(raw));
+  const bool ok = reply.has_value();
+  const nlohmann::ordered_json error = ok ? nlohmann::ordered_json() : nlohmann::ordered_json(reply.error());
+  const nlohmann::ordered_json& value = ok ? *reply : error;  // a failure answers its text
+  // Text from disk may hold invalid UTF-8: the writer replaces it rather than failing the answer.
+  const JsonTextWeight weight = json_text_weight(value);
+  if (weight.bytes <= kInlineReplyBytes) {
+    QString text = QString::fromStdString(json_text(value));
     QMetaObject::invokeMethod(
         this,
-        [this, id, ok, path] {
-          Q_EMIT handed_over(id, ok, path);
+        [this, id, ok, text] {
+          Q_EMIT answered(id, ok, text);
           in_flight_.fetch_sub(1);
         },
         Qt::QueuedConnection);
     return;
   }
-  QString text = QString::fromStdString(raw);
+  const bool ascii = travels_as_ascii(weight);
+  auto stream = std::make_shared<ReplyStream>();
+  QString path = park_reply(stream);
   QMetaObject::invokeMethod(
-      this,
-      [this, id, ok, text] {
-        Q_EMIT answered(id, ok, text);
-        in_flight_.fetch_sub(1);
-      },
-      Qt::QueuedConnection);
+      this, [this, id, ok, path, ascii] { Q_EMIT handed_over(id, ok, path, ascii); }, Qt::QueuedConnection);
+  write_json_text(value, {.ascii = ascii, .piece_bytes = kReplyPieceBytes},
+                  [&](std::string& piece) { stream->write(std::move(piece)); });
+  stream->finish();
+  // Counted as answered once the whole text is there for the page.
+  QMetaObject::invokeMethod(
+      this, [this] { in_flight_.fetch_sub(1); }, Qt::QueuedConnection);
 }
 
 void Bridge::put_bytes(const QString& id, const QString& key, double total, const QString& base64) {

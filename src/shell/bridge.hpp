@@ -3,8 +3,8 @@
 // arguments as JSON text; answers come back as (id, ok, json); native events travel in batches.
 // Two detours keep large values out of the channel's own JSON messages, which copy and escape
 // them several times: a large answer is parked for the page to fetch once over the app scheme
-// (handed_over carries its path), and a large byte array argument arrives beforehand in base64
-// pieces (put_bytes) that are decoded straight into bytes.
+// (handed_over carries its path) while it is still being written, and a large byte array argument arrives beforehand in
+// base64 pieces (put_bytes) that are decoded straight into bytes.
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -47,7 +47,9 @@ class Bridge : public QObject {
 
  Q_SIGNALS:
   void answered(const QString& id, bool ok, const QString& json);
-  void handed_over(const QString& id, bool ok, const QString& path);
+  // A large answer waits at `path` on the app scheme, written as the page reads it; `ascii` when
+  // its text is all ASCII.
+  void handed_over(const QString& id, bool ok, const QString& path, bool ascii);
   void events(const QString& batch);
 
  private:

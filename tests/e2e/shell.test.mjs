@@ -125,8 +125,9 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     );
     assert.equal(again, 'refused');
 
-    // Byte arrays of every size and edge value, the large ones split over several pieces.
-    const sizes = [0, 1, 2, 65535, 65536, 3 * 1024 * 1024 + 1, 7 * 1024 * 1024 + 5];
+    // Byte arrays of every size and edge value, the large ones split over several pieces and
+    // ending in a last group of one, two and three bytes.
+    const sizes = [0, 1, 2, 65535, 65536, 65537, 3 * 1024 * 1024 + 1, 7 * 1024 * 1024 + 5];
     for (const size of sizes) {
       const target = path.join(dir, `saved-${size}.bin`);
       const r = await page.evaluate(
@@ -155,6 +156,73 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
       return window.__SHELL__.invoke('file_save', { path: '/tmp/never.bin', bytes }).catch((e) => e);
     });
     assert.equal(bad, 'invalid args `bytes` for command `file_save`: invalid value: integer `256`, expected u8');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a large answer of several pieces arrives whole and is parsed once, as UTF-8 text or as ASCII text', async () => {
+  const odd = '中文 "引号" back\\slash\ttab\u0001\u001f\u007f 😀 </script> \u2028\u2029 ';
+  const cjk = (n) => {
+    let t = '';
+    for (let i = 0; t.length < n; i++) t += `${odd}段落${i}\n`;
+    return t;
+  };
+  const bytes = (n, seed) => {
+    const b = Buffer.alloc(n);
+    for (let i = 0; i < n; i++) b[i] = (i * 2654435761 + seed) >>> 24;
+    return b;
+  };
+  // Drafts of mostly CJK text travel as UTF-8; images make a workspace's answer mostly ASCII.
+  const cases = [
+    { name: 'cjk', drafts: { '一.md': cjk(400000), '二.md': cjk(500000), '三.md': cjk(300000) }, images: {}, read: 'text' },
+    {
+      name: 'images',
+      drafts: { '文.md': cjk(20000) },
+      images: { 'a.png': bytes(600000, 1), 'b.png': bytes(900000, 2) },
+      read: 'blob',
+    },
+  ];
+  for (const c of cases) {
+    const dir = path.join(user.root, `pieces-${c.name}`);
+    await mkdir(dir, { recursive: true });
+    for (const [name, text] of Object.entries(c.drafts)) await writeFile(path.join(dir, name), text);
+    for (const [name, data] of Object.entries(c.images)) await writeFile(path.join(dir, name), data);
+  }
+  const app = await launch(user);
+  try {
+    const { page } = app;
+    await page.evaluate(() => {
+      window.__reads = [];
+      window.__longParses = 0;
+      const parse = JSON.parse;
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
+        return parse.call(this, text, ...rest);
+      };
+      const send = XMLHttpRequest.prototype.send;
+      XMLHttpRequest.prototype.send = function (...rest) {
+        window.__reads.push(this.responseType || 'text');
+        return send.apply(this, rest);
+      };
+    });
+    for (const c of cases) {
+      await page.evaluate(() => {
+        window.__reads = [];
+        window.__longParses = 0;
+      });
+      const dir = path.join(user.root, `pieces-${c.name}`);
+      const r = await app.invoke('vault_load', { dir });
+      assert.equal(r.ok, true, c.name);
+      const drafts = Object.fromEntries(r.value.drafts.map((d) => [d.id, d.content]));
+      assert.deepEqual(drafts, c.drafts, c.name);
+      const images = Object.fromEntries(
+        Object.entries(c.images).map(([k, v]) => [k, `data:image/png;base64,${v.toString('base64')}`]),
+      );
+      assert.deepEqual(r.value.images, images, c.name);
+      assert.deepEqual(await page.evaluate(() => window.__reads), [c.read], c.name);
+      assert.equal(await page.evaluate(() => window.__longParses), 1, `${c.name}: parsed once`);
+    }
   } finally {
     await app.stop();
   }
