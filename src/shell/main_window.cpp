@@ -104,6 +104,9 @@ MainWindow::MainWindow(const AppManifest& m, Bridge& bridge) : bridge_(bridge) {
   s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);  // they go to the system browser
+  // The window's icon is the manifest's: the page's own icon would be fetched and decoded on the
+  // page's thread while the first screen is being built, and then shown nowhere.
+  s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
 
   // The bridge: qwebchannel.js from Qt's resources and our script, main frame only.
   QWebEngineScript script;
