@@ -1,8 +1,9 @@
 // Start-up: process start → the workspace shown (the editor holding the open draft, at the next
 // frame), beside the floor measured in the same run: process start → first contentful paint of a
 // bare web view window of the same size showing a one-character page. Also the page's own
-// milestones and the embedded page's size. Runs alternate between the two; medians. Prints,
-// asserts nothing. VELK_BARE_WINDOW is the floor's binary.
+// milestones (its settings read, the workspace's first commit) and the embedded page's size. Runs
+// alternate between the two; medians. Prints, asserts nothing. VELK_BARE_WINDOW is the floor's
+// binary.
 import { spawn } from 'node:child_process';
 import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -88,13 +89,22 @@ async function appRun() {
     const m = await app.page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
-      return { origin: performance.timeOrigin, script: nav.domContentLoadedEventStart, paint: paint?.startTime ?? NaN };
+      const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? NaN;
+      return {
+        origin: performance.timeOrigin,
+        script: nav.domContentLoadedEventStart,
+        paint: paint?.startTime ?? NaN,
+        settings: mark('velk:settings-read'),
+        committed: mark('velk:workspace-committed'),
+      };
     });
     return {
       shown: shown - started,
       navigation: m.origin - started,
       script: m.origin + m.script - started,
       paint: m.origin + m.paint - started,
+      settings: m.origin + m.settings - started,
+      committed: m.origin + m.committed - started,
     };
   } finally {
     await app.stop();
@@ -120,7 +130,13 @@ console.log(`process start -> page navigation starts: ${median(apps.map((a) => a
 console.log(`process start -> first page script:      ${median(apps.map((a) => a.script)).toFixed(0)} ms`);
 console.log(`process start -> first contentful paint: ${median(apps.map((a) => a.paint)).toFixed(0)} ms`);
 console.log(`process start -> workspace shown:        ${shown.toFixed(0)} ms   (${list(apps.map((a) => a.shown))})`);
-console.log(`first page script -> workspace shown:    ${median(apps.map((a) => a.shown - a.script)).toFixed(0)} ms (median of each run's own)`);
+// The page's own stretch, each run's own: its settings (and font) answers, the workspace's first
+// commit, and the frame that shows it.
+const stretch = (from, to) => median(apps.map((a) => a[to] - a[from])).toFixed(0);
+console.log(`first page script -> workspace shown:    ${stretch('script', 'shown')} ms (median of each run's own)`);
+console.log(`  first page script -> settings read:      ${stretch('script', 'settings')} ms`);
+console.log(`  settings read -> workspace committed:    ${stretch('settings', 'committed')} ms`);
+console.log(`  workspace committed -> shown:            ${stretch('committed', 'shown')} ms`);
 if (bare) {
   const floor = median(floors.map((f) => f.paint));
   console.log(`bare window's navigation starts:         ${median(floors.map((f) => f.navigation)).toFixed(0)} ms`);

@@ -5,6 +5,7 @@ import { AppRoot } from './AppRoot';
 import { loadAppConfig } from './appConfig';
 import { applyAppearance, storedAppearance } from './appearance';
 import { interceptExternalLinks, suppressContextMenu } from './links';
+import { markMilestone } from './milestones';
 import { platformName } from './platform';
 import { beginStartupRead } from '../vault/startupRead';
 import { scheduleUpdateCheck } from './updateCheck';
@@ -14,6 +15,7 @@ export async function boot(): Promise<void> {
   // Queued behind the settings read: the remembered folder is read while the first screen renders.
   beginStartupRead();
   await config;
+  markMilestone('velk:settings-read');
   const root = document.documentElement;
   applyAppearance(storedAppearance());
   root.setAttribute('data-os', platformName);
