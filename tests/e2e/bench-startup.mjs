@@ -13,7 +13,11 @@ import { freePort, launch, makeUser, sleep, startSessionBus, startXvfb, waitFor,
 const runs = Number(process.env.RUNS ?? 7);
 const bare = process.env.VELK_BARE_WINDOW;
 const [width, height] = [1440, 900];
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// NaN (a milestone an older page does not mark) is left out.
+const median = (xs) => {
+  const kept = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
+  return kept.length ? kept[Math.floor(kept.length / 2)] : NaN;
+};
 
 async function dirSize(dir) {
   let total = 0;
