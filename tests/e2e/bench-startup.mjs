@@ -93,7 +93,7 @@ async function appRun() {
     const m = await app.page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
-      const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? NaN;
+      const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
       return {
         origin: performance.timeOrigin,
         script: nav.domContentLoadedEventStart,
@@ -107,8 +107,9 @@ async function appRun() {
       navigation: m.origin - started,
       script: m.origin + m.script - started,
       paint: m.origin + m.paint - started,
-      settings: m.origin + m.settings - started,
-      committed: m.origin + m.committed - started,
+      // A page without the milestone (an older build) has none: NaN, left out of the medians.
+      settings: m.settings === null ? NaN : m.origin + m.settings - started,
+      committed: m.committed === null ? NaN : m.origin + m.committed - started,
     };
   } finally {
     await app.stop();
