@@ -6,6 +6,7 @@ import type { ScrollSync } from '../editor';
 import { articleTitle, stripArticleTitle, type Theme } from '../render';
 import { fillArticle, newFillState, type FillState } from './articleFill';
 import { articleChunks } from './articlePatch';
+import { piecesLineAnchors } from './lineMarks';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
@@ -34,7 +35,9 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   const articleRef = useRef<HTMLDivElement>(null);
   const [widthMode, setWidthMode] = useState<WidthMode>('phone');
   const [mountDate] = useState(() => new Date());
-  const cache = useRef<AnchorCache>({ anchors: null });
+  // The article's line marks are known piece by piece from building it: only the anchors the
+  // mapping reads are measured.
+  const cache = useRef<AnchorCache>({ anchors: null, collect: (scroller) => piecesLineAnchors(scroller, fill.current.shown) });
   /** Schedules one follow step of the current subscription; a no-op while there is none. */
   const schedule = useRef<() => void>(noop);
 

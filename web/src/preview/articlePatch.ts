@@ -2,6 +2,7 @@
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
 import { previewSafeNodes } from '../render';
+import { lineMarksOf, type LineMark } from './lineMarks';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
@@ -14,6 +15,8 @@ export interface ArticleChunk {
 /** A chunk as it stands in the container, with the nodes it produced. */
 export interface ShownChunk extends ArticleChunk {
   nodes: Node[];
+  /** Its elements with a readable line mark, noted when it was built. */
+  marks: LineMark[];
 }
 
 const VOID_TAGS = new Set([
@@ -126,30 +129,19 @@ export function articleChunks(html: string): ArticleChunk[] {
   });
 }
 
-/** Every element of the nodes (themselves included) that carries a line mark. */
-function marked(nodes: readonly Node[]): Element[] {
-  const out: Element[] = [];
-  for (const node of nodes) {
-    if (node.nodeType !== 1) continue;
-    const el = node as Element;
-    if (el.hasAttribute('data-line')) out.push(el);
-    out.push(...Array.from(el.querySelectorAll('[data-line]')));
-  }
-  return out;
+function shiftLines(marks: readonly LineMark[], delta: number) {
+  if (!delta) return;
+  for (const m of marks) m.el.setAttribute('data-line', String(Number(m.el.getAttribute('data-line')) + delta));
 }
 
-function shiftLines(nodes: readonly Node[], delta: number) {
-  if (!delta) return;
-  for (const el of marked(nodes)) {
-    const n = Number(el.getAttribute('data-line'));
-    if (Number.isFinite(n)) el.setAttribute('data-line', String(n + delta));
-  }
+function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
+  const marks = lineMarksOf(nodes);
+  shiftLines(marks, chunk.base);
+  return { ...chunk, nodes, marks };
 }
 
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  const nodes = previewSafeNodes(doc, chunk.key);
-  shiftLines(nodes, chunk.base);
-  return { ...chunk, nodes };
+  return built(chunk, previewSafeNodes(doc, chunk.key));
 }
 
 // Each sanitiser call parses a whole document first; many chunks go through it together, split
@@ -186,10 +178,7 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
   // A mark that the draft itself wrote, or one the parser moved inside an element, leaves the
   // pieces unknown: build them one by one.
   if (groups.length !== chunks.length) return chunks.map((c) => build(doc, c));
-  return chunks.map((c, i) => {
-    shiftLines(groups[i], c.base);
-    return { ...c, nodes: groups[i] };
-  });
+  return chunks.map((c, i) => built(c, groups[i]));
 }
 
 /**
@@ -220,8 +209,8 @@ export function patchArticle(
 
   const result: ShownChunk[] = [];
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
-    shiftLines(old.nodes, chunk.base - old.base);
-    result.push({ ...chunk, nodes: old.nodes });
+    shiftLines(old.marks, chunk.base - old.base);
+    result.push({ ...chunk, nodes: old.nodes, marks: old.marks });
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
@@ -229,9 +218,9 @@ export function patchArticle(
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
-  for (const built of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
-    for (const node of built.nodes) fresh.appendChild(node);
-    result.push(built);
+  for (const piece of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
+    for (const node of piece.nodes) fresh.appendChild(node);
+    result.push(piece);
   }
   container.insertBefore(fresh, before && before.parentNode === container ? before : null);
 
