@@ -9,6 +9,7 @@ import {
   type RenderResult,
   type Theme,
 } from '../render';
+import { offerArticleSplit } from '../preview/articleSplits';
 import { createOffThreadRenderer, type OffThreadRenderer, type WorkerPort } from '../render/workerClient';
 
 export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
@@ -31,7 +32,7 @@ function startWorker(): OffThreadRenderer | null {
   if (typeof Worker !== 'function') return null;
   try {
     const worker = new Worker(new URL('../render/worker.ts', import.meta.url), { type: 'module' });
-    return createOffThreadRenderer(worker as unknown as WorkerPort);
+    return createOffThreadRenderer(worker as unknown as WorkerPort, offerArticleSplit);
   } catch {
     return null;
   }

@@ -3,9 +3,9 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
 import type { ScrollSync } from '../editor';
-import { articleTitle, stripArticleTitle, type Theme } from '../render';
+import type { Theme } from '../render';
 import { fillArticle, newFillState, type FillState } from './articleFill';
-import { articleChunks } from './articlePatch';
+import { articleSplitOf } from './articleSplits';
 import { piecesLineAnchors } from './lineMarks';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
@@ -43,11 +43,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
 
   const fill = useRef<FillState>(newFillState());
 
-  const { title, chunks } = useMemo(() => {
-    const title = articleTitle(body);
-    // The head shows the title, so the article drops its first heading.
-    return { title, chunks: articleChunks(title ? stripArticleTitle(body) : body) };
-  }, [body]);
+  const { title, chunks } = useMemo(() => articleSplitOf(body), [body]);
 
   const measure = useRef(() => {
     const el = rootRef.current;

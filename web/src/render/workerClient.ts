@@ -1,5 +1,6 @@
 // The page's side of the render worker: one render in flight at a time from the page's view, a
 // newer request supersedes the one before, the images cross over once per set.
+import type { ArticleSplit } from '../preview/articleChunks';
 import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
@@ -29,7 +30,11 @@ export interface OffThreadRenderer {
 /** The reason a render's promise is rejected when a newer request took its place. */
 export const SUPERSEDED = 'superseded';
 
-export function createOffThreadRenderer(port: WorkerPort): OffThreadRenderer {
+/** `onSplit` is given the preview's pieces of each article that arrives, before its render resolves. */
+export function createOffThreadRenderer(
+  port: WorkerPort,
+  onSplit?: (body: string, split: ArticleSplit) => void,
+): OffThreadRenderer {
   let nextId = 1;
   let sentImages: RenderImages | null = null;
   let broken = false;
@@ -39,8 +44,10 @@ export function createOffThreadRenderer(port: WorkerPort): OffThreadRenderer {
     if (!pending || data.id !== pending.id) return;
     const { resolve, reject } = pending;
     pending = null;
-    if (data.kind === 'rendered') resolve(data.result);
-    else reject(new Error(data.reason));
+    if (data.kind === 'rendered') {
+      onSplit?.(data.result.body, data.split);
+      resolve(data.result);
+    } else reject(new Error(data.reason));
   };
   port.onerror = () => {
     broken = true;

@@ -1,5 +1,6 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
+import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
@@ -25,7 +26,10 @@ export interface ImagesMessage {
 
 export type ToWorker = RenderRequest | ImagesMessage;
 
-export type FromWorker = { kind: 'rendered'; id: number; result: RenderResult } | { kind: 'failed'; id: number; reason: string };
+export type FromWorker =
+  // The article comes with the preview's pieces of it: cutting a long article is string work
+  // that would otherwise hold up the page.
+  { kind: 'rendered'; id: number; result: RenderResult; split: ArticleSplit } | { kind: 'failed'; id: number; reason: string };
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -48,7 +52,8 @@ export function createRenderHost(post: (message: FromWorker) => void): (message:
           // Uncoloured code here would differ from the page's own render.
           post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' });
         } else {
-          post({ kind: 'rendered', id: req.id, result: renderArticle(req.text, req.theme, images, req.scale, req.options) });
+          const result = renderArticle(req.text, req.theme, images, req.scale, req.options);
+          post({ kind: 'rendered', id: req.id, result, split: splitArticle(result.body) });
         }
       } catch (err) {
         post({ kind: 'failed', id: req.id, reason: String(err) });

@@ -6,9 +6,10 @@ import { loadHighlighter } from './highlight';
 import { renderArticle } from './renderArticle';
 import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
 import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
+import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
-function channel() {
+function channel(onSplit?: (body: string, split: ArticleSplit) => void) {
   const sent: ToWorker[] = [];
   const port: WorkerPort = { postMessage: () => {}, onmessage: null, onerror: null };
   const host = createRenderHost((m: FromWorker) => {
@@ -20,7 +21,7 @@ function channel() {
     const copy = structuredClone(m);
     setTimeout(() => host(copy), 0);
   };
-  return { port, sent, renderer: createOffThreadRenderer(port) };
+  return { port, sent, renderer: createOffThreadRenderer(port, onSplit) };
 }
 
 const images = renderImagesFrom({ 'img/猫.png': 'data:image/png;base64,iVBORw0KGgo=', 'b.gif': 'data:image/gif;base64,R0lGOD' });
@@ -46,6 +47,15 @@ describe('the render worker', () => {
     const { renderer } = channel();
     const got = await renderer.render(md, classicTheme, images, scale, options, highlight);
     expect(got).toEqual(renderArticle(md, classicTheme, images, scale, options));
+  });
+
+  it.each(fixtures)('hands over the preview’s pieces of the article as the page cuts them: %s', async (_, md, highlight) => {
+    if (highlight) await loadHighlighter();
+    const splits: [string, ArticleSplit][] = [];
+    const { renderer } = channel((body, split) => splits.push([body, split]));
+    const got = await renderer.render(md, classicTheme, images, null, { linkFootnotes: true }, highlight);
+    expect(splits).toEqual([[got.body, splitArticle(got.body)]]);
+    expect(splits[0][1].chunks.length).toBeGreaterThan(0);
   });
 
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
