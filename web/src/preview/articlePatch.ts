@@ -12,6 +12,8 @@ export interface ShownChunk extends ArticleChunk {
   nodes: Node[];
   /** Its elements with a readable line mark, noted when it was built. */
   marks: LineMark[];
+  /** The base its nodes' line marks are written for: `base` once they are up to date. */
+  written: number;
 }
 
 function shiftLines(marks: readonly LineMark[], delta: number) {
@@ -22,7 +24,7 @@ function shiftLines(marks: readonly LineMark[], delta: number) {
 function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
   const marks = lineMarksOf(nodes);
   shiftLines(marks, chunk.base);
-  return { ...chunk, nodes, marks };
+  return { ...chunk, nodes, marks, written: chunk.base };
 }
 
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
@@ -76,6 +78,10 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * with what it gave goes on from there, until it gives as many chunks as `next` holds.
  *
  * `prepare`, when given, sees the nodes of the chunks built anew before they are inserted.
+ *
+ * With `linesLater`, chunks that stay keep their nodes' line marks as they were written, to be
+ * brought up to date by `settleLines`: an edit that adds a line near the top of a long article
+ * then costs what it changed, not a write to every mark below it.
  */
 export function patchArticle(
   container: Element,
@@ -83,6 +89,7 @@ export function patchArticle(
   next: readonly ArticleChunk[],
   maxFresh = Infinity,
   prepare?: (nodes: readonly Node[]) => void,
+  linesLater = false,
 ): ShownChunk[] {
   const doc = container.ownerDocument;
   let head = 0;
@@ -94,8 +101,12 @@ export function patchArticle(
 
   const result: ShownChunk[] = [];
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
-    shiftLines(old.marks, chunk.base - old.base);
-    result.push({ ...chunk, nodes: old.nodes, marks: old.marks });
+    let written = old.written;
+    if (!linesLater) {
+      shiftLines(old.marks, chunk.base - written);
+      written = chunk.base;
+    }
+    result.push({ ...chunk, nodes: old.nodes, marks: old.marks, written });
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
@@ -111,6 +122,24 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Brings the line marks of `shown` up to date from index `from` on, for about `budgetMs` ms; gives
+ * the index it stopped at, `shown.length` once every chunk is up to date.
+ */
+export function settleLines(shown: readonly ShownChunk[], from: number, budgetMs: number): number {
+  const started = performance.now();
+  let i = from;
+  for (let n = 0; i < shown.length; i++, n++) {
+    // The clock is read now and then: most chunks have nothing to do.
+    if ((n & 63) === 63 && performance.now() - started > budgetMs) break;
+    const chunk = shown[i];
+    if (chunk.written === chunk.base) continue;
+    shiftLines(chunk.marks, chunk.base - chunk.written);
+    chunk.written = chunk.base;
+  }
+  return i;
 }
 
 /**
