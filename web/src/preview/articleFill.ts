@@ -5,7 +5,7 @@
 // between have nothing new to lay out. Those later pieces are laid out when they come near the
 // view; once the whole article is in, their marks come off a slice per frame.
 import { buildChunks, missingChunks, patchArticle, settleLines, type ArticleChunk, type ShownChunk } from './articlePatch';
-import { canDeferLayout, deferLayout, undeferLayout } from './deferredLayout';
+import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
 
 /** New pieces built before the first paint: more than a screen of them. */
 export const FIRST_SLICE = 60;
@@ -13,8 +13,6 @@ export const FIRST_SLICE = 60;
 export const LATER_SLICE = 100;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
 const SLICE_BUDGET_MS = 40;
-/** Pieces whose deferred layout is taken back per frame once the whole article is in. */
-const UNDEFER_SLICE = 250;
 /** ms of renumbering line marks per frame; a short article is done at once. */
 const LINES_BUDGET_MS = 6;
 /** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
@@ -75,7 +73,7 @@ export function fillArticle(
   // Pieces laid out in full change the article's height, which the pane watches: the anchors are
   // measured again once at the end here.
   const undefer = () => {
-    pending.done = undeferLayout(pending.list, pending.done, UNDEFER_SLICE);
+    pending.done = undeferLayout(pending.list, pending.done, undeferSlice(pending.list.length));
     if (pending.done < pending.list.length) afterFrame(undefer);
     else {
       pending.list = [];
