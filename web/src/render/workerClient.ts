@@ -5,6 +5,7 @@ import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
 import type { RenderImages, RenderOptions } from './types';
+import { applySplitEdit, applyStringEdit } from './workerDelta';
 import type { FromWorker, ToWorker } from './workerHost';
 
 /** What the client needs of a Worker (a stand-in in tests). */
@@ -40,14 +41,25 @@ export function createOffThreadRenderer(
   let broken = false;
   let pending: { id: number; resolve: (r: RenderResult) => void; reject: (reason: unknown) => void } | null = null;
 
+  // The page's copy of the worker's last answer, which the next one changes.
+  let last: { result: RenderResult; split: ArticleSplit } | null = null;
+
   port.onmessage = ({ data }) => {
+    if (data.kind === 'rendered') {
+      const result: RenderResult = {
+        body: applyStringEdit(last?.result.body ?? null, data.body),
+        html: applyStringEdit(last?.result.html ?? null, data.html),
+        hasImage: data.hasImage,
+      };
+      last = { result, split: applySplitEdit(last?.split ?? null, data.split) };
+    }
     if (!pending || data.id !== pending.id) return;
     const { resolve, reject } = pending;
     pending = null;
-    if (data.kind === 'rendered') {
-      onSplit?.(data.result.body, data.split);
-      resolve(data.result);
-    } else reject(new Error(data.reason));
+    if (data.kind === 'rendered' && last) {
+      onSplit?.(last.result.body, last.split);
+      resolve(last.result);
+    } else if (data.kind === 'failed') reject(new Error(data.reason));
   };
   port.onerror = () => {
     broken = true;

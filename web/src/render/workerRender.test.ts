@@ -58,6 +58,41 @@ describe('the render worker', () => {
     expect(splits[0][1].chunks.length).toBeGreaterThan(0);
   });
 
+  it('sends what changed since its last answer, and the page ends with the same articles', async () => {
+    const messages: FromWorker[] = [];
+    const { renderer, port } = channel((body, split) => expect(split).toEqual(splitArticle(body)));
+    const receive = port.onmessage!;
+    port.onmessage = (event) => {
+      messages.push(event.data);
+      receive(event);
+    };
+    const text = '# 题\n\n' + Array.from({ length: 200 }, (_, i) => `第 ${i} 段 [链](https://ex.com/${i})`).join('\n\n');
+    // Each edit made on the one before.
+    const edits = [text.replace('第 100 段', '第一百段')];
+    edits.push(edits[0].replace('第 120 段', '第一二〇段'));
+    edits.push(edits[1].replace('第 50 段', '第 50 段\n\n新的一段'));
+    edits.push(edits[2] + '\n\n尾');
+    await renderer.render(text, classicTheme, images, null, null, false);
+    // One that the next one overtakes while it renders: its answer still comes, and counts.
+    const overtaken = expect(renderer.render(edits[0], classicTheme, images, null, null, false)).rejects.toThrow(SUPERSEDED);
+    await new Promise((r) => setTimeout(r, 0));
+    for (const md of edits.slice(1)) {
+      const got = await renderer.render(md, classicTheme, images, null, null, false);
+      expect(got).toEqual(renderArticle(md, classicTheme, images));
+    }
+    await overtaken;
+    const rendered = messages.flatMap((m) => (m.kind === 'rendered' ? [m] : []));
+    expect(rendered.length).toBe(5);
+    const whole = renderArticle(text, classicTheme, images).body.length;
+    // A change within a line: a piece of the article and one chunk.
+    for (const m of rendered.slice(1, 3)) {
+      expect(m.body.middle.length).toBeLessThan(whole / 20);
+      expect(m.split.fresh.length).toBe(1);
+    }
+    // New lines renumber the marks below them, but the chunks below stay as they were.
+    expect(rendered[3].split.fresh.length).toBeLessThanOrEqual(3);
+  });
+
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
     const { renderer, sent } = channel();
     const first = renderer.render('# 一', classicTheme, images, null, null, false);
