@@ -5,7 +5,7 @@ import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
 import type { RenderImages, RenderOptions } from './types';
-import { applySplitEdit, applyStringEdit } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, type StringParts } from './workerDelta';
 import type { FromWorker, ToWorker } from './workerHost';
 
 /** What the client needs of a Worker (a stand-in in tests). */
@@ -42,16 +42,14 @@ export function createOffThreadRenderer(
   let pending: { id: number; resolve: (r: RenderResult) => void; reject: (reason: unknown) => void } | null = null;
 
   // The page's copy of the worker's last answer, which the next one changes.
-  let last: { result: RenderResult; split: ArticleSplit } | null = null;
+  let last: { result: RenderResult; body: StringParts; html: StringParts; split: ArticleSplit } | null = null;
 
   port.onmessage = ({ data }) => {
     if (data.kind === 'rendered') {
-      const result: RenderResult = {
-        body: applyStringEdit(last?.result.body ?? null, data.body),
-        html: applyStringEdit(last?.result.html ?? null, data.html),
-        hasImage: data.hasImage,
-      };
-      last = { result, split: applySplitEdit(last?.split ?? null, data.split) };
+      const body = applyStringEditToParts(last?.body ?? null, data.body);
+      const html = applyStringEditToParts(last?.html ?? null, data.html);
+      const result: RenderResult = { body: body.whole, html: html.whole, hasImage: data.hasImage };
+      last = { result, body, html, split: applySplitEdit(last?.split ?? null, data.split) };
     }
     if (!pending || data.id !== pending.id) return;
     const { resolve, reject } = pending;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { splitArticle } from '../preview/articleChunks';
 import { renderArticle } from './renderArticle';
-import { applySplitEdit, applyStringEdit, splitEdit, stringEdit } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, partsOf, splitEdit, stringEdit } from './workerDelta';
 
 const long = 'a'.repeat(9000);
 
@@ -17,8 +17,22 @@ describe('string edits', () => {
     ['nothing left', 'abc', ''],
   ])('give back the next string from the one before: %s', (_what, prev, next) => {
     const edit = stringEdit(prev, next);
-    expect(applyStringEdit(prev, edit)).toBe(next);
+    expect(applyStringEditToParts(prev === null ? null : partsOf(prev), edit).whole).toBe(next);
     expect(edit.head + edit.tail + edit.middle.length).toBe(next.length);
+  });
+
+  it('give the same strings kept as parts, through many edits', () => {
+    let text = long + 'b' + long;
+    let parts = partsOf(text);
+    for (let i = 0; i < 80; i++) {
+      const at = (i * 997) % text.length;
+      const next = text.slice(0, at) + String(i) + text.slice(at + (i % 3));
+      parts = applyStringEditToParts(parts, stringEdit(text, next));
+      expect(parts.whole).toBe(next);
+      expect(parts.parts.join('')).toBe(next);
+      text = next;
+    }
+    expect(parts.parts.length).toBeLessThanOrEqual(32);
   });
 
   it('carry only what changed', () => {

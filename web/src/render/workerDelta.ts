@@ -50,11 +50,6 @@ export function stringEdit(prev: string | null, next: string): StringEdit {
   return { head, tail, middle: next.slice(head, next.length - tail) };
 }
 
-export function applyStringEdit(prev: string | null, edit: StringEdit): string {
-  if (prev === null) return edit.middle;
-  return prev.slice(0, edit.head) + edit.middle + prev.slice(prev.length - edit.tail);
-}
-
 export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitEdit {
   const was = prev?.chunks ?? [];
   const now = next.chunks;
@@ -83,4 +78,46 @@ export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): Arti
     chunks[i] = { key: was[was.length - tail + j].key, base: bases[i] };
   }
   return { title: edit.title, chunks };
+}
+
+/** Parts kept beyond this are joined into one string again. */
+const MAX_PARTS = 32;
+
+/**
+ * A long string kept as the parts it was put together from. Taking a part of a string that was
+ * itself put together first copies the whole of it into one; taking parts of its parts copies
+ * nothing, so the page never copies an article of tens of megabytes to change a line of it.
+ */
+export interface StringParts {
+  parts: string[];
+  /** The parts put together, without copying them. */
+  whole: string;
+}
+
+export function partsOf(whole: string): StringParts {
+  return { parts: [whole], whole };
+}
+
+/** The characters `from` to `to` of the parts, as parts of their own. */
+function partsBetween(parts: readonly string[], from: number, to: number): string[] {
+  const out: string[] = [];
+  let at = 0;
+  for (const part of parts) {
+    const end = at + part.length;
+    if (end > from && at < to) out.push(part.slice(Math.max(0, from - at), Math.min(part.length, to - at)));
+    at = end;
+    if (at >= to) break;
+  }
+  return out;
+}
+
+export function applyStringEditToParts(prev: StringParts | null, edit: StringEdit): StringParts {
+  if (prev === null) return partsOf(edit.middle);
+  const length = prev.whole.length;
+  let parts = [...partsBetween(prev.parts, 0, edit.head), edit.middle, ...partsBetween(prev.parts, length - edit.tail, length)];
+  parts = parts.filter((p) => p.length > 0);
+  if (parts.length > MAX_PARTS) parts = [parts.join('')];
+  let whole = '';
+  for (const part of parts) whole += part;
+  return { parts, whole };
 }
