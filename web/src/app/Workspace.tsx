@@ -35,7 +35,7 @@ import { useTreeHandlers } from '../vault/treeHandlers';
 import type { VaultImages, VaultState } from '../vault/types';
 import { useAppearance } from './appearance';
 import { useLatest } from './useLatest';
-import { usePreviewText, useRenderedArticle, type RenderCache } from './previewRender';
+import { usePreviewText, useRenderAhead, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
 import { initialScreen, screenReducer } from './screenState';
@@ -97,6 +97,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   const renderCache = useRef<RenderCache | null>(null);
   // Typing runs ahead of the preview: the render follows when the page has time for it.
   const previewSource = usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0);
+  useRenderAhead(renderCache, previewSource, theme, renderImages, scale, renderOptions, highlighterOk);
   const previewText = useHeadFirst(useDeferredValue(previewSource), previewSource, activeId);
   const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
   const saving = useSavingMark(activeText, activeId);

@@ -2,11 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { classicTheme, type RenderResult } from '../render';
-import type { OffThreadRenderer } from '../render/workerClient';
+import { SUPERSEDED, type OffThreadRenderer } from '../render/workerClient';
 import {
   OFF_THREAD_CHARS,
   setOffThreadRendererForTests,
   usePreviewText,
+  useRenderAhead,
   useRenderedArticle,
   type RenderCache,
 } from './previewRender';
@@ -114,19 +115,20 @@ describe('useRenderedArticle on a long draft', () => {
   const scale = { font: 1, line: 1, margin: 1 };
   const long = (mark: string) => `# ${mark}\n\n` + 'x'.repeat(OFF_THREAD_CHARS);
   const result = (body: string): RenderResult => ({ body, html: body, hasImage: false });
-  let asked: { text: string; done: (r: RenderResult) => void; fail: () => void }[];
+  let asked: { text: string; done: (r: RenderResult) => void; fail: (reason?: string) => void }[];
   let usable: boolean;
   const fake: OffThreadRenderer = {
     usable: () => usable,
-    render: (text) => new Promise((done, fail) => asked.push({ text, done, fail: () => fail(new Error('x')) })),
+    render: (text) => new Promise((done, fail) => asked.push({ text, done, fail: (reason = 'x') => fail(new Error(reason)) })),
   };
   let cache: { current: RenderCache | null };
   let last: RenderResult;
-  function Render({ text }: { text: string }) {
+  function Render({ text, ahead }: { text: string; ahead?: string }) {
+    useRenderAhead(cache, ahead ?? text, classicTheme, images, scale, options, false);
     last = useRenderedArticle(cache, text, classicTheme, images, scale, options, false);
     return null;
   }
-  const render = (text: string) => act(() => mount.render(<Render text={text} />));
+  const render = (text: string, ahead?: string) => act(() => mount.render(<Render text={text} ahead={ahead} />));
   beforeEach(() => {
     asked = [];
     usable = true;
@@ -163,5 +165,25 @@ describe('useRenderedArticle on a long draft', () => {
     render(long('b'));
     expect(asked.length).toBe(1);
     expect(last.body).toContain('<h1');
+  });
+
+  it('asks the worker ahead for the text to come, and the preview takes that render', async () => {
+    render('# short', long('a'));
+    expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a']);
+    render(long('a'));
+    expect(asked.length).toBe(1);
+    await act(async () => asked[0].done(result('A')));
+    expect(last.body).toBe('A');
+    render(long('a'));
+    expect(asked.length).toBe(1);
+  });
+
+  it('waits for the newer request when its own was superseded, rendering nothing on the page', async () => {
+    render(long('a'));
+    await act(async () => asked[0].fail(SUPERSEDED));
+    expect(last.body).toBe('');
+    render(long('a'), long('b'));
+    await act(async () => asked[1].done(result('B')));
+    expect(last.body).toBe('');
   });
 });

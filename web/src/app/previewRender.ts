@@ -9,7 +9,8 @@ import {
   type RenderResult,
   type Theme,
 } from '../render';
-import { createOffThreadRenderer, type OffThreadRenderer, type WorkerPort } from '../render/workerClient';
+import { offerArticleSplit } from '../preview/articleSplits';
+import { createOffThreadRenderer, SUPERSEDED, type OffThreadRenderer, type WorkerPort } from '../render/workerClient';
 
 export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
 
@@ -31,7 +32,7 @@ function startWorker(): OffThreadRenderer | null {
   if (typeof Worker !== 'function') return null;
   try {
     const worker = new Worker(new URL('../render/worker.ts', import.meta.url), { type: 'module' });
-    return createOffThreadRenderer(worker as unknown as WorkerPort);
+    return createOffThreadRenderer(worker as unknown as WorkerPort, offerArticleSplit);
   } catch {
     return null;
   }
@@ -46,6 +47,19 @@ function offThreadRenderer(): OffThreadRenderer | null {
 /** Puts `renderer` in place of the worker (null: none), for tests. */
 export function setOffThreadRendererForTests(renderer: OffThreadRenderer | null | undefined): void {
   offThread = renderer;
+  asked = null;
+}
+
+/** The newest render asked of the worker, and its answer. */
+let asked: { worker: OffThreadRenderer; inputs: RenderInputs; answer: Promise<RenderResult> } | null = null;
+
+/** The worker's render of `inputs`: the one already asked for when it was the newest request. */
+function askWorker(worker: OffThreadRenderer, inputs: RenderInputs): Promise<RenderResult> {
+  if (asked && asked.worker === worker && sameInputs(asked.inputs, inputs)) return asked.answer;
+  const [text, theme, images, scale, options, highlight] = inputs;
+  const answer = worker.render(text, theme, images, scale, options, highlight);
+  asked = { worker, inputs, answer };
+  return answer;
 }
 
 const NOTHING_YET: RenderResult = { body: '', html: '', hasImage: false };
@@ -55,7 +69,9 @@ function remember(cache: { current: RenderCache | null }, inputs: RenderInputs, 
   cache.current = { inputs, result, took, cost: Math.min(took, prev ? prev.took : took) };
 }
 
-const sameInputs = (a: RenderInputs, b: RenderInputs) => a.every((v, i) => v === b[i]);
+function sameInputs(a: RenderInputs, b: RenderInputs): boolean {
+  return a.every((v, i) => v === b[i]);
+}
 
 /**
  * The preview's render result, kept across renders: a deferred render that a keystroke interrupts
@@ -73,14 +89,15 @@ export function useRenderedArticle(cache: { current: RenderCache | null }, ...in
     if (!worker) return;
     let live = true;
     const started = performance.now();
-    worker.render(text, theme, images, scale, options, highlight).then(
+    askWorker(worker, inputs).then(
       (result) => {
         if (!live) return;
         remember(cache, inputs, result, performance.now() - started);
         arrived();
       },
-      () => {
-        if (!live) return;
+      (err: unknown) => {
+        // A newer request took its place: its answer is the one to wait for.
+        if (!live || (err instanceof Error && err.message === SUPERSEDED)) return;
         // The worker could not do it: the page renders this one itself.
         const t0 = performance.now();
         remember(cache, inputs, renderArticle(text, theme, images, scale, options), performance.now() - t0);
@@ -100,6 +117,25 @@ export function useRenderedArticle(cache: { current: RenderCache | null }, ...in
   const result = renderArticle(text, theme, images, scale, options);
   remember(cache, inputs, result, performance.now() - started);
   return result;
+}
+
+/**
+ * Asks the worker for a long draft's render as soon as the text the preview is to show is known,
+ * ahead of the preview itself: a draft just opened shows its opening first, and meanwhile the
+ * whole of it is rendered already. The preview's own request for the same inputs takes this one.
+ */
+export function useRenderAhead(cache: { current: RenderCache | null }, ...inputs: RenderInputs): void {
+  const [text, theme, images, scale, options, highlight] = inputs;
+  useEffect(() => {
+    if (text.length < OFF_THREAD_CHARS) return;
+    const prev = cache.current;
+    if (prev && sameInputs(prev.inputs, inputs)) return;
+    const worker = offThreadRenderer();
+    // What the answer holds is taken by the preview's request; a failure shows there too.
+    if (worker) askWorker(worker, inputs).catch(() => {});
+    // `inputs` is these six values.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [text, theme, images, scale, options, highlight]);
 }
 
 /** A render slower than this (ms) holds the preview back while typing goes on. */

@@ -3,9 +3,10 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BatteryFullIcon, CellSignalFullIcon, WifiHighIcon } from '@phosphor-icons/react';
 import type { ScrollSync } from '../editor';
-import { articleTitle, stripArticleTitle, type Theme } from '../render';
+import type { Theme } from '../render';
 import { fillArticle, newFillState, type FillState } from './articleFill';
-import { articleChunks } from './articlePatch';
+import { articleSplitOf } from './articleSplits';
+import { piecesLineAnchors } from './lineMarks';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
@@ -34,17 +35,15 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   const articleRef = useRef<HTMLDivElement>(null);
   const [widthMode, setWidthMode] = useState<WidthMode>('phone');
   const [mountDate] = useState(() => new Date());
-  const cache = useRef<AnchorCache>({ anchors: null });
+  // The article's line marks are known piece by piece from building it: only the anchors the
+  // mapping reads are measured.
+  const cache = useRef<AnchorCache>({ anchors: null, collect: (scroller) => piecesLineAnchors(scroller, fill.current.shown) });
   /** Schedules one follow step of the current subscription; a no-op while there is none. */
   const schedule = useRef<() => void>(noop);
 
   const fill = useRef<FillState>(newFillState());
 
-  const { title, chunks } = useMemo(() => {
-    const title = articleTitle(body);
-    // The head shows the title, so the article drops its first heading.
-    return { title, chunks: articleChunks(title ? stripArticleTitle(body) : body) };
-  }, [body]);
+  const { title, chunks } = useMemo(() => articleSplitOf(body), [body]);
 
   const measure = useRef(() => {
     const el = rootRef.current;

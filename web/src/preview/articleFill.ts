@@ -4,8 +4,8 @@
 // that the first screen is painted before the rest is sanitised and built and the frames in
 // between have nothing new to lay out. Those later pieces are laid out when they come near the
 // view; once the whole article is in, their marks come off a slice per frame.
-import { buildChunks, missingChunks, patchArticle, type ArticleChunk, type ShownChunk } from './articlePatch';
-import { canDeferLayout, deferLayout, undeferLayout } from './deferredLayout';
+import { buildChunks, missingChunks, patchArticle, settleLines, type ArticleChunk, type ShownChunk } from './articlePatch';
+import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
 
 /** New pieces built before the first paint: more than a screen of them. */
 export const FIRST_SLICE = 60;
@@ -13,8 +13,8 @@ export const FIRST_SLICE = 60;
 export const LATER_SLICE = 100;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
 const SLICE_BUDGET_MS = 40;
-/** Pieces whose deferred layout is taken back per frame once the whole article is in. */
-const UNDEFER_SLICE = 250;
+/** ms of renumbering line marks per frame; a short article is done at once. */
+const LINES_BUDGET_MS = 6;
 /** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
 const DEFERRED_SIZE_VAR = '--preview-deferred-size';
 
@@ -57,10 +57,23 @@ export function fillArticle(
     });
   };
   const complete = () => state.shown.length >= chunks.length;
+  // Pieces that stay keep their line marks through the patch; the marks are brought up to date
+  // here, at once as far as a few ms go and then a slice per frame.
+  let lineFrame: number | null = null;
+  let settled = 0;
+  const settle = () => {
+    lineFrame = null;
+    settled = settleLines(state.shown, settled, LINES_BUDGET_MS);
+    if (settled < state.shown.length) lineFrame = requestAnimationFrame(settle);
+  };
+  const settleAnew = () => {
+    settled = 0;
+    if (lineFrame === null) settle();
+  };
   // Pieces laid out in full change the article's height, which the pane watches: the anchors are
   // measured again once at the end here.
   const undefer = () => {
-    pending.done = undeferLayout(pending.list, pending.done, UNDEFER_SLICE);
+    pending.done = undeferLayout(pending.list, pending.done, undeferSlice(pending.list.length));
     if (pending.done < pending.list.length) afterFrame(undefer);
     else {
       pending.list = [];
@@ -84,7 +97,8 @@ export function fillArticle(
       const gap = missingChunks(state.shown, chunks);
       if (gap.from + gap.tail !== state.shown.length) {
         // Not what a first slice leaves: patch the usual way.
-        state.shown = patchArticle(el, state.shown, chunks, Infinity, defer);
+        state.shown = patchArticle(el, state.shown, chunks, Infinity, defer, true);
+        settleAnew();
         remeasure();
         finish();
         return;
@@ -117,15 +131,19 @@ export function fillArticle(
     for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
     el.insertBefore(s.nodes, before && before.parentNode === el ? before : null);
     state.shown = [...shown.slice(0, s.from), ...s.built, ...tail];
+    settleAnew();
     // The rest has arrived: what was measured covered only part of the article.
     remeasure();
     finish();
   };
-  state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE);
+  state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE, undefined, true);
+  settleAnew();
   if (complete()) finish();
   else afterFrame(rest);
   return () => {
     if (timer !== null) clearTimeout(timer);
     if (frame !== null) cancelAnimationFrame(frame);
+    // A newer fill goes on with what is left: the chunks it keeps remember what they were written for.
+    if (lineFrame !== null) cancelAnimationFrame(lineFrame);
   };
 }

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { previewSafeHtml, renderArticle } from '../render';
 import { sampleArticle } from '../vault/sample';
-import { articleChunks, patchArticle, splitTopLevel, type ShownChunk } from './articlePatch';
+import { articleChunks, patchArticle, settleLines, splitTopLevel, type ShownChunk } from './articlePatch';
 
 describe('splitTopLevel', () => {
   it.each([
@@ -197,5 +197,44 @@ describe('patchArticle in slices', () => {
     const other = article(90, '丙');
     converge(container, partial, articleChunks(other), 9);
     expect(container.innerHTML).toBe(fill(other).container.innerHTML);
+  });
+});
+
+describe('patchArticle with line marks brought up to date later', () => {
+  const article = (lines: number, shift: number) =>
+    renderArticle(
+      Array.from({ length: lines }, (_, i) => (i % 4 === 0 ? '## 节' + i : '- 项 ' + i + '\n- 又一项')).join('\n\n'),
+    ).body.replace(/data-line="(\d+)"/g, (_m, n: string) => `data-line="${Number(n) + shift}"`);
+  const domLines = (box: Element) => [...box.querySelectorAll('[data-line]')].map((el) => Number(el.getAttribute('data-line')));
+  const markLines = (shown: readonly ShownChunk[]) => shown.flatMap((c) => c.marks.map((m) => m.rel + c.base));
+
+  it.each([
+    ['lines added above', [0, 5]],
+    ['lines removed above', [7, 2]],
+    ['two edits before the marks are brought up to date', [0, 3, 9]],
+    ['back where it started', [0, 4, 0]],
+  ])('ends as a fresh fill once settled, its marks read right before: %s', (_what, shifts) => {
+    const box = document.createElement('div');
+    let shown = patchArticle(box, [], articleChunks(article(40, shifts[0])));
+    for (const shift of shifts.slice(1)) {
+      // The first piece changes, the rest moves.
+      const html = `<p data-line="0">新${shift}</p>\n` + article(40, shift);
+      shown = patchArticle(box, shown, articleChunks(html), Infinity, undefined, true);
+      expect(markLines(shown)).toEqual(domLines(fill(html).container));
+      // Nothing renumbered yet: the kept pieces still carry the first numbers.
+      if (shift !== shifts[0]) expect(domLines(box)).not.toEqual(markLines(shown));
+    }
+    const last = `<p data-line="0">新${shifts[shifts.length - 1]}</p>\n` + article(40, shifts[shifts.length - 1]);
+    expect(settleLines(shown, 0, Infinity)).toBe(shown.length);
+    expect(box.innerHTML).toBe(fill(last).container.innerHTML);
+  });
+
+  it('is brought up to date by a plain patch that follows', () => {
+    const box = document.createElement('div');
+    let shown = patchArticle(box, [], articleChunks(article(30, 0)));
+    shown = patchArticle(box, shown, articleChunks('<p data-line="0">a</p>\n' + article(30, 6)), Infinity, undefined, true);
+    const html = '<p data-line="0">b</p>\n' + article(30, 2);
+    patchArticle(box, shown, articleChunks(html));
+    expect(box.innerHTML).toBe(fill(html).container.innerHTML);
   });
 });

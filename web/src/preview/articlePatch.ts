@@ -2,154 +2,33 @@
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
 import { previewSafeNodes } from '../render';
+import type { ArticleChunk } from './articleChunks';
+import { lineMarksOf, type LineMark } from './lineMarks';
 
-/** One top-level piece of the article: its HTML with line marks made relative to `base`. */
-export interface ArticleChunk {
-  /** The piece's HTML, each data-line value less `base`: equal keys draw the same. */
-  key: string;
-  /** The first data-line value of the piece (0 when it has none). */
-  base: number;
-}
+export { articleChunks, splitTopLevel, type ArticleChunk } from './articleChunks';
 
 /** A chunk as it stands in the container, with the nodes it produced. */
 export interface ShownChunk extends ArticleChunk {
   nodes: Node[];
+  /** Its elements with a readable line mark, noted when it was built. */
+  marks: LineMark[];
+  /** The base its nodes' line marks are written for: `base` once they are up to date. */
+  written: number;
 }
 
-const VOID_TAGS = new Set([
-  'area',
-  'base',
-  'br',
-  'col',
-  'embed',
-  'hr',
-  'img',
-  'input',
-  'link',
-  'meta',
-  'param',
-  'source',
-  'track',
-  'wbr',
-]);
-// Elements whose content is text up to their own closing tag.
-const RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'noscript']);
-const NAME_START = /[A-Za-z]/;
-const NAME = /^[A-Za-z][^\s/>]*/;
-
-/** The index just past the ">" of the tag that opens at `i`, honouring quoted attribute values. */
-function tagEnd(html: string, i: number): number {
-  let quote = '';
-  for (let j = i + 1; j < html.length; j++) {
-    const c = html[j];
-    if (quote) {
-      if (c === quote) quote = '';
-    } else if (c === '"' || c === "'") {
-      quote = c;
-    } else if (c === '>') {
-      return j + 1;
-    }
-  }
-  return html.length;
-}
-
-/**
- * The article's top-level pieces, in order: each is one element that closes back to the top level
- * with the text after it (so a piece reads the same wherever it stands). HTML that never returns
- * to the top level (an unclosed element in the draft's own HTML) stays one piece to its end.
- */
-export function splitTopLevel(html: string): string[] {
-  const pieces: string[] = [];
-  let start = 0;
-  let depth = 0;
-  let i = 0;
-  let lower: string | undefined;
-  /** An element has just closed at the top level: the next tag there starts a new piece. */
-  let closed = false;
-  const boundary = () => {
-    closed = true;
-  };
-  while (i < html.length) {
-    const lt = html.indexOf('<', i);
-    if (lt < 0) break;
-    const next = html[lt + 1];
-    const startsTag = next === '!' || next === '?' || next === '/' || (next !== undefined && NAME_START.test(next));
-    if (closed && depth === 0 && startsTag) {
-      pieces.push(html.slice(start, lt));
-      start = lt;
-      closed = false;
-    }
-    if (html.startsWith('<!--', lt)) {
-      const close = html.indexOf('-->', lt + 4);
-      i = close < 0 ? html.length : close + 3;
-    } else if (next === '/' && NAME_START.test(html[lt + 2] ?? '')) {
-      i = tagEnd(html, lt);
-      if (depth > 0) {
-        depth -= 1;
-        if (depth === 0) boundary();
-      }
-    } else if (next !== undefined && NAME_START.test(next)) {
-      const name = NAME.exec(html.slice(lt + 1, lt + 40))![0].toLowerCase();
-      i = tagEnd(html, lt);
-      // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
-      const selfClosing = html[i - 2] === '/' && (depth > 0 || name === 'svg' || name === 'math');
-      if (RAW_TAGS.has(name)) {
-        lower ??= html.toLowerCase();
-        const close = lower.indexOf('</' + name, i);
-        i = close < 0 ? html.length : tagEnd(html, close);
-        if (depth === 0) boundary();
-      } else if (VOID_TAGS.has(name) || selfClosing) {
-        if (depth === 0) boundary();
-      } else {
-        depth += 1;
-      }
-    } else if (next === '!' || next === '?') {
-      i = tagEnd(html, lt);
-    } else {
-      i = lt + 1;
-    }
-  }
-  if (start < html.length) pieces.push(html.slice(start));
-  return pieces;
-}
-
-const LINE_MARK = / data-line="(\d+)"/g;
-
-/** The article as chunks whose keys do not change when lines above them were added or removed. */
-export function articleChunks(html: string): ArticleChunk[] {
-  return splitTopLevel(html).map((piece) => {
-    LINE_MARK.lastIndex = 0;
-    const first = LINE_MARK.exec(piece);
-    if (!first) return { key: piece, base: 0 };
-    const base = Number(first[1]);
-    return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${Number(n) - base}"`), base };
-  });
-}
-
-/** Every element of the nodes (themselves included) that carries a line mark. */
-function marked(nodes: readonly Node[]): Element[] {
-  const out: Element[] = [];
-  for (const node of nodes) {
-    if (node.nodeType !== 1) continue;
-    const el = node as Element;
-    if (el.hasAttribute('data-line')) out.push(el);
-    out.push(...Array.from(el.querySelectorAll('[data-line]')));
-  }
-  return out;
-}
-
-function shiftLines(nodes: readonly Node[], delta: number) {
+function shiftLines(marks: readonly LineMark[], delta: number) {
   if (!delta) return;
-  for (const el of marked(nodes)) {
-    const n = Number(el.getAttribute('data-line'));
-    if (Number.isFinite(n)) el.setAttribute('data-line', String(n + delta));
-  }
+  for (const m of marks) m.el.setAttribute('data-line', String(Number(m.el.getAttribute('data-line')) + delta));
+}
+
+function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
+  const marks = lineMarksOf(nodes);
+  shiftLines(marks, chunk.base);
+  return { ...chunk, nodes, marks, written: chunk.base };
 }
 
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  const nodes = previewSafeNodes(doc, chunk.key);
-  shiftLines(nodes, chunk.base);
-  return { ...chunk, nodes };
+  return built(chunk, previewSafeNodes(doc, chunk.key));
 }
 
 // Each sanitiser call parses a whole document first; many chunks go through it together, split
@@ -186,10 +65,7 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
   // A mark that the draft itself wrote, or one the parser moved inside an element, leaves the
   // pieces unknown: build them one by one.
   if (groups.length !== chunks.length) return chunks.map((c) => build(doc, c));
-  return chunks.map((c, i) => {
-    shiftLines(groups[i], c.base);
-    return { ...c, nodes: groups[i] };
-  });
+  return chunks.map((c, i) => built(c, groups[i]));
 }
 
 /**
@@ -202,6 +78,10 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * with what it gave goes on from there, until it gives as many chunks as `next` holds.
  *
  * `prepare`, when given, sees the nodes of the chunks built anew before they are inserted.
+ *
+ * With `linesLater`, chunks that stay keep their nodes' line marks as they were written, to be
+ * brought up to date by `settleLines`: an edit that adds a line near the top of a long article
+ * then costs what it changed, not a write to every mark below it.
  */
 export function patchArticle(
   container: Element,
@@ -209,6 +89,7 @@ export function patchArticle(
   next: readonly ArticleChunk[],
   maxFresh = Infinity,
   prepare?: (nodes: readonly Node[]) => void,
+  linesLater = false,
 ): ShownChunk[] {
   const doc = container.ownerDocument;
   let head = 0;
@@ -220,8 +101,12 @@ export function patchArticle(
 
   const result: ShownChunk[] = [];
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
-    shiftLines(old.nodes, chunk.base - old.base);
-    result.push({ ...chunk, nodes: old.nodes });
+    let written = old.written;
+    if (!linesLater) {
+      shiftLines(old.marks, chunk.base - written);
+      written = chunk.base;
+    }
+    result.push({ ...chunk, nodes: old.nodes, marks: old.marks, written });
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
@@ -229,14 +114,32 @@ export function patchArticle(
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = doc.createDocumentFragment();
-  for (const built of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
-    for (const node of built.nodes) fresh.appendChild(node);
-    result.push(built);
+  for (const piece of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
+    for (const node of piece.nodes) fresh.appendChild(node);
+    result.push(piece);
   }
   container.insertBefore(fresh, before && before.parentNode === container ? before : null);
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Brings the line marks of `shown` up to date from index `from` on, for about `budgetMs` ms; gives
+ * the index it stopped at, `shown.length` once every chunk is up to date.
+ */
+export function settleLines(shown: readonly ShownChunk[], from: number, budgetMs: number): number {
+  const started = performance.now();
+  let i = from;
+  for (let n = 0; i < shown.length; i++, n++) {
+    // The clock is read now and then: most chunks have nothing to do.
+    if ((n & 63) === 63 && performance.now() - started > budgetMs) break;
+    const chunk = shown[i];
+    if (chunk.written === chunk.base) continue;
+    shiftLines(chunk.marks, chunk.base - chunk.written);
+    chunk.written = chunk.base;
+  }
+  return i;
 }
 
 /**

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderArticle } from '../render';
 import { sampleArticle } from '../vault/sample';
 import { articleChunks, patchArticle } from './articlePatch';
-import { DEFERRED_ATTR, deferLayout, undeferLayout } from './deferredLayout';
+import { DEFERRED_ATTR, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
 import { collectLineAnchors } from './scrollMapping';
 
 afterEach(() => vi.restoreAllMocks());
@@ -47,5 +47,17 @@ describe('collectLineAnchors over deferred pieces', () => {
     });
     expect(collectLineAnchors(scroller).map((a) => a.line)).toEqual([0, 2, 6, 12, 13]);
     expect(measured).toEqual(['P0', 'UL2', 'SECTION', 'OL12', 'LI13']);
+  });
+});
+
+describe('undeferSlice', () => {
+  it.each([
+    [10, 250],
+    [4000, 250],
+    [8000, 500],
+    [66_000, 4125],
+  ])('takes the marks of %i pieces off %i a frame', (total, slice) => {
+    expect(undeferSlice(total)).toBe(slice);
+    expect(Math.ceil(total / slice)).toBeLessThanOrEqual(16);
   });
 });

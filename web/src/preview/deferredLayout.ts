@@ -35,3 +35,17 @@ export function undeferLayout(marked: readonly Element[], from: number, count: n
   for (let i = from; i < end; i++) marked[i].removeAttribute(DEFERRED_ATTR);
   return end;
 }
+
+/** Pieces whose mark comes off per frame at least. */
+const UNDEFER_MIN = 250;
+/** Frames over which the marks of a very long article come off at most. */
+const UNDEFER_FRAMES = 16;
+
+/**
+ * How many marks come off per frame when `total` pieces carry one. Each frame that takes marks off
+ * lays out the whole article again, at a cost that grows with its length: a very long one takes
+ * them off in a bounded number of frames rather than in hundreds of equally long ones.
+ */
+export function undeferSlice(total: number): number {
+  return Math.max(UNDEFER_MIN, Math.ceil(total / UNDEFER_FRAMES));
+}

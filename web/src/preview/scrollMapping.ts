@@ -96,6 +96,8 @@ export function mappedScrollTop(anchors: readonly LineAnchor[], pos: ScrollPosit
 /** Anchors measured once per article and layout; null means "measure on the next follow". */
 export interface AnchorCache {
   anchors: LineAnchor[] | null;
+  /** Gives the anchors of the scroller's article when it knows them better than a walk over it. */
+  collect?: (scroller: HTMLElement) => LineAnchor[];
 }
 
 /** One follow step: moves the article scroller to where the editor's position maps. */
@@ -109,7 +111,7 @@ export function followEditorScroll(scroller: HTMLElement, pos: ScrollPosition, c
     if (scroller.scrollTop !== 0) scroller.scrollTop = 0;
     return;
   }
-  if (!cache.anchors || !cache.anchors.length) cache.anchors = collectLineAnchors(scroller);
+  if (!cache.anchors || !cache.anchors.length) cache.anchors = (cache.collect ?? collectLineAnchors)(scroller);
   const anchors = cache.anchors;
   if (!anchors.length) return;
   const maxScroll = Math.max(0, scroller.scrollHeight - scroller.clientHeight);

@@ -1,9 +1,11 @@
 // The page's side of the render worker: one render in flight at a time from the page's view, a
 // newer request supersedes the one before, the images cross over once per set.
+import type { ArticleSplit } from '../preview/articleChunks';
 import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
 import type { RenderImages, RenderOptions } from './types';
+import { applySplitEdit, applyStringEditToParts, type StringParts } from './workerDelta';
 import type { FromWorker, ToWorker } from './workerHost';
 
 /** What the client needs of a Worker (a stand-in in tests). */
@@ -29,18 +31,33 @@ export interface OffThreadRenderer {
 /** The reason a render's promise is rejected when a newer request took its place. */
 export const SUPERSEDED = 'superseded';
 
-export function createOffThreadRenderer(port: WorkerPort): OffThreadRenderer {
+/** `onSplit` is given the preview's pieces of each article that arrives, before its render resolves. */
+export function createOffThreadRenderer(
+  port: WorkerPort,
+  onSplit?: (body: string, split: ArticleSplit) => void,
+): OffThreadRenderer {
   let nextId = 1;
   let sentImages: RenderImages | null = null;
   let broken = false;
   let pending: { id: number; resolve: (r: RenderResult) => void; reject: (reason: unknown) => void } | null = null;
 
+  // The page's copy of the worker's last answer, which the next one changes.
+  let last: { result: RenderResult; body: StringParts; html: StringParts; split: ArticleSplit } | null = null;
+
   port.onmessage = ({ data }) => {
+    if (data.kind === 'rendered') {
+      const body = applyStringEditToParts(last?.body ?? null, data.body);
+      const html = applyStringEditToParts(last?.html ?? null, data.html);
+      const result: RenderResult = { body: body.whole, html: html.whole, hasImage: data.hasImage };
+      last = { result, body, html, split: applySplitEdit(last?.split ?? null, data.split) };
+    }
     if (!pending || data.id !== pending.id) return;
     const { resolve, reject } = pending;
     pending = null;
-    if (data.kind === 'rendered') resolve(data.result);
-    else reject(new Error(data.reason));
+    if (data.kind === 'rendered' && last) {
+      onSplit?.(last.result.body, last.split);
+      resolve(last.result);
+    } else if (data.kind === 'failed') reject(new Error(data.reason));
   };
   port.onerror = () => {
     broken = true;

@@ -1,5 +1,7 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
+import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
+import { splitEdit, stringEdit, type SplitEdit, type StringEdit } from './workerDelta';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
@@ -25,7 +27,21 @@ export interface ImagesMessage {
 
 export type ToWorker = RenderRequest | ImagesMessage;
 
-export type FromWorker = { kind: 'rendered'; id: number; result: RenderResult } | { kind: 'failed'; id: number; reason: string };
+/**
+ * A render as changes to the one posted before it (every render is posted, also one the page no
+ * longer waits for): the article, its styled form, and the preview's pieces of it, since cutting
+ * a long article is string work that would otherwise hold up the page.
+ */
+export interface RenderedMessage {
+  kind: 'rendered';
+  id: number;
+  body: StringEdit;
+  html: StringEdit;
+  hasImage: boolean;
+  split: SplitEdit;
+}
+
+export type FromWorker = RenderedMessage | { kind: 'failed'; id: number; reason: string };
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -34,6 +50,20 @@ export function createRenderHost(post: (message: FromWorker) => void): (message:
   let images: RenderImages = {};
   let latest: RenderRequest | null = null;
   let busy = false;
+  let posted: { result: RenderResult; split: ArticleSplit } | null = null;
+
+  function postRendered(id: number, result: RenderResult) {
+    const split = splitArticle(result.body);
+    post({
+      kind: 'rendered',
+      id,
+      body: stringEdit(posted?.result.body ?? null, result.body),
+      html: stringEdit(posted?.result.html ?? null, result.html),
+      hasImage: result.hasImage,
+      split: splitEdit(posted?.split ?? null, split),
+    });
+    posted = { result, split };
+  }
 
   async function drain() {
     busy = true;
@@ -48,7 +78,7 @@ export function createRenderHost(post: (message: FromWorker) => void): (message:
           // Uncoloured code here would differ from the page's own render.
           post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' });
         } else {
-          post({ kind: 'rendered', id: req.id, result: renderArticle(req.text, req.theme, images, req.scale, req.options) });
+          postRendered(req.id, renderArticle(req.text, req.theme, images, req.scale, req.options));
         }
       } catch (err) {
         post({ kind: 'failed', id: req.id, reason: String(err) });

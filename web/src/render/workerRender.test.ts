@@ -6,9 +6,10 @@ import { loadHighlighter } from './highlight';
 import { renderArticle } from './renderArticle';
 import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
 import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
+import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
-function channel() {
+function channel(onSplit?: (body: string, split: ArticleSplit) => void) {
   const sent: ToWorker[] = [];
   const port: WorkerPort = { postMessage: () => {}, onmessage: null, onerror: null };
   const host = createRenderHost((m: FromWorker) => {
@@ -20,7 +21,7 @@ function channel() {
     const copy = structuredClone(m);
     setTimeout(() => host(copy), 0);
   };
-  return { port, sent, renderer: createOffThreadRenderer(port) };
+  return { port, sent, renderer: createOffThreadRenderer(port, onSplit) };
 }
 
 const images = renderImagesFrom({ 'img/猫.png': 'data:image/png;base64,iVBORw0KGgo=', 'b.gif': 'data:image/gif;base64,R0lGOD' });
@@ -46,6 +47,50 @@ describe('the render worker', () => {
     const { renderer } = channel();
     const got = await renderer.render(md, classicTheme, images, scale, options, highlight);
     expect(got).toEqual(renderArticle(md, classicTheme, images, scale, options));
+  });
+
+  it.each(fixtures)('hands over the preview’s pieces of the article as the page cuts them: %s', async (_, md, highlight) => {
+    if (highlight) await loadHighlighter();
+    const splits: [string, ArticleSplit][] = [];
+    const { renderer } = channel((body, split) => splits.push([body, split]));
+    const got = await renderer.render(md, classicTheme, images, null, { linkFootnotes: true }, highlight);
+    expect(splits).toEqual([[got.body, splitArticle(got.body)]]);
+    expect(splits[0][1].chunks.length).toBeGreaterThan(0);
+  });
+
+  it('sends what changed since its last answer, and the page ends with the same articles', async () => {
+    const messages: FromWorker[] = [];
+    const { renderer, port } = channel((body, split) => expect(split).toEqual(splitArticle(body)));
+    const receive = port.onmessage!;
+    port.onmessage = (event) => {
+      messages.push(event.data);
+      receive(event);
+    };
+    const text = '# 题\n\n' + Array.from({ length: 200 }, (_, i) => `第 ${i} 段 [链](https://ex.com/${i})`).join('\n\n');
+    // Each edit made on the one before.
+    const edits = [text.replace('第 100 段', '第一百段')];
+    edits.push(edits[0].replace('第 120 段', '第一二〇段'));
+    edits.push(edits[1].replace('第 50 段', '第 50 段\n\n新的一段'));
+    edits.push(edits[2] + '\n\n尾');
+    await renderer.render(text, classicTheme, images, null, null, false);
+    // One that the next one overtakes while it renders: its answer still comes, and counts.
+    const overtaken = expect(renderer.render(edits[0], classicTheme, images, null, null, false)).rejects.toThrow(SUPERSEDED);
+    await new Promise((r) => setTimeout(r, 0));
+    for (const md of edits.slice(1)) {
+      const got = await renderer.render(md, classicTheme, images, null, null, false);
+      expect(got).toEqual(renderArticle(md, classicTheme, images));
+    }
+    await overtaken;
+    const rendered = messages.flatMap((m) => (m.kind === 'rendered' ? [m] : []));
+    expect(rendered.length).toBe(5);
+    const whole = renderArticle(text, classicTheme, images).body.length;
+    // A change within a line: a piece of the article and one chunk.
+    for (const m of rendered.slice(1, 3)) {
+      expect(m.body.middle.length).toBeLessThan(whole / 20);
+      expect(m.split.fresh.length).toBe(1);
+    }
+    // New lines renumber the marks below them, but the chunks below stay as they were.
+    expect(rendered[3].split.fresh.length).toBeLessThanOrEqual(3);
   });
 
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {

@@ -1,0 +1,151 @@
+// Preview figures for an edit of a very long draft, in the real window: a 5 MB draft is opened and
+// left until its article is whole in the pane, then edited in its middle (a character typed
+// within a line, then a new line), each edit alone. For each: the time from the keystroke to the
+// preview showing the edit (the draft is rendered in the worker), and the longest frame from the
+// keystroke until 1.5 s after that. The floor is the longest frame of the same page left alone
+// for as long, measured just before each edit. Prints figures and ratios, asserts nothing.
+import { mkdir, writeFile, utimes } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+
+const MB = Number(process.env.MB ?? 5);
+const SETTLED_WAIT = Number(process.env.SETTLED_WAIT ?? 240000);
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+/** A draft of at least `bytes` bytes of UTF-8 mixing the blocks the renderer knows. */
+function draftOfBytes(bytes) {
+  const out = ['# 很长的草稿', ''];
+  let size = 0;
+  let i = 0;
+  const push = (...lines) => {
+    for (const line of lines) size += Buffer.byteLength(line) + 1;
+    out.push(...lines);
+  };
+  while (size < bytes) {
+    i += 1;
+    const kind = i % 8;
+    if (kind === 0) push(`## 第 ${i} 节`, '');
+    else if (kind === 3) push(`- 列表项 ${i}，带 **加粗** 和 \`代码\``, `- 第二项 ${i}`, '');
+    else if (kind === 5) push(`> 引用 ${i}：慢慢写，慢慢改。`, '');
+    else if (kind === 7) push('```js', `const n${i} = ${i} * 2;`, '```', '');
+    else push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
+  }
+  push('长稿结尾。');
+  return out.join('\n') + '\n';
+}
+
+const text = draftOfBytes(MB * 1024 * 1024);
+const user = await makeUser();
+const vault = path.join(user.root, 'vault');
+await mkdir(vault, { recursive: true });
+await writeFile(path.join(vault, 'big.md'), text);
+await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
+const old = new Date(Date.now() - 60_000);
+await utimes(path.join(vault, 'big.md'), old, old);
+await user.seedVault(vault);
+
+/** Runs in the page: the longest gap between frames over `span` ms. */
+const idleFrame = (page, span) =>
+  page.evaluate(
+    (span) =>
+      new Promise((resolve) => {
+        let worst = 0;
+        let last = performance.now();
+        const t0 = last;
+        const tick = (now) => {
+          worst = Math.max(worst, now - last);
+          last = now;
+          if (now - t0 > span) resolve(worst);
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    span,
+  );
+
+/** Runs in the page: inserts `insert` after `marker` in the editor; times to the preview showing `shows`, and the longest frame. */
+const edit = (page, marker, insert, shows) =>
+  page.evaluate(
+    (marker, insert, shows) =>
+      new Promise((resolve) => {
+        const v = window.velkEditor.view();
+        const at = v.state.doc.toString().indexOf(marker) + marker.length;
+        const body = document.querySelector('.check-body');
+        let worst = 0;
+        let last = performance.now();
+        let shownAt = null;
+        const t0 = performance.now();
+        v.dispatch({
+          changes: { from: at, insert },
+          selection: { anchor: at + insert.length },
+          userEvent: 'input.type',
+        });
+        const tick = (now) => {
+          worst = Math.max(worst, now - last);
+          last = now;
+          if (shownAt === null && body.textContent.includes(shows)) shownAt = now - t0;
+          if (shownAt !== null && now - t0 > shownAt + 1500) resolve({ shown: shownAt, worst });
+          else if (now - t0 > 120000) resolve({ shown: NaN, worst });
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    marker,
+    insert,
+    shows,
+  );
+
+const app = await launch(user, { width: 1440, height: 900 });
+const { page } = app;
+try {
+  await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
+    what: 'the small draft open',
+  });
+  await sleep(1000);
+  const t0 = Date.now();
+  await page.evaluate(() =>
+    [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'big').click(),
+  );
+  await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('长稿结尾。')), {
+    what: 'the whole article in the pane',
+    timeout: 300000,
+    interval: 500,
+  });
+  const whole = Date.now() - t0;
+  let settled = true;
+  try {
+    await waitFor(() => page.evaluate(() => !document.querySelector('.check-body [data-preview-deferred]')), {
+      what: 'the article laid out',
+      timeout: SETTLED_WAIT,
+      interval: 1000,
+    });
+  } catch {
+    settled = false;
+  }
+  const laidOut = Date.now() - t0;
+  await sleep(3000);
+  console.log(
+    `draft: ${(Buffer.byteLength(text) / 1048576).toFixed(1)} MB, ${text.split('\n').length - 1} lines, ${text.length} characters`,
+  );
+  console.log(
+    `open -> whole article in the pane ${ms(whole)}; -> laid out ${settled ? ms(laidOut) : `not within ${ms(laidOut)}`}`,
+  );
+  // A paragraph near the middle, named by its number (unique in the draft).
+  const at = text.indexOf('段正文', text.length / 2);
+  const probe = text.slice(text.lastIndexOf('第 ', at), at + 3) + '，写一点';
+  const cases = [
+    ['a character typed within a line', '改', probe + '改'],
+    ['a new line', '\n\n新的一段落', '新的一段落'],
+  ];
+  for (const [what, insert, shows] of cases) {
+    const floor = await idleFrame(page, 3000);
+    const r = await edit(page, probe, insert, shows);
+    console.log(
+      `${what}: keystroke -> preview shows it ${ms(r.shown)}; longest frame ${ms(r.worst)} (${(r.worst / floor).toFixed(2)}× floor); floor: longest idle frame ${ms(floor)}`,
+    );
+    await sleep(3000);
+  }
+} finally {
+  await app.stop();
+  await user.cleanup();
+}

@@ -1,0 +1,135 @@
+// The article cut into its top-level pieces, each with line marks relative to its first one, so
+// that a piece reads the same wherever it moved. Plain string work: the render worker does it for
+// long drafts and hands the pieces over with the article.
+import { articleTitle, stripArticleTitle } from '../render/title';
+
+/** One top-level piece of the article: its HTML with line marks made relative to `base`. */
+export interface ArticleChunk {
+  /** The piece's HTML, each data-line value less `base`: equal keys draw the same. */
+  key: string;
+  /** The first data-line value of the piece (0 when it has none). */
+  base: number;
+}
+
+const VOID_TAGS = new Set([
+  'area',
+  'base',
+  'br',
+  'col',
+  'embed',
+  'hr',
+  'img',
+  'input',
+  'link',
+  'meta',
+  'param',
+  'source',
+  'track',
+  'wbr',
+]);
+// Elements whose content is text up to their own closing tag.
+const RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'noscript']);
+const NAME_START = /[A-Za-z]/;
+const NAME = /^[A-Za-z][^\s/>]*/;
+
+/** The index just past the ">" of the tag that opens at `i`, honouring quoted attribute values. */
+function tagEnd(html: string, i: number): number {
+  let quote = '';
+  for (let j = i + 1; j < html.length; j++) {
+    const c = html[j];
+    if (quote) {
+      if (c === quote) quote = '';
+    } else if (c === '"' || c === "'") {
+      quote = c;
+    } else if (c === '>') {
+      return j + 1;
+    }
+  }
+  return html.length;
+}
+
+/**
+ * The article's top-level pieces, in order: each is one element that closes back to the top level
+ * with the text after it (so a piece reads the same wherever it stands). HTML that never returns
+ * to the top level (an unclosed element in the draft's own HTML) stays one piece to its end.
+ */
+export function splitTopLevel(html: string): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  let depth = 0;
+  let i = 0;
+  let lower: string | undefined;
+  /** An element has just closed at the top level: the next tag there starts a new piece. */
+  let closed = false;
+  const boundary = () => {
+    closed = true;
+  };
+  while (i < html.length) {
+    const lt = html.indexOf('<', i);
+    if (lt < 0) break;
+    const next = html[lt + 1];
+    const startsTag = next === '!' || next === '?' || next === '/' || (next !== undefined && NAME_START.test(next));
+    if (closed && depth === 0 && startsTag) {
+      pieces.push(html.slice(start, lt));
+      start = lt;
+      closed = false;
+    }
+    if (html.startsWith('<!--', lt)) {
+      const close = html.indexOf('-->', lt + 4);
+      i = close < 0 ? html.length : close + 3;
+    } else if (next === '/' && NAME_START.test(html[lt + 2] ?? '')) {
+      i = tagEnd(html, lt);
+      if (depth > 0) {
+        depth -= 1;
+        if (depth === 0) boundary();
+      }
+    } else if (next !== undefined && NAME_START.test(next)) {
+      const name = NAME.exec(html.slice(lt + 1, lt + 40))![0].toLowerCase();
+      i = tagEnd(html, lt);
+      // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
+      const selfClosing = html[i - 2] === '/' && (depth > 0 || name === 'svg' || name === 'math');
+      if (RAW_TAGS.has(name)) {
+        lower ??= html.toLowerCase();
+        const close = lower.indexOf('</' + name, i);
+        i = close < 0 ? html.length : tagEnd(html, close);
+        if (depth === 0) boundary();
+      } else if (VOID_TAGS.has(name) || selfClosing) {
+        if (depth === 0) boundary();
+      } else {
+        depth += 1;
+      }
+    } else if (next === '!' || next === '?') {
+      i = tagEnd(html, lt);
+    } else {
+      i = lt + 1;
+    }
+  }
+  if (start < html.length) pieces.push(html.slice(start));
+  return pieces;
+}
+
+const LINE_MARK = / data-line="(\d+)"/g;
+
+/** The article as chunks whose keys do not change when lines above them were added or removed. */
+export function articleChunks(html: string): ArticleChunk[] {
+  return splitTopLevel(html).map((piece) => {
+    LINE_MARK.lastIndex = 0;
+    const first = LINE_MARK.exec(piece);
+    if (!first) return { key: piece, base: 0 };
+    const base = Number(first[1]);
+    return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${Number(n) - base}"`), base };
+  });
+}
+
+/** What the preview shows of an article: the title it draws itself, and the pieces of the rest. */
+export interface ArticleSplit {
+  title: string;
+  chunks: ArticleChunk[];
+}
+
+/** The title of the article `body` and the pieces of the article without it. */
+export function splitArticle(body: string): ArticleSplit {
+  const title = articleTitle(body);
+  // The head shows the title, so the article drops its first heading.
+  return { title, chunks: articleChunks(title ? stripArticleTitle(body) : body) };
+}

@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest';
+import { splitArticle } from '../preview/articleChunks';
+import { renderArticle } from './renderArticle';
+import { applySplitEdit, applyStringEditToParts, partsOf, splitEdit, stringEdit } from './workerDelta';
+
+const long = 'a'.repeat(9000);
+
+describe('string edits', () => {
+  it.each([
+    ['nothing before', null, 'abc'],
+    ['the same', 'abc', 'abc'],
+    ['a new start', 'xbc', 'abc'],
+    ['a new end', 'abx', 'abcd'],
+    ['a middle across blocks', long + 'x' + long, long + 'yz' + long],
+    ['a repeat grown', 'aaaa', 'aaaaaa'],
+    ['a repeat shrunk', long + long, long],
+    ['nothing left', 'abc', ''],
+  ])('give back the next string from the one before: %s', (_what, prev, next) => {
+    const edit = stringEdit(prev, next);
+    expect(applyStringEditToParts(prev === null ? null : partsOf(prev), edit).whole).toBe(next);
+    expect(edit.head + edit.tail + edit.middle.length).toBe(next.length);
+  });
+
+  it('give the same strings kept as parts, through many edits', () => {
+    let text = long + 'b' + long;
+    let parts = partsOf(text);
+    for (let i = 0; i < 80; i++) {
+      const at = (i * 997) % text.length;
+      const next = text.slice(0, at) + String(i) + text.slice(at + (i % 3));
+      parts = applyStringEditToParts(parts, stringEdit(text, next));
+      expect(parts.whole).toBe(next);
+      expect(parts.parts.join('')).toBe(next);
+      text = next;
+    }
+    expect(parts.parts.length).toBeLessThanOrEqual(32);
+  });
+
+  it('carry only what changed', () => {
+    expect(stringEdit(long + 'x' + long, long + 'yz' + long).middle).toBe('yz');
+  });
+});
+
+describe('split edits', () => {
+  const body = (md: string) => renderArticle(md).body;
+  const base = '# 题\n\n' + Array.from({ length: 30 }, (_, i) => `第 ${i} 段`).join('\n\n');
+  it.each([
+    ['nothing before', null, base],
+    ['a paragraph changed', base, base.replace('第 7 段', '第七段')],
+    ['lines added above the rest', base, base.replace('第 3 段', '第 3 段\n\n新段\n\n又一段')],
+    ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾'],
+    ['everything else', base, '- 列表'],
+  ])('give back the next split from the one before: %s', (_what, prev, next) => {
+    const was = prev === null ? null : splitArticle(body(prev));
+    const now = splitArticle(body(next));
+    const edit = splitEdit(was, now);
+    expect(applySplitEdit(was, edit)).toEqual(now);
+    expect(edit.fresh.length).toBe(now.chunks.length - edit.head - edit.tail);
+  });
+});

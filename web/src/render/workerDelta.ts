@@ -1,0 +1,123 @@
+// What the render worker sends for a long draft is mostly what it sent the time before: an edit
+// changes a few blocks of an article that runs to tens of megabytes. Copying all of it across to
+// the page costs the page's thread about a second per render, so the worker sends what changed
+// against its previous answer and the page rebuilds the rest from its copy of that answer.
+import type { ArticleChunk, ArticleSplit } from '../preview/articleChunks';
+
+/** A string as the one before with its middle replaced: `head` and `tail` characters kept. */
+export interface StringEdit {
+  head: number;
+  tail: number;
+  middle: string;
+}
+
+/** A split as the one before with the chunks between `head` and `tail` replaced, every base anew. */
+export interface SplitEdit {
+  title: string;
+  head: number;
+  tail: number;
+  fresh: ArticleChunk[];
+  /** The base of every chunk of the new split, in order. */
+  bases: Float64Array;
+}
+
+const BLOCK = 4096;
+
+/** The length of the common start of `a` and `b`. */
+function commonHead(a: string, b: string): number {
+  const max = Math.min(a.length, b.length);
+  let i = 0;
+  // Whole blocks compared at once, then the characters of the first block that differs.
+  while (i + BLOCK <= max && a.slice(i, i + BLOCK) === b.slice(i, i + BLOCK)) i += BLOCK;
+  while (i < max && a.charCodeAt(i) === b.charCodeAt(i)) i++;
+  return i;
+}
+
+/** The length of the common end of `a` and `b`, leaving their first `head` characters alone. */
+function commonTail(a: string, b: string, head: number): number {
+  const max = Math.min(a.length, b.length) - head;
+  let n = 0;
+  while (n + BLOCK <= max && a.slice(a.length - n - BLOCK, a.length - n) === b.slice(b.length - n - BLOCK, b.length - n))
+    n += BLOCK;
+  while (n < max && a.charCodeAt(a.length - 1 - n) === b.charCodeAt(b.length - 1 - n)) n++;
+  return n;
+}
+
+export function stringEdit(prev: string | null, next: string): StringEdit {
+  if (prev === null) return { head: 0, tail: 0, middle: next };
+  const head = commonHead(prev, next);
+  const tail = commonTail(prev, next, head);
+  return { head, tail, middle: next.slice(head, next.length - tail) };
+}
+
+export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitEdit {
+  const was = prev?.chunks ?? [];
+  const now = next.chunks;
+  const max = Math.min(was.length, now.length);
+  let head = 0;
+  while (head < max && was[head].key === now[head].key) head++;
+  let tail = 0;
+  while (tail < max - head && was[was.length - 1 - tail].key === now[now.length - 1 - tail].key) tail++;
+  return {
+    title: next.title,
+    head,
+    tail,
+    fresh: now.slice(head, now.length - tail),
+    bases: Float64Array.from(now, (c) => c.base),
+  };
+}
+
+export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): ArticleSplit {
+  const was = prev?.chunks ?? [];
+  const { head, tail, fresh, bases } = edit;
+  const chunks: ArticleChunk[] = new Array<ArticleChunk>(bases.length);
+  for (let i = 0; i < head; i++) chunks[i] = { key: was[i].key, base: bases[i] };
+  for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
+  for (let j = 0; j < tail; j++) {
+    const i = bases.length - tail + j;
+    chunks[i] = { key: was[was.length - tail + j].key, base: bases[i] };
+  }
+  return { title: edit.title, chunks };
+}
+
+/** Parts kept beyond this are joined into one string again. */
+const MAX_PARTS = 32;
+
+/**
+ * A long string kept as the parts it was put together from. Taking a part of a string that was
+ * itself put together first copies the whole of it into one; taking parts of its parts copies
+ * nothing, so the page never copies an article of tens of megabytes to change a line of it.
+ */
+export interface StringParts {
+  parts: string[];
+  /** The parts put together, without copying them. */
+  whole: string;
+}
+
+export function partsOf(whole: string): StringParts {
+  return { parts: [whole], whole };
+}
+
+/** The characters `from` to `to` of the parts, as parts of their own. */
+function partsBetween(parts: readonly string[], from: number, to: number): string[] {
+  const out: string[] = [];
+  let at = 0;
+  for (const part of parts) {
+    const end = at + part.length;
+    if (end > from && at < to) out.push(part.slice(Math.max(0, from - at), Math.min(part.length, to - at)));
+    at = end;
+    if (at >= to) break;
+  }
+  return out;
+}
+
+export function applyStringEditToParts(prev: StringParts | null, edit: StringEdit): StringParts {
+  if (prev === null) return partsOf(edit.middle);
+  const length = prev.whole.length;
+  let parts = [...partsBetween(prev.parts, 0, edit.head), edit.middle, ...partsBetween(prev.parts, length - edit.tail, length)];
+  parts = parts.filter((p) => p.length > 0);
+  if (parts.length > MAX_PARTS) parts = [parts.join('')];
+  let whole = '';
+  for (const part of parts) whole += part;
+  return { parts, whole };
+}
