@@ -93,7 +93,7 @@ describe('document and model', () => {
     expect(onChange).toHaveBeenLastCalledWith('bye!');
   });
 
-  it('hands typing in a long draft over after the frame, and to its own draft when another opens first', () => {
+  it('hands typing in a long draft over when typing pauses, and to its own draft when another opens first', () => {
     vi.useFakeTimers();
     try {
       const long = 'x y\n'.repeat(40_000);
@@ -104,12 +104,21 @@ describe('document and model', () => {
       act(() => vi.advanceTimersByTime(200));
       expect(first).toHaveBeenCalledTimes(1);
       expect(first).toHaveBeenLastCalledWith('字' + long);
+      // A burst of keys is handed over once, after its last key.
+      for (const key of ['a', 'b', 'c']) {
+        type(key, 0);
+        act(() => vi.advanceTimersByTime(50));
+      }
+      expect(first).toHaveBeenCalledTimes(1);
+      act(() => vi.advanceTimersByTime(150));
+      expect(first).toHaveBeenCalledTimes(2);
+      expect(first).toHaveBeenLastCalledWith('cba字' + long);
 
-      // Typed, then another draft opened before the frame: the edit goes to the first draft.
+      // Typed, then another draft opened before the pause: the edit goes to the first draft.
       type('!', 0);
       const second = vi.fn();
       render({ value: 'other', draftId: 'b.md', onChange: second });
-      expect(first).toHaveBeenLastCalledWith('!字' + long);
+      expect(first).toHaveBeenLastCalledWith('!cba字' + long);
       expect(second).not.toHaveBeenCalled();
       expect(text()).toBe('other');
 

@@ -11,7 +11,7 @@ import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInp
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
-import { createTextHandoff } from './textHandoff';
+import { createTextHandoff, type TextTarget } from './textHandoff';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
 export interface JumpRequest {
@@ -23,8 +23,16 @@ export interface JumpRequest {
 export interface EditorPaneProps {
   /** The active draft's text ("" with no draft). */
   value: string;
-  /** The whole text after each of the user's edits (never for a text that came in through value). */
+  /**
+   * The whole text after the user's edits (never for a text that came in through value): after
+   * each edit of a short draft, once typing pauses in a long one.
+   */
   onChange(text: string): void;
+  /**
+   * Each of the user's edits, as it is made: `handOver` is null when its text went to onChange
+   * already, else it hands the waiting text to onChange now.
+   */
+  onEdit?(handOver: (() => void) | null): void;
   /** Stores one image; the editor does not wait for it. */
   onAddImage(name: string, dataUrl: string): unknown;
   /** File names of the workspace's images, for completion and for choosing free names. */
@@ -84,14 +92,29 @@ export function EditorPane(props: EditorPaneProps) {
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
+    // A click (copy, publish, another draft), a save and the page going away read the model: the
+    // last edit reaches it first.
+    const handOver = () => void handoff.flush();
+    // One target per onChange (one per draft), so that a burst of edits is handed over once.
+    let target: { onChange: (text: string) => void; to: TextTarget } | null = null;
+    const targetOf = (onChange: (text: string) => void): TextTarget => {
+      if (target?.onChange !== onChange) {
+        target = {
+          onChange,
+          to: (text, doc) => {
+            if (viewRef.current?.state.doc === doc) lastKnown.current = text;
+            onChange(text);
+          },
+        };
+      }
+      return target.to;
+    };
     const setup = editorSetup({
       onUserChange: (doc) => {
         // Bound to the draft the edit was made in, even when it is handed over after a switch.
-        const onChange = latest.current.onChange;
-        handoff.changed(doc, (text) => {
-          if (viewRef.current?.state.doc === doc) lastKnown.current = text;
-          onChange(text);
-        });
+        const { onChange, onEdit } = latest.current;
+        const waiting = handoff.changed(doc, targetOf(onChange));
+        onEdit?.(waiting ? handOver : null);
       },
       onDocChange: () => {
         lastKnown.current = null;
@@ -121,9 +144,6 @@ export function EditorPane(props: EditorPaneProps) {
       takeImages(files);
     };
     const onDragOver = (e: DragEvent) => e.preventDefault();
-    // A click (copy, publish, another draft) and the page going away read the model: the last
-    // edit reaches it first.
-    const handOver = () => void handoff.flush();
     const publish = () => latest.current.sync.publish(editorScrollPosition(view));
     // Capture on the editor's root: ahead of the editor's own handlers, gutter included.
     view.dom.addEventListener('paste', onPaste, true);
