@@ -7,6 +7,7 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
 import { createScrollSync } from './scrollSync';
+import { countNonSpace } from './stats';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the editor measures text ranges all the same.
@@ -130,6 +131,30 @@ describe('document and model', () => {
       expect(text()).toBe('?' + long);
       render({ value: '?' + long });
       expect(text()).toBe('?' + long);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows the count of a long draft once its text is handed over, carried along with the edits', () => {
+    vi.useFakeTimers();
+    try {
+      const long = 'x y\n'.repeat(40_000);
+      const onChange = vi.fn();
+      render({ value: long, onChange });
+      const shown = () => Number.parseInt($('.count').textContent!, 10);
+      expect(shown()).toBe(countNonSpace(long));
+      for (const [key, at] of [
+        ['字 字', 0],
+        ['\n', 5],
+        ['ab', 100],
+      ] as const) {
+        type(key, at);
+        act(() => vi.advanceTimersByTime(150));
+        const handed = onChange.mock.lastCall![0] as string;
+        render({ value: handed });
+        expect(shown()).toBe(countNonSpace(handed));
+      }
     } finally {
       vi.useRealTimers();
     }

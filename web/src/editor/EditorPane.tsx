@@ -10,7 +10,9 @@ import { insertAtCursor } from './commands';
 import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInput';
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
-import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import { carriedCount, type RunningCount } from './runningCount';
+import { editorSetup, isUserEdit, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import { knowCharacterCount } from './stats';
 import { createTextHandoff, type TextTarget } from './textHandoff';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
@@ -60,6 +62,8 @@ export function EditorPane(props: EditorPaneProps) {
    * a string yet; a value equal to it is no news.
    */
   const lastKnown = useRef<string | null>(value);
+  /** The character count of the editor's document, carried along with the user's edits once known. */
+  const running = useRef<RunningCount | null>(null);
   const [handoff] = useState(createTextHandoff);
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
@@ -102,7 +106,10 @@ export function EditorPane(props: EditorPaneProps) {
         target = {
           onChange,
           to: (text, doc) => {
-            if (viewRef.current?.state.doc === doc) lastKnown.current = text;
+            if (viewRef.current?.state.doc === doc) {
+              lastKnown.current = text;
+              if (running.current?.doc === doc) knowCharacterCount(text, running.current.n);
+            }
             onChange(text);
           },
         };
@@ -116,7 +123,8 @@ export function EditorPane(props: EditorPaneProps) {
         const waiting = handoff.changed(doc, targetOf(onChange));
         onEdit?.(waiting ? handOver : null);
       },
-      onDocChange: () => {
+      onDocChange: (doc, update) => {
+        running.current = isUserEdit(update) ? carriedCount(running.current, lastKnown.current, doc, update) : null;
         lastKnown.current = null;
       },
       imageNames: () => latest.current.imageNames,
