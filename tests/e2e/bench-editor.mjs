@@ -15,6 +15,8 @@ const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
 const TREE_ROWS = Number(process.env.TREE_ROWS ?? 2000);
 const SETTLE = Number(process.env.SETTLE ?? 2000);
+const QUIET_CAP = Number(process.env.QUIET_CAP ?? 20000);
+const OPEN_CAP = Number(process.env.OPEN_CAP ?? 60000);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => `${x.toFixed(2)} ms`;
@@ -106,22 +108,37 @@ function notePreviewWork(page) {
   });
 }
 
-/** Runs in the page: resolves, with the time it took, once no frame has taken over 50 ms for a second. */
-function waitQuiet(page) {
+/**
+ * Runs in the page: resolves, with the time it took, once the preview's article reaches line
+ * `lastLine` of the draft (0: at once) and no frame has taken over 50 ms for a second after that.
+ */
+function waitQuiet(page, lastLine = 0, cap = 150000) {
   return page.evaluate(
-    () =>
+    (lastLine, cap) =>
       new Promise((resolve) => {
         const t0 = performance.now();
         let last = t0;
         let calm = t0;
+        let whole = lastLine === 0;
+        let looked = 0;
         const tick = (now) => {
+          // Looked at a few times a second: the article may hold tens of thousands of elements.
+          if (!whole && now - looked > 250) {
+            looked = now;
+            const marks = document.querySelectorAll('.check-body [data-line]');
+            whole = marks.length > 0 && Number(marks[marks.length - 1].getAttribute('data-line')) >= lastLine;
+          }
+          if (!whole) calm = now;
           if (now - last > 50) calm = now;
           last = now;
-          if (now - calm >= 1000 || now - t0 > 150000) resolve(calm - t0);
+          if (whole && now - calm >= 1000) resolve(calm - t0);
+          else if (now - t0 > cap) resolve(NaN);
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
       }),
+    lastLine,
+    cap,
   );
 }
 
@@ -264,19 +281,24 @@ try {
   await notePreviewWork(page);
   /** Types once the page is quiet: what opening or the last case set off is over. */
   const typeQuiet = async (bare, keys) => {
-    await waitQuiet(page);
+    // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
+    const quiet = await waitQuiet(page, 0, QUIET_CAP);
+    if (Number.isNaN(quiet)) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
     return typeKeys(page, bare, keys);
   };
 
   for (const d of drafts) {
     const open = await openDraft(page, d);
-    const quiet = await waitQuiet(page);
+    // The article's last blocks start within the draft's last few lines.
+    const quiet = await waitQuiet(page, Math.floor(d.text.split('\n').length * 0.99), OPEN_CAP);
     console.log(
       `\n${d.name}: ${d.text.split('\n').length - 1} lines, ${d.text.length} characters, ${(Buffer.byteLength(d.text) / 1048576).toFixed(1)} MB`,
     );
     console.log(
       `open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}; ` +
-        `then the page quiet (the preview's article filled) ${ms(quiet)} later`,
+        (Number.isNaN(quiet)
+          ? `the preview's article not filled and quiet after ${OPEN_CAP} ms`
+          : `then the page quiet (the preview's article filled) ${ms(quiet)} later`),
     );
     // The floor is typed before and after the Workspace's cases and pooled, so that a change in
     // the machine's load during the case weighs on both sides alike.
