@@ -15,8 +15,9 @@ const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
 const TREE_ROWS = Number(process.env.TREE_ROWS ?? 2000);
 const SETTLE = Number(process.env.SETTLE ?? 2000);
+// The waits for a quiet page stay under the protocol's call timeout (180 s), which a wait in the
+// page must not outlive.
 const QUIET_CAP = Math.min(170000, Number(process.env.QUIET_CAP ?? 20000));
-// Both stay under the protocol's call timeout (180 s), which a wait in the page must not outlive.
 const OPEN_CAP = Math.min(170000, Number(process.env.OPEN_CAP ?? 60000));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
