@@ -3,7 +3,10 @@
 // a steady pace, and the time to open a draft; on a 10,000-line draft with its folder's 2,000
 // drafts closed and then open in the file tree, on a 50,000-line draft and on a 5 MB draft. The
 // floor of each typing figure is the same editor setup alone on the page (no Workspace around it),
-// measured in the same run. Prints figures and their ratios to the floor, asserts nothing.
+// measured in the same run. Each typing run starts once the page is quiet (a long draft's preview
+// fills its article in slices after opening), and the longest frame is told apart from the
+// preview's own frames (its article changing, or the render worker's answer arriving). Prints
+// figures and their ratios to the floor, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
@@ -12,6 +15,10 @@ const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
 const TREE_ROWS = Number(process.env.TREE_ROWS ?? 2000);
 const SETTLE = Number(process.env.SETTLE ?? 2000);
+// The waits for a quiet page stay under the protocol's call timeout (180 s), which a wait in the
+// page must not outlive.
+const QUIET_CAP = Math.min(170000, Number(process.env.QUIET_CAP ?? 20000));
+const OPEN_CAP = Math.min(170000, Number(process.env.OPEN_CAP ?? 60000));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => `${x.toFixed(2)} ms`;
@@ -63,6 +70,79 @@ for (let i = 0; i < TREE_ROWS; i++) {
 }
 for (const d of drafts) await utimes(path.join(vault, d.file), old, old);
 await user.seedVault(vault);
+
+/**
+ * Runs in the page, once: notes when the preview works on the main thread, so that frames can be
+ * told apart: its article changing, and the render worker's answers (taken apart on arrival).
+ */
+function notePreviewWork(page) {
+  return page.evaluate(() => {
+    const marks = [];
+    window.velkPreviewMarks = marks;
+    const note = () => marks.push(performance.now());
+    new MutationObserver(note).observe(document.querySelector('.preview-side'), {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+    const slot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+    Object.defineProperty(Worker.prototype, 'onmessage', {
+      configurable: true,
+      get() {
+        return slot.get.call(this);
+      },
+      set(handler) {
+        slot.set.call(
+          this,
+          handler &&
+            function (event) {
+              note();
+              try {
+                return handler.call(this, event);
+              } finally {
+                note();
+              }
+            },
+        );
+      },
+    });
+  });
+}
+
+/**
+ * Runs in the page: resolves, with the time it took, once the preview's article reaches line
+ * `lastLine` of the draft (0: at once) and no frame has taken over 50 ms for a second after that.
+ */
+function waitQuiet(page, lastLine = 0, cap = 150000) {
+  return page.evaluate(
+    (lastLine, cap) =>
+      new Promise((resolve) => {
+        const t0 = performance.now();
+        let last = t0;
+        let calm = t0;
+        let whole = lastLine === 0;
+        let looked = 0;
+        const tick = (now) => {
+          // Looked at a few times a second: the article may hold tens of thousands of elements.
+          if (!whole && now - looked > 250) {
+            looked = now;
+            const marks = document.querySelectorAll('.check-body [data-line]');
+            whole = marks.length > 0 && Number(marks[marks.length - 1].getAttribute('data-line')) >= lastLine;
+          }
+          if (!whole) calm = now;
+          if (now - last > 50) calm = now;
+          last = now;
+          if (whole && now - calm >= 1000) resolve(calm - t0);
+          else if (now - t0 > cap) resolve(NaN);
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    lastLine,
+    cap,
+  );
+}
 
 /** Runs in the page: opens the draft from the file tree; times to the editor holding it and to the preview showing it. */
 function openDraft(page, d) {
@@ -119,9 +199,20 @@ function typeKeys(page, bare, keys = KEYS) {
         let watching = false;
         let lastFrame = 0;
         let worstGap = 0;
+        let worstOwnGap = 0;
+        let worstPreviewGap = 0;
+        const marks = window.velkPreviewMarks ?? [];
+        const previewWorkedIn = (from, to) => {
+          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
+          return false;
+        };
         const watch = (now) => {
           if (!watching) return;
-          worstGap = Math.max(worstGap, now - lastFrame);
+          const gap = now - lastFrame;
+          worstGap = Math.max(worstGap, gap);
+          // A frame in which the preview worked is the preview's.
+          if (previewWorkedIn(lastFrame, now)) worstPreviewGap = Math.max(worstPreviewGap, gap);
+          else worstOwnGap = Math.max(worstOwnGap, gap);
           lastFrame = now;
           requestAnimationFrame(watch);
         };
@@ -129,7 +220,7 @@ function typeKeys(page, bare, keys = KEYS) {
           setTimeout(() => {
             watching = false;
             if (bare) window.velkEditor.unmountBare();
-            resolve({ dispatch, toFrame, worstGap });
+            resolve({ dispatch, toFrame, worstGap, worstOwnGap, worstPreviewGap });
           }, settle);
         };
         const step = () => {
@@ -165,14 +256,16 @@ const figures = (keys) => ({
   max: Math.max(...keys.toFrame),
   dispatch: median(keys.dispatch),
   worstGap: keys.worstGap,
+  worstOwnGap: keys.worstOwnGap,
+  worstPreviewGap: keys.worstPreviewGap,
 });
 const line = (what, f, floor) =>
   console.log(
     `${what}: keystroke -> next frame p50 ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch p50 ${ms(f.dispatch)}; ` +
-      `longest frame ${ms(f.worstGap)}` +
+      `longest frame ${ms(f.worstGap)} (not the preview's ${ms(f.worstOwnGap)}, the preview's ${ms(f.worstPreviewGap)})` +
       (floor
         ? `; ratio to the bare editor p50 ${(f.median / floor.median).toFixed(2)}x, p90 ${(f.p90 / floor.p90).toFixed(2)}x, max ${(f.max / floor.max).toFixed(2)}x, ` +
-          `longest frame ${(f.worstGap / floor.worstGap).toFixed(2)}x`
+          `longest frame ${(f.worstGap / floor.worstGap).toFixed(2)}x, not the preview's ${(f.worstOwnGap / floor.worstGap).toFixed(2)}x`
         : ''),
   );
 
@@ -187,19 +280,32 @@ try {
   console.log(`spawn -> workspace with ${TREE_ROWS + drafts.length + 1} drafts shown: ${ms(Date.now() - spawned)}`);
   await sleep(1000);
   console.log(`keystrokes: ${KEYS} per case, one every ${GAP} ms; tree: ${TREE_ROWS} drafts in one folder`);
+  await notePreviewWork(page);
+  /** Types once the page is quiet: what opening or the last case set off is over. */
+  const typeQuiet = async (bare, keys) => {
+    // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
+    const quiet = await waitQuiet(page, 0, QUIET_CAP);
+    if (Number.isNaN(quiet)) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
+    return typeKeys(page, bare, keys);
+  };
 
   for (const d of drafts) {
     const open = await openDraft(page, d);
-    await sleep(2000);
+    // The article's last blocks start within the draft's last few lines.
+    const quiet = await waitQuiet(page, Math.floor(d.text.split('\n').length * 0.99), OPEN_CAP);
     console.log(
       `\n${d.name}: ${d.text.split('\n').length - 1} lines, ${d.text.length} characters, ${(Buffer.byteLength(d.text) / 1048576).toFixed(1)} MB`,
     );
-    console.log(`open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}`);
+    console.log(
+      `open from the file tree -> editor holds it ${ms(open.editor)}; -> preview rendered ${ms(open.preview)}; longest frame ${ms(open.worst)}; ` +
+        (Number.isNaN(quiet)
+          ? `the preview's article not filled and quiet after ${OPEN_CAP} ms`
+          : `then the page quiet (the preview's article filled) ${ms(quiet)} later`),
+    );
     // The floor is typed before and after the Workspace's cases and pooled, so that a change in
     // the machine's load during the case weighs on both sides alike.
-    const floorKeys = [await typeKeys(page, true, d.keys)];
-    await sleep(500);
-    const closedKeys = [await typeKeys(page, false, d.keys)];
+    const floorKeys = [await typeQuiet(true, d.keys)];
+    const closedKeys = [await typeQuiet(false, d.keys)];
     let shown = null;
     if (d.name === 'big10k') {
       // The same keystrokes with the folder's rows shown in the tree, then closed again: the
@@ -207,27 +313,33 @@ try {
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
       // A long list puts only the rows near the view into the page: the folder counts as shown
       // once it is open.
-      await waitFor(() => page.evaluate(() => document.querySelector('.file-tree [data-path="many"]')?.getAttribute('aria-expanded') === 'true'));
+      await waitFor(() =>
+        page.evaluate(() => document.querySelector('.file-tree [data-path="many"]')?.getAttribute('aria-expanded') === 'true'),
+      );
       await sleep(1500);
-      shown = figures(await typeKeys(page, false, d.keys));
+      shown = figures(await typeQuiet(false, d.keys));
       await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
       await sleep(1500);
-      closedKeys.push(await typeKeys(page, false, d.keys));
+      closedKeys.push(await typeQuiet(false, d.keys));
     }
     const pooled = (runs) =>
       figures({
         toFrame: runs.flatMap((k) => k.toFrame),
         dispatch: runs.flatMap((k) => k.dispatch),
         worstGap: Math.max(...runs.map((k) => k.worstGap)),
+        worstOwnGap: Math.max(...runs.map((k) => k.worstOwnGap)),
+        worstPreviewGap: Math.max(...runs.map((k) => k.worstPreviewGap)),
       });
     const closed = pooled(closedKeys);
-    floorKeys.push(await typeKeys(page, true, d.keys));
+    floorKeys.push(await typeQuiet(true, d.keys));
     const floor = pooled(floorKeys);
     line('bare editor (floor)', floor);
     line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
     if (shown) {
       line(`workspace, ${TREE_ROWS} rows shown`, shown, floor);
-      console.log(`rows shown / folder closed: p50 ${(shown.median / closed.median).toFixed(2)}x, p90 ${(shown.p90 / closed.p90).toFixed(2)}x`);
+      console.log(
+        `rows shown / folder closed: p50 ${(shown.median / closed.median).toFixed(2)}x, p90 ${(shown.p90 / closed.p90).toFixed(2)}x`,
+      );
     }
     await sleep(2000);
   }

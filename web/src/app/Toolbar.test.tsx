@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { Toolbar, type ToolbarProps } from './Toolbar';
 import { useFlashStatus } from './useFlashStatus';
-import { useSavingMark } from './useSavingMark';
+import { createEditPulse, useSavingMark, type EditPulse } from './useSavingMark';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -156,9 +156,19 @@ describe('Toolbar', () => {
   });
 });
 
-function Probe({ text, id, onFlash }: { text: string; id: string; onFlash: (f: (t: string) => void) => void }) {
+function Probe({
+  text,
+  id,
+  onFlash,
+  edits,
+}: {
+  text: string;
+  id: string;
+  onFlash: (f: (t: string) => void) => void;
+  edits?: EditPulse;
+}) {
   const [status, flash] = useFlashStatus();
-  const saving = useSavingMark(text, id);
+  const saving = useSavingMark(text, id, edits);
   onFlash(flash);
   return <output data-saving={String(saving)}>{status}</output>;
 }
@@ -200,5 +210,27 @@ describe('status line and saving mark timing', () => {
     expect(saving()).toBe('true');
     advance(700);
     expect(saving()).toBe('false');
+  });
+
+  it('follows edits told before their text comes: off 700 ms after the last edit, not after its text', () => {
+    vi.useFakeTimers();
+    const edits = createEditPulse();
+    const show = (text: string) => act(() => mount.render(<Probe text={text} id="a.md" onFlash={() => {}} edits={edits} />));
+    show('a');
+    advance(700);
+    expect(saving()).toBe('false');
+    act(() => edits.pulse());
+    expect(saving()).toBe('true');
+    advance(400);
+    act(() => edits.pulse());
+    advance(150);
+    show('abc');
+    advance(549);
+    expect(saving()).toBe('true');
+    advance(1);
+    expect(saving()).toBe('false');
+    // A text change of its own, after the mark went off, turns it on again.
+    show('abcd');
+    expect(saving()).toBe('true');
   });
 });

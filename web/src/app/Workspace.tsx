@@ -40,7 +40,7 @@ import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
 import { initialScreen, screenReducer } from './screenState';
 import { useFlashStatus } from './useFlashStatus';
-import { useSavingMark } from './useSavingMark';
+import { createEditPulse, useSavingMark } from './useSavingMark';
 import { useSplitDrag } from './useSplitDrag';
 import type { ViewMode } from './viewModes';
 import { splitTexts } from './workspaceTexts';
@@ -100,7 +100,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   useRenderAhead(renderCache, previewSource, theme, renderImages, scale, renderOptions, highlighterOk);
   const previewText = useHeadFirst(useDeferredValue(previewSource), previewSource, activeId);
   const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
-  const saving = useSavingMark(activeText, activeId);
+  const [edits] = useState(createEditPulse);
+  const saving = useSavingMark(activeText, activeId, edits);
 
   // ---- the screen's effects
 
@@ -135,6 +136,14 @@ export function Workspace({ vault }: WorkspaceProps) {
       if (activeId) latest.current.vault.setDraftContent(activeId, text);
     },
     [latest, activeId],
+  );
+  // A long draft's text comes when typing pauses; the edit itself is news at once.
+  const onEditorEdit = useCallback(
+    (handOver: (() => void) | null) => {
+      edits.pulse();
+      if (activeId && handOver) latest.current.vault.draftEdited(activeId, handOver);
+    },
+    [latest, activeId, edits],
   );
 
   const onImport = useCallback(
@@ -299,6 +308,7 @@ export function Workspace({ vault }: WorkspaceProps) {
             value={activeText}
             draftId={activeId}
             onChange={onEditorChange}
+            onEdit={onEditorEdit}
             collapsed={preview}
             widthPct={splitPct}
             saving={saving}

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { ListDashesIcon } from '@phosphor-icons/react';
 import { draftPathSegments } from './draftPath';
-import { countCharacters, countState, readingMinutes } from './stats';
+import { countCharacters, countState, knownCharacterCount, readingMinutes } from './stats';
 import { editorTexts as tx } from './texts';
 import { SCAN_AT_ONCE_CHARS, useIdleValue } from './useIdleValue';
 
@@ -18,9 +18,13 @@ const countTitle = { normal: undefined, warn: tx.countWarn, over: tx.countOver }
 
 export function EditorHead({ draftId, value, saving, outlineOpen, onToggleOutline }: EditorHeadProps) {
   const segments = useMemo(() => draftPathSegments(draftId), [draftId]);
-  // Another draft is counted at once; typing in a long one is counted when it pauses.
+  // Another draft is counted at once, and a text whose count the editor carried along; other typing
+  // in a long draft is counted when it pauses.
   const live = useMemo(() => ({ draftId, value }), [draftId, value]);
-  const counted = useIdleValue(live, (held) => held.draftId !== draftId || value.length < SCAN_AT_ONCE_CHARS);
+  const counted = useIdleValue(
+    live,
+    (held) => held.draftId !== draftId || value.length < SCAN_AT_ONCE_CHARS || knownCharacterCount(value) !== undefined,
+  );
   const stats = useMemo(() => {
     const n = countCharacters(counted.value);
     return { n, state: countState(n), minutes: readingMinutes(n) };

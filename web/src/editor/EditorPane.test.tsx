@@ -7,6 +7,7 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
 import { createScrollSync } from './scrollSync';
+import { countNonSpace } from './stats';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the editor measures text ranges all the same.
@@ -93,7 +94,7 @@ describe('document and model', () => {
     expect(onChange).toHaveBeenLastCalledWith('bye!');
   });
 
-  it('hands typing in a long draft over after the frame, and to its own draft when another opens first', () => {
+  it('hands typing in a long draft over when typing pauses, and to its own draft when another opens first', () => {
     vi.useFakeTimers();
     try {
       const long = 'x y\n'.repeat(40_000);
@@ -104,12 +105,21 @@ describe('document and model', () => {
       act(() => vi.advanceTimersByTime(200));
       expect(first).toHaveBeenCalledTimes(1);
       expect(first).toHaveBeenLastCalledWith('字' + long);
+      // A burst of keys is handed over once, after its last key.
+      for (const key of ['a', 'b', 'c']) {
+        type(key, 0);
+        act(() => vi.advanceTimersByTime(50));
+      }
+      expect(first).toHaveBeenCalledTimes(1);
+      act(() => vi.advanceTimersByTime(150));
+      expect(first).toHaveBeenCalledTimes(2);
+      expect(first).toHaveBeenLastCalledWith('cba字' + long);
 
-      // Typed, then another draft opened before the frame: the edit goes to the first draft.
+      // Typed, then another draft opened before the pause: the edit goes to the first draft.
       type('!', 0);
       const second = vi.fn();
       render({ value: 'other', draftId: 'b.md', onChange: second });
-      expect(first).toHaveBeenLastCalledWith('!字' + long);
+      expect(first).toHaveBeenLastCalledWith('!cba字' + long);
       expect(second).not.toHaveBeenCalled();
       expect(text()).toBe('other');
 
@@ -121,6 +131,30 @@ describe('document and model', () => {
       expect(text()).toBe('?' + long);
       render({ value: '?' + long });
       expect(text()).toBe('?' + long);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows the count of a long draft once its text is handed over, carried along with the edits', () => {
+    vi.useFakeTimers();
+    try {
+      const long = 'x y\n'.repeat(40_000);
+      const onChange = vi.fn();
+      render({ value: long, onChange });
+      const shown = () => Number.parseInt($('.count').textContent!, 10);
+      expect(shown()).toBe(countNonSpace(long));
+      for (const [key, at] of [
+        ['字 字', 0],
+        ['\n', 5],
+        ['ab', 100],
+      ] as const) {
+        type(key, at);
+        act(() => vi.advanceTimersByTime(150));
+        const handed = onChange.mock.lastCall![0] as string;
+        render({ value: handed });
+        expect(shown()).toBe(countNonSpace(handed));
+      }
     } finally {
       vi.useRealTimers();
     }

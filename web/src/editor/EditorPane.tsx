@@ -10,8 +10,10 @@ import { insertAtCursor } from './commands';
 import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInput';
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
-import { editorSetup, jumpToLine, replaceDocument, type EditorSetup } from './setup';
-import { createTextHandoff } from './textHandoff';
+import { carriedCount, type RunningCount } from './runningCount';
+import { editorSetup, isUserEdit, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import { knowCharacterCount } from './stats';
+import { createTextHandoff, type TextTarget } from './textHandoff';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
 export interface JumpRequest {
@@ -23,8 +25,16 @@ export interface JumpRequest {
 export interface EditorPaneProps {
   /** The active draft's text ("" with no draft). */
   value: string;
-  /** The whole text after each of the user's edits (never for a text that came in through value). */
+  /**
+   * The whole text after the user's edits (never for a text that came in through value): after
+   * each edit of a short draft, once typing pauses in a long one.
+   */
   onChange(text: string): void;
+  /**
+   * Each of the user's edits, as it is made: `handOver` is null when its text went to onChange
+   * already, else it hands the waiting text to onChange now.
+   */
+  onEdit?(handOver: (() => void) | null): void;
   /** Stores one image; the editor does not wait for it. */
   onAddImage(name: string, dataUrl: string): unknown;
   /** File names of the workspace's images, for completion and for choosing free names. */
@@ -52,6 +62,8 @@ export function EditorPane(props: EditorPaneProps) {
    * a string yet; a value equal to it is no news.
    */
   const lastKnown = useRef<string | null>(value);
+  /** The character count of the editor's document, carried along with the user's edits once known. */
+  const running = useRef<RunningCount | null>(null);
   const [handoff] = useState(createTextHandoff);
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
@@ -84,16 +96,35 @@ export function EditorPane(props: EditorPaneProps) {
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
+    // A click (copy, publish, another draft), a save and the page going away read the model: the
+    // last edit reaches it first.
+    const handOver = () => void handoff.flush();
+    // One target per onChange (one per draft), so that a burst of edits is handed over once.
+    let target: { onChange: (text: string) => void; to: TextTarget } | null = null;
+    const targetOf = (onChange: (text: string) => void): TextTarget => {
+      if (target?.onChange !== onChange) {
+        target = {
+          onChange,
+          to: (text, doc) => {
+            if (viewRef.current?.state.doc === doc) {
+              lastKnown.current = text;
+              if (running.current?.doc === doc) knowCharacterCount(text, running.current.n);
+            }
+            onChange(text);
+          },
+        };
+      }
+      return target.to;
+    };
     const setup = editorSetup({
       onUserChange: (doc) => {
         // Bound to the draft the edit was made in, even when it is handed over after a switch.
-        const onChange = latest.current.onChange;
-        handoff.changed(doc, (text) => {
-          if (viewRef.current?.state.doc === doc) lastKnown.current = text;
-          onChange(text);
-        });
+        const { onChange, onEdit } = latest.current;
+        const waiting = handoff.changed(doc, targetOf(onChange));
+        onEdit?.(waiting ? handOver : null);
       },
-      onDocChange: () => {
+      onDocChange: (doc, update) => {
+        running.current = isUserEdit(update) ? carriedCount(running.current, lastKnown.current, doc, update) : null;
         lastKnown.current = null;
       },
       imageNames: () => latest.current.imageNames,
@@ -121,9 +152,6 @@ export function EditorPane(props: EditorPaneProps) {
       takeImages(files);
     };
     const onDragOver = (e: DragEvent) => e.preventDefault();
-    // A click (copy, publish, another draft) and the page going away read the model: the last
-    // edit reaches it first.
-    const handOver = () => void handoff.flush();
     const publish = () => latest.current.sync.publish(editorScrollPosition(view));
     // Capture on the editor's root: ahead of the editor's own handlers, gutter included.
     view.dom.addEventListener('paste', onPaste, true);

@@ -7,7 +7,7 @@ import { syntaxHighlighting } from '@codemirror/language';
 import { languages } from '@codemirror/language-data';
 import { searchKeymap } from '@codemirror/search';
 import { Annotation, Compartment, EditorSelection, Transaction, type Extension, type Text } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { EditorView, keymap, lineNumbers, type ViewUpdate } from '@codemirror/view';
 import { wrapSelection } from './commands';
 import { imageCompletion } from './completion';
 import { editorHighlight, editorTheme } from './theme';
@@ -15,14 +15,19 @@ import { editorHighlight, editorTheme } from './theme';
 /** Marks a transaction that puts the model's text into the editor: it is no edit of the user's. */
 export const outsideText = Annotation.define<boolean>();
 
+/** Whether the update holds an edit of the user's (not only text put in from outside). */
+export function isUserEdit(update: ViewUpdate): boolean {
+  return update.transactions.some((tr) => tr.docChanged && !tr.annotation(outsideText));
+}
+
 export interface EditorHooks {
   /**
    * The document after each of the user's changes. It is handed over as the editor holds it: making
    * one string of a long document costs more than the keystroke, so the hook chooses when.
    */
   onUserChange(doc: Text): void;
-  /** The document after every change, the user's or not. */
-  onDocChange(doc: Text): void;
+  /** The document after every change, the user's or not, with the update that made it. */
+  onDocChange(doc: Text, update: ViewUpdate): void;
   imageNames(): readonly string[];
 }
 
@@ -53,8 +58,8 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
     EditorView.updateListener.of((update) => {
       if (!update.docChanged) return;
       const doc = update.state.doc;
-      hooks.onDocChange(doc);
-      if (update.transactions.some((tr) => tr.docChanged && !tr.annotation(outsideText))) hooks.onUserChange(doc);
+      hooks.onDocChange(doc, update);
+      if (isUserEdit(update)) hooks.onUserChange(doc);
     }),
   ];
   return { extensions, historySlot };

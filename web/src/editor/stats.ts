@@ -6,9 +6,33 @@ export const wechatCharLimit = 20_000;
 export const warnCharCount = 18_000;
 export const charsPerMinute = 400;
 
+/** Texts at least this long keep their count: a long draft's text is counted once. */
+const KEEP_COUNT_CHARS = 10_000;
+
+/** The last long text counted or told of, with its count. */
+let known: { text: string; n: number } | null = null;
+
+/** Characters of `text` that are not white space, counted every time. */
+export function countNonSpace(text: string): number {
+  return text.replace(/\s+/g, '').length;
+}
+
 /** Characters that are not white space, Markdown marks included, in UTF-16 code units. */
 export function countCharacters(text: string): number {
-  return text.replace(/\s+/g, '').length;
+  if (known?.text === text) return known.n;
+  const n = countNonSpace(text);
+  if (text.length >= KEEP_COUNT_CHARS) known = { text, n };
+  return n;
+}
+
+/** Tells countCharacters the count of `text`, worked out without scanning it. */
+export function knowCharacterCount(text: string, n: number): void {
+  known = { text, n };
+}
+
+/** The count of `text` when it is known without scanning it. */
+export function knownCharacterCount(text: string): number | undefined {
+  return known?.text === text ? known.n : undefined;
 }
 
 export function countState(n: number): CountState {

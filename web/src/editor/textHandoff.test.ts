@@ -3,10 +3,16 @@ import { EditorState, type Text } from '@codemirror/state';
 import { createTextHandoff } from './textHandoff';
 import { SCAN_AT_ONCE_CHARS } from './useIdleValue';
 
-/** A handoff whose "next frame" comes when the test says. */
+/** A handoff whose pause in typing comes when the test says. */
 function manual() {
   const due: (() => void)[] = [];
-  const handoff = createTextHandoff((run) => due.push(run));
+  const handoff = createTextHandoff((run) => {
+    due.push(run);
+    return () => {
+      const at = due.indexOf(run);
+      if (at >= 0) due.splice(at, 1);
+    };
+  });
   const frame = () => due.splice(0).forEach((run) => run());
   return { handoff, frame, due };
 }
@@ -23,7 +29,7 @@ function random(seed: number) {
 describe('handing the text over', () => {
   const long = '第一行\n'.repeat(SCAN_AT_ONCE_CHARS / 2);
 
-  it('hands a long text over after the frame, once per burst, equal to the document after random edits', () => {
+  it('hands a long text over when typing pauses, once per burst, equal to the document after random edits', () => {
     const { handoff, frame, due } = manual();
     const to = vi.fn();
     const next = random(7);
@@ -39,7 +45,7 @@ describe('handing the text over', () => {
       const before = to.mock.calls.length;
       frame();
       expect(to.mock.calls.length).toBe(before + 1);
-      expect(to).toHaveBeenLastCalledWith(state.doc.toString());
+      expect(to).toHaveBeenLastCalledWith(state.doc.toString(), expect.anything());
     }
   });
 
@@ -49,14 +55,14 @@ describe('handing the text over', () => {
     const b = vi.fn();
     const docOf = (text: string): Text => EditorState.create({ doc: text }).doc;
     handoff.changed(docOf('short'), a);
-    expect(a).toHaveBeenCalledWith('short');
+    expect(a).toHaveBeenCalledWith('short', expect.anything());
 
     const typed = docOf(long + '!');
     handoff.changed(typed, a);
     expect(a).toHaveBeenCalledTimes(1);
     handoff.changed(docOf('other'), b);
-    expect(a).toHaveBeenLastCalledWith(long + '!');
-    expect(b).toHaveBeenCalledWith('other');
+    expect(a).toHaveBeenLastCalledWith(long + '!', expect.anything());
+    expect(b).toHaveBeenCalledWith('other', expect.anything());
     frame();
     expect(a).toHaveBeenCalledTimes(2);
 

@@ -248,6 +248,63 @@ describe('autosave', () => {
   });
 });
 
+describe('edits whose text comes later', () => {
+  beforeEach(async () => {
+    ws.put('a.md', 'A');
+    await boot();
+  });
+
+  /** An edit the way a long draft's editor reports it: noted at once, its text handed over when asked or later. */
+  function edit(text: string) {
+    const handOver = vi.fn(() => state().setDraftContent('a.md', text));
+    state().draftEdited('a.md', handOver);
+    return handOver;
+  }
+
+  it('writes once, 600 ms after the last edit, whether the text came before or is taken then', async () => {
+    for (const [handedAt, expected] of [
+      [150, 'A12'],
+      [null, 'A123'],
+    ] as const) {
+      const writes = ws.count('draft_write');
+      edit(expected.slice(0, -1));
+      await wait(100);
+      const last = edit(expected);
+      if (handedAt !== null) {
+        await wait(handedAt);
+        last();
+        await wait(599 - handedAt);
+      } else {
+        await wait(599);
+      }
+      expect(ws.count('draft_write')).toBe(writes);
+      await wait(1);
+      expect(ws.count('draft_write')).toBe(writes + 1);
+      expect(ws.files.get('a.md')!.content).toBe(expected);
+      await wait(1000);
+      expect(ws.count('draft_write')).toBe(writes + 1);
+    }
+  });
+
+  it('closing the window takes the waiting text over and writes it', async () => {
+    const handOver = edit('last words');
+    window.dispatchEvent(new Event('beforeunload'));
+    await settle();
+    expect(handOver).toHaveBeenCalledTimes(1);
+    expect(ws.files.get('a.md')!.content).toBe('last words');
+  });
+
+  it('a change on disk meets a waiting edit as a conflict, not a reload over it', async () => {
+    ws.hold('draft_write');
+    edit('unsaved');
+    ws.put('a.md', 'agent wrote this');
+    ws.emit('a.md');
+    await wait(200);
+    expect(draft('a.md')!.content).toBe('unsaved');
+    expect(state().conflicts['a.md']).toMatchObject({ diskContent: 'agent wrote this' });
+  });
+});
+
 describe('conflicts', () => {
   beforeEach(async () => {
     ws.put('a.md', 'A');

@@ -78,6 +78,8 @@ export function createVaultModel(): VaultModel {
 
   /** Draft ids whose text in memory has not been written yet, in the order they became dirty. */
   const dirtyIds = new Set<string>();
+  /** Edits made but not handed over yet, by draft id: each hands its text over when called. */
+  const unhanded = new Map<string, () => void>();
   /** Bumped each time a workspace is taken over; work begun for an earlier one stops there. */
   let epoch = 0;
   let openSeq = 0;
@@ -99,6 +101,7 @@ export function createVaultModel(): VaultModel {
   const ops: VaultOps = {
     chooseVault,
     setDraftContent,
+    draftEdited,
     newDraft,
     newFolder,
     renameEntry,
@@ -185,6 +188,7 @@ export function createVaultModel(): VaultModel {
       if (seq !== openSeq) return;
       epoch += 1;
       dirtyIds.clear();
+      unhanded.clear();
       update({
         dir: folder,
         status: 'ready',
@@ -204,12 +208,27 @@ export function createVaultModel(): VaultModel {
   // ---- editing and saving ------------------------------------------------------------------
 
   function setDraftContent(id: string, content: string) {
+    // An edit noted before its text came started the autosave's wait already.
+    const noted = unhanded.delete(id);
     const draft = data.drafts.find((d) => d.id === id);
     // The same text again (an editor echoing a reload from disk) is no edit.
     if (!draft || draft.content === content) return;
     mapDrafts(id, (d) => ({ ...d, content }));
     dirtyIds.add(id);
+    if (!noted) scheduleSave();
+  }
+
+  function draftEdited(id: string, handOver: () => void) {
+    unhanded.set(id, handOver);
     scheduleSave();
+  }
+
+  /** Takes over every edit not handed over yet, so that the texts in memory are the newest. */
+  function takeUnhanded() {
+    for (const [id, handOver] of [...unhanded]) {
+      handOver();
+      unhanded.delete(id);
+    }
   }
 
   function scheduleSave() {
@@ -244,6 +263,7 @@ export function createVaultModel(): VaultModel {
   async function writeDirty() {
     const ws = openWorkspace();
     if (!ws) return;
+    takeUnhanded();
     for (const id of [...dirtyIds]) {
       if (epoch !== ws.epoch) return;
       if (!dirtyIds.has(id)) continue;
@@ -499,6 +519,8 @@ export function createVaultModel(): VaultModel {
     if (!ws) return;
     const tree = await refreshTree();
     if (!tree || epoch !== ws.epoch) return;
+    // Dirtiness decides between reloading and a conflict: an edit not handed over yet counts.
+    takeUnhanded();
     const files = flattenTree(tree);
     const filePaths = new Set(files.map((f) => f.path));
     // A reported folder covers everything below it; the workspace itself ("") covers all, as the

@@ -53,6 +53,12 @@ export type VaultStatus = 'booting' | 'novault' | 'ready' | 'error';
 export interface VaultOps {
   chooseVault(): Promise<void>;
   setDraftContent(id: string, content: string): void;
+  /**
+   * The user edited draft `id`, whose new text is not handed over yet: the edit counts from now
+   * (the autosave waits for the last one), and `handOver` makes the text reach setDraftContent
+   * whenever the model needs it before that.
+   */
+  draftEdited(id: string, handOver: () => void): void;
   newDraft(name: string, content?: string, parent?: string): Promise<Draft | undefined>;
   newFolder(name: string, parent?: string): Promise<string | undefined>;
   renameEntry(path: string, name: string): Promise<string | undefined>;
