@@ -16,12 +16,17 @@ after(async () => {
   for (const user of users) await user.cleanup();
 });
 
-async function openDraft(text) {
+/** Opens a workspace holding one draft of `text` and the given other files (relative path → bytes). */
+async function openDraft(text, files = {}) {
   const user = await makeUser();
   users.push(user);
   const vault = path.join(user.root, 'vault');
   await mkdir(vault, { recursive: true });
   await writeFile(path.join(vault, '稿子.md'), text);
+  for (const [rel, bytes] of Object.entries(files)) {
+    await mkdir(path.dirname(path.join(vault, rel)), { recursive: true });
+    await writeFile(path.join(vault, rel), bytes);
+  }
   await user.seedVault(vault);
   const app = await launch(user, { width: 1440, height: 900 });
   await waitFor(() => app.page.evaluate(() => document.querySelector('.cm-content')?.textContent.length > 0), {
@@ -125,6 +130,33 @@ test('a pasted and a dropped image land under images/ with their references at t
       true,
     );
     assert.ok((await editorText(page)).endsWith('字'));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the image-name completion opens at the caret', async () => {
+  const png = Buffer.from(PNG_BASE64, 'base64');
+  const { app } = await openDraft('# 甲\n\n正文\n', { 'images/pic.png': png, 'images/photo.png': png });
+  const { page } = app;
+  try {
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('![[p');
+    await waitFor(() => page.evaluate(() => !!document.querySelector('.cm-tooltip-autocomplete li')), {
+      what: 'the completion list',
+    });
+    const { caret, list } = await page.evaluate(() => {
+      const v = window.velkEditor.view();
+      const at = v.coordsAtPos(v.state.selection.main.head);
+      const box = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
+      return { caret: { left: at.left, bottom: at.bottom }, list: { left: box.left, top: box.top } };
+    });
+    // Just below the typed name and starting near it, wherever the editor stands in the window.
+    assert.ok(Math.abs(list.top - caret.bottom) <= 12, `list top ${list.top}, caret bottom ${caret.bottom}`);
+    assert.ok(Math.abs(list.left - caret.left) <= 60, `list left ${list.left}, caret left ${caret.left}`);
   } finally {
     await app.stop();
   }

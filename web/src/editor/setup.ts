@@ -7,7 +7,7 @@ import { syntaxHighlighting } from '@codemirror/language';
 import { languages } from '@codemirror/language-data';
 import { searchKeymap } from '@codemirror/search';
 import { Annotation, Compartment, EditorSelection, Transaction, type Extension, type Text } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers, type ViewUpdate } from '@codemirror/view';
+import { EditorView, keymap, lineNumbers, tooltips, type ViewUpdate } from '@codemirror/view';
 import { wrapSelection } from './commands';
 import { imageCompletion } from './completion';
 import { editorHighlight, editorTheme } from './theme';
@@ -53,6 +53,9 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
     EditorView.lineWrapping,
     markdown({ base: markdownLanguage, codeLanguages: languages }),
     autocompletion({ override: [imageCompletion(hooks.imageNames)] }),
+    // The editor box is laid out on its own (layout containment in the stylesheet), which makes it
+    // the containing block of fixed boxes too: tooltips are placed relative to it instead.
+    tooltips({ position: 'absolute' }),
     editorTheme,
     syntaxHighlighting(editorHighlight),
     EditorView.updateListener.of((update) => {
