@@ -39,15 +39,20 @@ async function openDraft(text, files = {}) {
 const VIEW = `window.velkEditor.view()`;
 const editorText = (page) => page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
 
+/** Clicks into the editor and types `text` at the end of the draft. */
+async function typeAtEnd(page, text) {
+  await page.click('.cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type(text);
+}
+
 test('typing is saved to the draft file within a second', async () => {
   const { app, file } = await openDraft('# 甲\n\n正文\n');
   const { page } = app;
   try {
-    await page.click('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('End');
-    await page.keyboard.up('Control');
-    await page.keyboard.type('再写一句');
+    await typeAtEnd(page, '再写一句');
     const typedAt = Date.now();
     await waitFor(async () => (await readFile(file, 'utf8')) === '# 甲\n\n正文\n再写一句', {
       what: 'the typed text on disk',
@@ -140,11 +145,7 @@ test('the image-name completion opens at the caret', async () => {
   const { app } = await openDraft('# 甲\n\n正文\n', { 'images/pic.png': png, 'images/photo.png': png });
   const { page } = app;
   try {
-    await page.click('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('End');
-    await page.keyboard.up('Control');
-    await page.keyboard.type('![[p');
+    await typeAtEnd(page, '![[p');
     await waitFor(() => page.evaluate(() => !!document.querySelector('.cm-tooltip-autocomplete li')), {
       what: 'the completion list',
     });

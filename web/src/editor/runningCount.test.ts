@@ -32,9 +32,9 @@ describe('the character count carried along with edits', () => {
     ],
     ['the whole document replaced', (d) => ({ changes: { from: 0, to: d.length, insert: 'all new 全新' } })],
     ['everything deleted', (d) => ({ changes: { from: 0, to: d.length } })],
-  ])('%s counts as the whole text does', (_name, spec) => {
+  ])('%s counts as the whole text does', (_name, edit) => {
     const state = EditorState.create({ doc: start });
-    const tr = state.update(spec(state.doc));
+    const tr = state.update(edit(state.doc));
     expect(countAfter(countRange(state.doc), state.doc, tr.changes)).toBe(countNonSpace(tr.state.doc.toString()));
   });
 
