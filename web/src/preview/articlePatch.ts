@@ -1,11 +1,10 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeNodes } from '../render';
-import type { ArticleChunk } from './articleChunks';
+import { previewSafeNodes, type ArticleChunk } from '../render';
 import { lineMarksOf, type LineMark } from './lineMarks';
 
-export { articleChunks, splitTopLevel, type ArticleChunk } from './articleChunks';
+export { articleChunks, splitTopLevel, type ArticleChunk } from '../render';
 
 /** A chunk as it stands in the container, with the nodes it produced. */
 export interface ShownChunk extends ArticleChunk {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { renderArticle } from '../render';
-import { splitArticle } from './articleChunks';
+import { splitArticle } from '../render';
 import { articleSplitOf, offerArticleSplit } from './articleSplits';
 
 describe('articleSplitOf', () => {

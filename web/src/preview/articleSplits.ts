@@ -1,6 +1,6 @@
 // Long drafts are rendered in the worker, which cuts the article into its pieces as well: the page
 // takes those pieces instead of cutting megabytes of HTML again within one frame.
-import { splitArticle, type ArticleSplit } from './articleChunks';
+import { splitArticle, type ArticleSplit } from '../render';
 
 let offered: { body: string; split: ArticleSplit } | null = null;
 

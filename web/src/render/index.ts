@@ -62,3 +62,4 @@ export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml, previewSafeNodes } from './sanitize';
 export { escapeHtml } from './escape';
 export { articleHead } from './articleHead';
+export { articleChunks, splitArticle, splitTopLevel, type ArticleChunk, type ArticleSplit } from './articleChunks';

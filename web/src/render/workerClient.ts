@@ -1,6 +1,6 @@
 // The page's side of the render worker: one render in flight at a time from the page's view, a
 // newer request supersedes the one before, the images cross over once per set.
-import type { ArticleSplit } from '../preview/articleChunks';
+import type { ArticleSplit } from './articleChunks';
 import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';

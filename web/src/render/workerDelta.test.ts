@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { splitArticle } from '../preview/articleChunks';
+import { splitArticle } from './articleChunks';
 import { renderArticle } from './renderArticle';
 import { applySplitEdit, applyStringEditToParts, partsOf, splitEdit, stringEdit } from './workerDelta';
 

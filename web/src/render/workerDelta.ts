@@ -2,7 +2,7 @@
 // changes a few blocks of an article that runs to tens of megabytes. Copying all of it across to
 // the page costs the page's thread about a second per render, so the worker sends what changed
 // against its previous answer and the page rebuilds the rest from its copy of that answer.
-import type { ArticleChunk, ArticleSplit } from '../preview/articleChunks';
+import type { ArticleChunk, ArticleSplit } from './articleChunks';
 
 /** A string as the one before with its middle replaced: `head` and `tail` characters kept. */
 export interface StringEdit {

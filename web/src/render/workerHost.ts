@@ -1,6 +1,6 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
-import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
+import { splitArticle, type ArticleSplit } from './articleChunks';
 import { splitEdit, stringEdit, type SplitEdit, type StringEdit } from './workerDelta';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';

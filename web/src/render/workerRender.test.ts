@@ -6,7 +6,7 @@ import { loadHighlighter } from './highlight';
 import { renderArticle } from './renderArticle';
 import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
 import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
-import { splitArticle, type ArticleSplit } from '../preview/articleChunks';
+import { splitArticle, type ArticleSplit } from './articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
 function channel(onSplit?: (body: string, split: ArticleSplit) => void) {
