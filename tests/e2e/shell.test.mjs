@@ -14,6 +14,16 @@ after(async () => {
   await user.cleanup();
 });
 
+/** Runs in the page: counts in window.__longParses every parse of a text as long as a large answer. */
+function countLongParses() {
+  window.__longParses = 0;
+  const parse = JSON.parse;
+  JSON.parse = function (text, ...rest) {
+    if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
+    return parse.call(this, text, ...rest);
+  };
+}
+
 test('opens with the page title and the bridge; settings persist across a restart', async () => {
   let app = await launch(user);
   try {
@@ -87,15 +97,9 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
   const app = await launch(user);
   try {
     const { page } = app;
+    await page.evaluate(countLongParses);
     await page.evaluate(() => {
       window.__opened = [];
-      // Every parse of a text as long as the large answer: it must be read once.
-      window.__longParses = 0;
-      const parse = JSON.parse;
-      JSON.parse = function (text, ...rest) {
-        if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
-        return parse.call(this, text, ...rest);
-      };
       const open = XMLHttpRequest.prototype.open;
       XMLHttpRequest.prototype.open = function (method, url, ...rest) {
         window.__opened.push(String(url));
@@ -192,14 +196,9 @@ test('a large answer of several pieces arrives whole and is parsed once, as UTF-
   const app = await launch(user);
   try {
     const { page } = app;
+    await page.evaluate(countLongParses);
     await page.evaluate(() => {
       window.__reads = [];
-      window.__longParses = 0;
-      const parse = JSON.parse;
-      JSON.parse = function (text, ...rest) {
-        if (typeof text === 'string' && text.length > 64 * 1024) window.__longParses += 1;
-        return parse.call(this, text, ...rest);
-      };
       const send = XMLHttpRequest.prototype.send;
       XMLHttpRequest.prototype.send = function (...rest) {
         window.__reads.push(this.responseType || 'text');
