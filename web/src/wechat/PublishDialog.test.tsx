@@ -47,8 +47,15 @@ function show(props: Partial<PublishDialogProps> = {}) {
 const q = <T extends Element>(sel: string) => document.querySelector(sel) as T;
 const submit = async () => {
   await act(async () => q<HTMLButtonElement>('.publish-submit').click());
-  // The pipeline's awaits settle over a few turns.
-  for (let i = 0; i < 20; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+  // The button stays disabled while the pipeline runs; how many turns that takes depends on
+  // the images it decodes and on how busy the machine is, so wait for it rather than count.
+  await vi.waitFor(
+    async () => {
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      expect(q<HTMLButtonElement>('.publish-submit').disabled).toBe(false);
+    },
+    { timeout: 10_000, interval: 5 },
+  );
 };
 const footText = () => q<HTMLElement>('.modal-foot').textContent ?? '';
 
