@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { classicTheme } from './themes';
 import { densityScale } from './density';
 import { renderImagesFrom } from './images';
@@ -113,8 +113,8 @@ describe('the render worker', () => {
     const host = createRenderHost((m) => replies.push(m.id));
     for (const id of [1, 2, 3, 4])
       host({ kind: 'render', id, text: `# ${id}`, theme: classicTheme, scale: null, options: null, highlight: false });
-    await new Promise((r) => setTimeout(r, 20));
-    expect(replies).toEqual([1, 4]);
+    // Waiting for the exact list fails if 2 or 3 is ever answered, as the list then never reads [1, 4].
+    await vi.waitFor(() => expect(replies).toEqual([1, 4]), { timeout: 10_000 });
   });
 
   it('hands renders back to the page once the worker broke, and when inputs cannot cross', async () => {

@@ -223,11 +223,11 @@ describe('AgentPanel', () => {
     expect([...host.querySelectorAll('.agent-note.bad')].map((n) => n.textContent)).toContain('boom');
 
     // The conversation is saved once changes have settled.
+    const writesOf = () => fake.calls.filter(([n]) => n === 'agent_sessions_write');
     await act(async () => {
-      await new Promise((r) => setTimeout(r, 700));
+      await vi.waitFor(() => expect(writesOf().length).toBeGreaterThan(0), { timeout: 10_000 });
     });
-    const writes = fake.calls.filter(([n]) => n === 'agent_sessions_write');
-    expect(writes.length).toBeGreaterThan(0);
+    const writes = writesOf();
     const saved = writes[writes.length - 1][1] as { dir: string; sessions: { cliId: string; lines: unknown[] }[] };
     expect(saved.dir).toBe('/w');
     expect(saved.sessions).toHaveLength(1);
