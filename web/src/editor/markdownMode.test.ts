@@ -41,7 +41,8 @@ const rich = ['<div class="x">\n<b>bold</b>\n</div>\n\ntext <span style="color:r
 describe('the two-step Markdown mode', () => {
   it('starts with the first screen’s mode, which parses plain Markdown as the full mode does', async () => {
     expect(isFullMarkdownMode(markdownMode())).toBe(false);
-    const full = await loadFullMarkdownMode();
+    const full = (await loadFullMarkdownMode())!;
+    expect(full).not.toBeNull();
     expect(markdownMode()).toBe(full);
     for (const doc of plain) {
       expect(treeOf(EditorState.create({ doc, extensions: firstScreenMarkdownMode }))).toBe(

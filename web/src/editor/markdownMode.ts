@@ -17,16 +17,25 @@ export const firstScreenMarkdownMode: Extension = new Language(
 );
 
 let full: Extension | null = null;
-let loading: Promise<Extension> | null = null;
+let loading: Promise<Extension | null> | null = null;
 
 /** The full mode once it has loaded, else the first screen's. */
 export function markdownMode(): Extension {
   return full ?? firstScreenMarkdownMode;
 }
 
-/** Loads the full mode (once for the page). */
-export function loadFullMarkdownMode(): Promise<Extension> {
-  loading ??= import('./fullMarkdownMode').then((m) => (full = m.fullMarkdownMode()));
+/**
+ * Loads the full mode once for the page; null when the load failed (the editor keeps the first
+ * screen's mode, and the next call tries again). Never rejects.
+ */
+export function loadFullMarkdownMode(): Promise<Extension | null> {
+  loading ??= import('./fullMarkdownMode').then(
+    (m) => (full = m.fullMarkdownMode()),
+    () => {
+      loading = null;
+      return null;
+    },
+  );
   return loading;
 }
 

@@ -72,12 +72,13 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
 
 /**
  * Gives the editor the full Markdown mode, loading it first if need be; resolves once the editor
- * holds it (at once when it did from the start). Nothing else of the editor's state changes.
+ * holds it (at once when it did from the start), or keeps the mode it has when the load failed.
+ * Nothing else of the editor's state changes.
  */
 export async function settleLanguage(view: EditorView, setup: EditorSetup): Promise<void> {
   if (isFullMarkdownMode(setup.languageSlot.get(view.state) ?? [])) return;
   const full = await loadFullMarkdownMode();
-  view.dispatch({ effects: setup.languageSlot.reconfigure(full) });
+  if (full) view.dispatch({ effects: setup.languageSlot.reconfigure(full) });
 }
 
 /**
