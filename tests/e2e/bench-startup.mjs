@@ -1,11 +1,11 @@
 // Start-up: process start → the workspace shown (the editor holding the open draft, at the next
 // frame), beside the floor measured in the same run: process start → first contentful paint of a
 // bare web view window of the same size showing a one-character page. Also the page's own
-// milestones (its settings read, the workspace's first commit) and the embedded page's size. Runs
-// alternate between the two; medians. Prints, asserts nothing. VELK_BARE_WINDOW is the floor's
-// binary.
+// milestones (its settings read, the workspace's first commit), the embedded page's size and the
+// size of its main script. Runs alternate between the two; medians. Prints, asserts nothing.
+// VELK_BARE_WINDOW is the floor's binary.
 import { spawn } from 'node:child_process';
-import { mkdir, readdir, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, makeUser, sleep, startSessionBus, startXvfb, waitFor, windowEnv } from './harness.mjs';
@@ -149,3 +149,6 @@ if (bare) {
   console.log(`workspace shown = ${(shown / floor).toFixed(2)}x the bare window's first paint (aim: under 1.6x)`);
 }
 console.log(`embedded page: ${(raw / 1024).toFixed(1)} KiB raw, ${(packed / 1024).toFixed(1)} KiB brotli-compressed`);
+// The script the page runs before its first screen: what is not lazy.
+const entry = (await readFile(path.join(build, 'dist/index.html'), 'utf8')).match(/<script type="module"[^>]*src="\.\/([^"]+)"/)?.[1];
+if (entry) console.log(`page's main script: ${((await stat(path.join(build, 'dist', entry))).size / 1024).toFixed(1)} KiB (${entry})`);

@@ -23,6 +23,22 @@ async function emptyFolder() {
   return dir;
 }
 
+/** Waits until the window's grain layer shows over the settled screen: the noise tile at the stylesheet's opacity. */
+async function grainShown(page) {
+  const grain = await waitFor(
+    () =>
+      page.evaluate(() => {
+        const s = getComputedStyle(document.body, '::after');
+        if (s.display === 'none') return null;
+        const root = getComputedStyle(document.documentElement).getPropertyValue('--grain').trim();
+        return { turbulence: s.backgroundImage.includes('feTurbulence'), opacity: Number(s.opacity), root: Number(root) };
+      }),
+    { what: 'the grain' },
+  );
+  assert.equal(grain.turbulence, true);
+  assert.equal(grain.opacity, grain.root);
+}
+
 test('without a remembered workspace the folder gate asks for one, in the stored appearance', async () => {
   const user = await freshUser();
   await mkdir(user.configDir, { recursive: true });
@@ -37,6 +53,7 @@ test('without a remembered workspace the folder gate asks for one, in the stored
       os: document.documentElement.dataset.os,
     }));
     assert.deepEqual(root, { appearance: 'dark', isApp: true, os: 'linux' });
+    await grainShown(app.page);
     if (process.env.VELK_SCREENSHOTS) await app.page.screenshot({ path: path.join(process.env.VELK_SCREENSHOTS, 'gate-dark.png') });
   } finally {
     await app.stop();
@@ -60,6 +77,7 @@ test('a remembered empty workspace opens with the sample draft written to disk',
     // The workspace is remembered, and its preferences are written as the model settles.
     assert.equal(await readFile(path.join(user.configDir, 'vault.txt'), 'utf8'), dir);
     assert.equal(await app.page.evaluate(() => document.documentElement.dataset.appearance), 'light');
+    await grainShown(app.page);
   } finally {
     await app.stop();
   }

@@ -1,6 +1,7 @@
 import { useLayoutEffect } from 'react';
 import { useVault } from '../vault/useVault';
 import { BootScreen } from './BootScreen';
+import { showGrainAfterPaint } from './grain';
 import { markMilestone } from './milestones';
 import { VaultGate } from './VaultGate';
 import { Workspace } from './Workspace';
@@ -13,6 +14,8 @@ export function AppRoot() {
   useLayoutEffect(() => {
     if (ready) markMilestone('velk:workspace-committed');
   }, [ready]);
+  const settled = vault.status !== 'booting';
+  useLayoutEffect(() => (settled ? showGrainAfterPaint() : undefined), [settled]);
   if (vault.status === 'booting') return <BootScreen />;
   if (!ready) {
     return <VaultGate error={vault.error} onChoose={() => void vault.chooseVault()} />;

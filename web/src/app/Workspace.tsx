@@ -25,7 +25,6 @@ import {
   useCustomThemes,
   useSelectNewCustomTheme,
 } from '../themes';
-import { runImport } from '../import';
 import { UpdateDialog, useUpdateState } from '../update';
 import { ConflictBar } from '../vault/ConflictBar';
 import { FileTree } from '../vault/FileTree';
@@ -146,14 +145,17 @@ export function Workspace({ vault }: WorkspaceProps) {
     [latest, activeId, edits],
   );
 
+  // The import's code comes with its first use, as its dialog does: the first screen has no need of it.
   const onImport = useCallback(
     (url: string, withImages: boolean, setProgress: (text: string) => void) =>
-      runImport(
-        { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
-        url,
-        importParent,
-        withImages,
-        setProgress,
+      import('../import/importHandler').then(({ runImport }) =>
+        runImport(
+          { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
+          url,
+          importParent,
+          withImages,
+          setProgress,
+        ),
       ),
     [latest, flashStatus, importParent],
   );

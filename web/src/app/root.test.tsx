@@ -18,6 +18,7 @@ vi.mock('../shell', () => ({
 }));
 
 import { AppRoot } from './AppRoot';
+import { GRAIN_READY } from './grain';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -36,11 +37,27 @@ beforeEach(() => {
 afterEach(() => {
   act(() => mount.unmount());
   host.remove();
+  document.documentElement.classList.remove(GRAIN_READY);
 });
 
 const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
 describe('AppRoot', () => {
+  it('shows the grain only once the settled screen has been painted, not over the boot screen', async () => {
+    const frames = (n: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, n * 40)));
+    const grain = () => document.documentElement.classList.contains(GRAIN_READY);
+    ws.hold('vault_recall');
+    act(() => mount.render(<AppRoot />));
+    await frames(3);
+    expect(host.querySelector('.vault-boot')).not.toBeNull();
+    expect(grain()).toBe(false);
+    ws.release('vault_recall');
+    await settle();
+    expect(host.querySelector('.vault-gate')).not.toBeNull();
+    await frames(3);
+    expect(grain()).toBe(true);
+  });
+
   it('shows the boot screen while the last workspace is recalled', async () => {
     ws.hold('vault_recall');
     act(() => mount.render(<AppRoot />));

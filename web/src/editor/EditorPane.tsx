@@ -11,7 +11,8 @@ import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInp
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { carriedCount, type RunningCount } from './runningCount';
-import { editorSetup, isUserEdit, jumpToLine, replaceDocument, type EditorSetup } from './setup';
+import { editorSetup, isUserEdit, jumpToLine, replaceDocument, settleLanguage, type EditorSetup } from './setup';
+import { afterNextPaint } from '../app/afterPaint';
 import { knowCharacterCount } from './stats';
 import { createTextHandoff, type TextTarget } from './textHandoff';
 
@@ -134,6 +135,8 @@ export function EditorPane(props: EditorPaneProps) {
     viewRef.current = view;
     setupRef.current = setup;
     publishEditorView(view);
+    // The full Markdown mode loads once the first screen is out.
+    const cancelSettle = afterNextPaint(() => void settleLanguage(view, setup));
     lastKnown.current = first.value;
     shownDraft.current = first.draftId;
 
@@ -163,6 +166,7 @@ export function EditorPane(props: EditorPaneProps) {
     window.addEventListener('pagehide', handOver, true);
     publish();
     return () => {
+      cancelSettle();
       handoff.flush();
       window.removeEventListener('pointerdown', handOver, true);
       window.removeEventListener('beforeunload', handOver, true);

@@ -2,14 +2,13 @@
 // from outside (a new text from the model, a jump to a line).
 import { autocompletion } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { syntaxHighlighting } from '@codemirror/language';
-import { languages } from '@codemirror/language-data';
 import { searchKeymap } from '@codemirror/search';
 import { Annotation, Compartment, EditorSelection, Transaction, type Extension, type Text } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers, tooltips, type ViewUpdate } from '@codemirror/view';
 import { wrapSelection } from './commands';
 import { imageCompletion } from './completion';
+import { isFullMarkdownMode, loadFullMarkdownMode, markdownMode } from './markdownMode';
 import { editorHighlight, editorTheme } from './theme';
 
 /** Marks a transaction that puts the model's text into the editor: it is no edit of the user's. */
@@ -34,10 +33,13 @@ export interface EditorHooks {
 export interface EditorSetup {
   extensions: Extension[];
   historySlot: Compartment;
+  /** Holds the Markdown mode: the first screen's until the full one has loaded (settleLanguage). */
+  languageSlot: Compartment;
 }
 
 export function editorSetup(hooks: EditorHooks): EditorSetup {
   const historySlot = new Compartment();
+  const languageSlot = new Compartment();
   const extensions: Extension[] = [
     lineNumbers(),
     historySlot.of(history()),
@@ -51,7 +53,7 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
       indentWithTab,
     ]),
     EditorView.lineWrapping,
-    markdown({ base: markdownLanguage, codeLanguages: languages }),
+    languageSlot.of(markdownMode()),
     autocompletion({ override: [imageCompletion(hooks.imageNames)] }),
     // The editor box is laid out on its own (layout containment in the stylesheet), which makes it
     // the containing block of fixed boxes too: tooltips are placed relative to it instead.
@@ -65,7 +67,18 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
       if (isUserEdit(update)) hooks.onUserChange(doc);
     }),
   ];
-  return { extensions, historySlot };
+  return { extensions, historySlot, languageSlot };
+}
+
+/**
+ * Gives the editor the full Markdown mode, loading it first if need be; resolves once the editor
+ * holds it (at once when it did from the start), or keeps the mode it has when the load failed.
+ * Nothing else of the editor's state changes.
+ */
+export async function settleLanguage(view: EditorView, setup: EditorSetup): Promise<void> {
+  if (isFullMarkdownMode(setup.languageSlot.get(view.state) ?? [])) return;
+  const full = await loadFullMarkdownMode();
+  if (full) view.dispatch({ effects: setup.languageSlot.reconfigure(full) });
 }
 
 /**

@@ -1,0 +1,75 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { ensureSyntaxTree } from '@codemirror/language';
+import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
+import { firstScreenMarkdownMode, isFullMarkdownMode, loadFullMarkdownMode, markdownMode } from './markdownMode';
+import { editorSetup, settleLanguage } from './setup';
+
+const hooks = { onUserChange() {}, onDocChange() {}, imageNames: () => [] };
+const views: EditorView[] = [];
+afterEach(() => {
+  while (views.length) views.pop()!.destroy();
+});
+
+function treeOf(state: EditorState): string {
+  return ensureSyntaxTree(state, state.doc.length, 10_000)!.toString();
+}
+
+function viewOf(doc: string, cursor = doc.length) {
+  const setup = editorSetup(hooks);
+  const view = new EditorView({
+    parent: document.body,
+    state: EditorState.create({ doc, selection: EditorSelection.cursor(cursor), extensions: setup.extensions }),
+  });
+  views.push(view);
+  return { view, setup };
+}
+
+function press(view: EditorView, key: string): void {
+  runScopeHandlers(view, new KeyboardEvent('keydown', { key }), 'editor');
+}
+
+// Plain Markdown of every kind the grammar extensions add, and what only the full mode parses
+// further: HTML, and fenced code in a listed language.
+const plain = [
+  '# Title\n\nSome *emphasis*, **strong**, `code` and a [link](https://example.com).',
+  '- one\n- [x] done\n  1. nested\n\n> quote\n\n---\n\n~~struck~~ H~2~O x^2^ :smile:',
+  '| a | b |\n| --- | :-: |\n| 1 | 2 |\n\n![img](cover.png "t")\n\n    indented code\n\n```\nbare fence\n```',
+];
+const rich = ['<div class="x">\n<b>bold</b>\n</div>\n\ntext <span style="color:red">red</span>', '```css\na { color: red }\n```'];
+
+describe('the two-step Markdown mode', () => {
+  it('starts with the first screen’s mode, which parses plain Markdown as the full mode does', async () => {
+    expect(isFullMarkdownMode(markdownMode())).toBe(false);
+    const full = (await loadFullMarkdownMode())!;
+    expect(full).not.toBeNull();
+    expect(markdownMode()).toBe(full);
+    for (const doc of plain) {
+      expect(treeOf(EditorState.create({ doc, extensions: firstScreenMarkdownMode }))).toBe(
+        treeOf(EditorState.create({ doc, extensions: full })),
+      );
+    }
+  });
+
+  it.each([
+    ['a list continued by Enter', '- one', 'Enter'],
+    ['a quote continued by Enter', '> one', 'Enter'],
+    ['list markup removed by Backspace', '- ', 'Backspace'],
+    ['HTML parsed as HTML', rich[0], ''],
+    ['fenced code in a listed language', rich[1], ''],
+  ])('an editor that started with the first screen’s mode settles on the full one: %s', async (_name, doc, key) => {
+    await loadFullMarkdownMode();
+    // As the first screen's editor starts; one made now (the reference) starts with the full mode.
+    const early = viewOf(doc);
+    early.view.dispatch({ effects: early.setup.languageSlot.reconfigure(firstScreenMarkdownMode) });
+    await settleLanguage(early.view, early.setup);
+    const reference = viewOf(doc).view;
+    for (const view of [early.view, reference]) if (key) press(view, key);
+    const [settled, full] = [early.view.state, reference.state];
+    expect(settled.doc.toString()).toBe(full.doc.toString());
+    expect(treeOf(settled)).toBe(treeOf(full));
+    expect(settled.languageDataAt('autocomplete', settled.doc.length).length).toBe(
+      full.languageDataAt('autocomplete', full.doc.length).length,
+    );
+  });
+});
