@@ -71,6 +71,13 @@ const edit = (page, marker, insert, shows) =>
         const v = window.velkEditor.view();
         const at = v.state.doc.toString().indexOf(marker) + marker.length;
         const body = document.querySelector('.check-body');
+        // Reading the whole article's text each frame would cost the page more than the edit: the
+        // pieces that arrive are looked at instead.
+        let seen = false;
+        const watcher = new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) if (n.textContent.includes(shows)) seen = true;
+        });
+        watcher.observe(body, { childList: true, subtree: true });
         let worst = 0;
         let last = performance.now();
         let shownAt = null;
@@ -83,9 +90,13 @@ const edit = (page, marker, insert, shows) =>
         const tick = (now) => {
           worst = Math.max(worst, now - last);
           last = now;
-          if (shownAt === null && body.textContent.includes(shows)) shownAt = now - t0;
-          if (shownAt !== null && now - t0 > shownAt + 1500) resolve({ shown: shownAt, worst });
-          else if (now - t0 > 120000) resolve({ shown: NaN, worst });
+          if (shownAt === null && seen) shownAt = now - t0;
+          const done = (shown) => {
+            watcher.disconnect();
+            resolve({ shown, worst });
+          };
+          if (shownAt !== null && now - t0 > shownAt + 1500) done(shownAt);
+          else if (now - t0 > 120000) done(NaN);
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);

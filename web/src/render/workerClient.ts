@@ -5,7 +5,7 @@ import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
 import type { RenderImages, RenderOptions } from './types';
-import { applySplitEdit, applyStringEditToParts, type StringParts } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, unpackStrings, type StringParts } from './workerDelta';
 import type { FromWorker, ToWorker } from './workerHost';
 
 /** What the client needs of a Worker (a stand-in in tests). */
@@ -46,10 +46,21 @@ export function createOffThreadRenderer(
 
   port.onmessage = ({ data }) => {
     if (data.kind === 'rendered') {
-      const body = applyStringEditToParts(last?.body ?? null, data.body);
-      const html = applyStringEditToParts(last?.html ?? null, data.html);
+      const { split } = data;
+      let bodyEdit = data.body;
+      if (data.packed) {
+        const [middle, ...keys] = unpackStrings(data.packed);
+        bodyEdit = { ...bodyEdit, middle };
+        split.fresh = split.fresh.map((c, i) => ({ key: keys[i], base: c.base }));
+      }
+      const body = applyStringEditToParts(last?.body ?? null, bodyEdit);
+      // Around the body, the styled form is put together without copying either.
+      const html =
+        'around' in data.html
+          ? { parts: [data.html.around[0], ...body.parts, data.html.around[1]], whole: data.html.around[0] + body.whole + data.html.around[1] }
+          : applyStringEditToParts(last?.html ?? null, data.html.edit);
       const result: RenderResult = { body: body.whole, html: html.whole, hasImage: data.hasImage };
-      last = { result, body, html, split: applySplitEdit(last?.split ?? null, data.split) };
+      last = { result, body, html, split: applySplitEdit(last?.split ?? null, split) };
     }
     if (!pending || data.id !== pending.id) return;
     const { resolve, reject } = pending;

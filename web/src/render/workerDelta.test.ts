@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { splitArticle } from './articleChunks';
 import { renderArticle } from './renderArticle';
-import { applySplitEdit, applyStringEditToParts, partsOf, splitEdit, stringEdit } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, packStrings, partsOf, splitEdit, stringEdit, unpackStrings } from './workerDelta';
 
 const long = 'a'.repeat(9000);
 
@@ -55,5 +55,19 @@ describe('split edits', () => {
     const edit = splitEdit(was, now);
     expect(applySplitEdit(was, edit)).toEqual(now);
     expect(edit.fresh.length).toBe(now.chunks.length - edit.head - edit.tail);
+  });
+});
+
+describe('packed strings', () => {
+  it.each([
+    ['plain and empty strings', ['abc', '', '正文']],
+    ['a leading byte order mark and pairs of surrogates', ['\uFEFFa', '😀', '\uFEFF']],
+    ['nothing', []],
+  ])('come back as they went: %s', (_what, list) => {
+    expect(unpackStrings(packStrings(list)!)).toEqual(list);
+  });
+
+  it.each([['\uD800'], ['a\uDC00'], ['\uDE00😀']])('are not made of a lone surrogate: %j', (s) => {
+    expect(packStrings(['ok', s])).toBeNull();
   });
 });

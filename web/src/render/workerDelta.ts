@@ -121,3 +121,46 @@ export function applyStringEditToParts(prev: StringParts | null, edit: StringEdi
   for (const part of parts) whole += part;
   return { parts, whole };
 }
+
+/**
+ * Strings handed to the page as their UTF-16 code units in one buffer that moves across instead of
+ * being copied: a clone of tens of megabytes of text costs the page's thread a second, decoding
+ * the buffer a small part of that.
+ */
+export interface PackedStrings {
+  units: Uint16Array;
+  lengths: Uint32Array;
+}
+
+// A lone surrogate would not come back from decoding: such strings cross as they are.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+/** `list` packed into one buffer, or null when a string in it would not decode to itself. */
+export function packStrings(list: readonly string[]): PackedStrings | null {
+  let total = 0;
+  for (const s of list) {
+    if (LONE_SURROGATE.test(s)) return null;
+    total += s.length;
+  }
+  const units = new Uint16Array(total);
+  const lengths = new Uint32Array(list.length);
+  let at = 0;
+  list.forEach((s, i) => {
+    lengths[i] = s.length;
+    for (let j = 0; j < s.length; j++) units[at++] = s.charCodeAt(j);
+  });
+  return { units, lengths };
+}
+
+/** The strings of `packed`, in order: parts of one decoded string, which they share. */
+export function unpackStrings(packed: PackedStrings): string[] {
+  // A leading byte order mark is text like any other here.
+  const whole = new TextDecoder('utf-16le', { ignoreBOM: true }).decode(packed.units);
+  const out: string[] = [];
+  let at = 0;
+  for (const n of packed.lengths) {
+    out.push(whole.slice(at, at + n));
+    at += n;
+  }
+  return out;
+}

@@ -9,13 +9,13 @@ import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
 import { splitArticle, type ArticleSplit } from './articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
-function channel(onSplit?: (body: string, split: ArticleSplit) => void) {
+function channel(onSplit?: (body: string, split: ArticleSplit) => void, packFrom?: number) {
   const sent: ToWorker[] = [];
   const port: WorkerPort = { postMessage: () => {}, onmessage: null, onerror: null };
   const host = createRenderHost((m: FromWorker) => {
     const copy = structuredClone(m);
     setTimeout(() => port.onmessage?.({ data: copy }), 0);
-  });
+  }, packFrom);
   port.postMessage = (m) => {
     sent.push(m);
     const copy = structuredClone(m);
@@ -91,6 +91,23 @@ describe('the render worker', () => {
     }
     // New lines renumber the marks below them, but the chunks below stay as they were.
     expect(rendered[3].split.fresh.length).toBeLessThanOrEqual(3);
+  });
+
+  it('packs the text of large changes, and the page ends with the same articles, a lone surrogate crossing as it is', async () => {
+    const packed: boolean[] = [];
+    const { renderer, port } = channel((body, split) => expect(split).toEqual(splitArticle(body)), 0);
+    const receive = port.onmessage!;
+    port.onmessage = (event) => {
+      if (event.data.kind === 'rendered') packed.push(event.data.packed !== null);
+      receive(event);
+    };
+    const text = '# 题\n\n' + Array.from({ length: 60 }, (_, i) => `第 ${i} 段 😀`).join('\n\n');
+    const edits = [text, text.replace('第 30 段', '第 30 段\n\n\uFEFF新段'), text.replace('第 40 段', '第 \uD800 段')];
+    for (const md of edits) {
+      const got = await renderer.render(md, classicTheme, images, null, null, false);
+      expect(got).toEqual(renderArticle(md, classicTheme, images));
+    }
+    expect(packed).toEqual([true, true, false]);
   });
 
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
