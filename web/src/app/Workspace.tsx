@@ -246,15 +246,14 @@ export function Workspace({ vault }: WorkspaceProps) {
   const previewPane = useMemo(
     () => (
       <PreviewPane
-        body={rendered.body}
-        hasImage={rendered.hasImage}
+        article={rendered}
         theme={theme}
         densityName={density}
         sync={sync}
         resizeKey={resizeKey}
       />
     ),
-    [rendered.body, rendered.hasImage, theme, density, sync, resizeKey],
+    [rendered, theme, density, sync, resizeKey],
   );
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';

@@ -38,11 +38,15 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function props(over: Partial<PreviewPaneProps> = {}): PreviewPaneProps {
+/** The pane's props, its article given by its body and image flag. */
+function props({
+  body = '<h1 data-line="0" style="color:red">标题 <em style="x:y">甲</em></h1><p data-line="2" style="margin:0">正文</p>',
+  hasImage = false,
+  ...over
+}: Partial<Omit<PreviewPaneProps, 'article'>> & { body?: string; hasImage?: boolean } = {}): PreviewPaneProps {
   return {
-    body: '<h1 data-line="0" style="color:red">标题 <em style="x:y">甲</em></h1><p data-line="2" style="margin:0">正文</p>',
+    article: { body, hasImage },
     theme: classicTheme,
-    hasImage: false,
     densityName: '标准',
     resizeKey: 'split:70.1',
     sync: createScrollSync(),

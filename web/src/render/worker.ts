@@ -2,8 +2,8 @@
 import { createRenderHost, type ToWorker } from './workerHost';
 
 const scope = self as unknown as {
-  postMessage(message: unknown, transfer: Transferable[]): void;
+  postMessage(message: unknown): void;
   onmessage: ((event: MessageEvent<ToWorker>) => void) | null;
 };
-const handle = createRenderHost((message, transfer) => scope.postMessage(message, transfer));
+const handle = createRenderHost((message) => scope.postMessage(message));
 scope.onmessage = (event) => handle(event.data);

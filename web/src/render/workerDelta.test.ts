@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { splitArticle } from './articleChunks';
 import { renderArticle } from './renderArticle';
-import { applySplitEdit, applyStringEditToParts, packStrings, partsOf, splitEdit, stringEdit, unpackStrings } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, bodyFrame, bodyOf, partsOf, splitEdit, stringEdit } from './workerDelta';
 
 const long = 'a'.repeat(9000);
 
@@ -58,16 +58,24 @@ describe('split edits', () => {
   });
 });
 
-describe('packed strings', () => {
+describe('bodies put together from their pieces', () => {
+  const body = (md: string) => renderArticle(md).body;
   it.each([
-    ['plain and empty strings', ['abc', '', '正文']],
-    ['a leading byte order mark and pairs of surrogates', ['\uFEFFa', '😀', '\uFEFF']],
-    ['nothing', []],
-  ])('come back as they went: %s', (_what, list) => {
-    expect(unpackStrings(packStrings(list)!)).toEqual(list);
+    ['a titled article', body('# 题\n\n第一段\n\n## 节\n\n- 项')],
+    ['one with no title', body('第一段\n\n> 引用')],
+    ['a title further down', body('开头\n\n# 题\n\n结尾')],
+    ['nothing', ''],
+  ])('give back the body: %s', (_what, html) => {
+    const split = splitArticle(html);
+    const frame = bodyFrame(html, split);
+    expect(frame).not.toBeNull();
+    expect(bodyOf(split, frame!)).toBe(html);
   });
 
-  it.each([['\uD800'], ['a\uDC00'], ['\uDE00😀']])('are not made of a lone surrogate: %j', (s) => {
-    expect(packStrings(['ok', s])).toBeNull();
+  it.each([
+    ['a mark written with a leading zero', '<p data-line="3">a</p><p data-line="007">b</p>'],
+    ['a negative mark inside a marked piece', '<div data-line="9"><p data-line="-1">b</p></div>'],
+  ])('are not offered when the pieces would not read back: %s', (_what, html) => {
+    expect(bodyFrame(html, splitArticle(html))).toBeNull();
   });
 });

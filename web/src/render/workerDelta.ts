@@ -3,6 +3,7 @@
 // the page costs the page's thread about a second per render, so the worker sends what changed
 // against its previous answer and the page rebuilds the rest from its copy of that answer.
 import type { ArticleChunk, ArticleSplit } from './articleChunks';
+import { stripArticleTitle } from './title';
 
 /** A string as the one before with its middle replaced: `head` and `tail` characters kept. */
 export interface StringEdit {
@@ -122,45 +123,33 @@ export function applyStringEditToParts(prev: StringParts | null, edit: StringEdi
   return { parts, whole };
 }
 
+
 /**
- * Strings handed to the page as their UTF-16 code units in one buffer that moves across instead of
- * being copied: a clone of tens of megabytes of text costs the page's thread a second, decoding
- * the buffer a small part of that.
+ * Where the title heading stood in the body: the pieces of the body's split leave it out, and put
+ * back there they give the body again.
  */
-export interface PackedStrings {
-  units: Uint16Array;
-  lengths: Uint32Array;
+export interface BodyFrame {
+  at: number;
+  title: string;
 }
 
-// A lone surrogate would not come back from decoding: such strings cross as they are.
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+const RELATIVE_MARK = / data-line="(-?\d+)"/g;
 
-/** `list` packed into one buffer, or null when a string in it would not decode to itself. */
-export function packStrings(list: readonly string[]): PackedStrings | null {
-  let total = 0;
-  for (const s of list) {
-    if (LONE_SURROGATE.test(s)) return null;
-    total += s.length;
-  }
-  const units = new Uint16Array(total);
-  const lengths = new Uint32Array(list.length);
-  let at = 0;
-  list.forEach((s, i) => {
-    lengths[i] = s.length;
-    for (let j = 0; j < s.length; j++) units[at++] = s.charCodeAt(j);
-  });
-  return { units, lengths };
+/** The body that `split` was cut from, its title put back as `frame` says. */
+export function bodyOf(split: ArticleSplit, frame: BodyFrame): string {
+  let article = '';
+  for (const { key, base } of split.chunks)
+    article += base ? key.replace(RELATIVE_MARK, (_m, n: string) => ` data-line="${Number(n) + base}"`) : key;
+  return article.slice(0, frame.at) + frame.title + article.slice(frame.at);
 }
 
-/** The strings of `packed`, in order: parts of one decoded string, which they share. */
-export function unpackStrings(packed: PackedStrings): string[] {
-  // A leading byte order mark is text like any other here.
-  const whole = new TextDecoder('utf-16le', { ignoreBOM: true }).decode(packed.units);
-  const out: string[] = [];
-  let at = 0;
-  for (const n of packed.lengths) {
-    out.push(whole.slice(at, at + n));
-    at += n;
-  }
-  return out;
+/**
+ * How `body` is put together again from `split`, its pieces: null when they do not give it back
+ * exactly (line marks of the draft's own HTML that do not read back as they were written).
+ */
+export function bodyFrame(body: string, split: ArticleSplit): BodyFrame | null {
+  const article = split.title ? stripArticleTitle(body) : body;
+  const at = commonHead(body, article);
+  const frame = { at, title: body.slice(at, at + body.length - article.length) };
+  return bodyOf(split, frame) === body ? frame : null;
 }

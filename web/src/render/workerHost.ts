@@ -1,7 +1,7 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
 import { splitArticle, type ArticleSplit } from './articleChunks';
-import { packStrings, splitEdit, stringEdit, type PackedStrings, type SplitEdit, type StringEdit } from './workerDelta';
+import { bodyFrame, splitEdit, stringEdit, type BodyFrame, type SplitEdit, type StringEdit } from './workerDelta';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
@@ -29,27 +29,39 @@ export type ToWorker = RenderRequest | ImagesMessage;
 
 /**
  * A render as changes to the one posted before it (every render is posted, also one the page no
- * longer waits for): the article, its styled form, and the preview's pieces of it, since cutting
- * a long article is string work that would otherwise hold up the page.
+ * longer waits for): the preview's pieces of the article (a long article's cutting is string work
+ * that would otherwise hold up the page), and the article and its styled form as the page puts
+ * them together from those.
  */
 export interface RenderedMessage {
   kind: 'rendered';
   id: number;
-  body: StringEdit;
+  /** The body from the pieces, or as changes of its own when the pieces do not give it back. */
+  body: { frame: BodyFrame } | { edit: StringEdit };
   /** The styled form: the body between these two strings, or else its own changes. */
   html: { around: [string, string] } | { edit: StringEdit };
   hasImage: boolean;
   split: SplitEdit;
-  /** When set, the body's new middle and then the new pieces' keys, which come empty in the edits. */
-  packed: PackedStrings | null;
+  /** The new pieces' keys came ahead in `pieces` messages, and are empty here. */
+  keysAhead: boolean;
 }
 
-export type FromWorker = RenderedMessage | { kind: 'failed'; id: number; reason: string };
+/** New pieces' keys of a render, sent ahead of it in turns the page takes one task each. */
+export interface PiecesMessage {
+  kind: 'pieces';
+  id: number;
+  keys: string[];
+}
+
+export type FromWorker = RenderedMessage | PiecesMessage | { kind: 'failed'; id: number; reason: string };
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-/** Text of a render's changes (characters) from which it crosses to the page packed. */
-export const PACK_FROM = 65536;
+/**
+ * Characters of new pieces' keys per message: taking a message in, the page's thread copies all of
+ * it at once, and a long article's keys would hold it up for a second.
+ */
+export const KEYS_PER_TURN = 1 << 20;
 
 /** What a styled article adds around its body, when that is all it adds. */
 function around(html: string, body: string): [string, string] | null {
@@ -60,12 +72,12 @@ function around(html: string, body: string): [string, string] | null {
 }
 
 /**
- * The worker's message handler; `post` sends a reply back to the page with the buffers that move
- * across with it. Changes of `packFrom` characters or more cross packed.
+ * The worker's message handler; `post` sends a reply back to the page. New keys of more than
+ * `keysPerTurn` characters go ahead of their render in turns of about that size.
  */
 export function createRenderHost(
-  post: (message: FromWorker, transfer: Transferable[]) => void,
-  packFrom = PACK_FROM,
+  post: (message: FromWorker) => void,
+  keysPerTurn = KEYS_PER_TURN,
 ): (message: ToWorker) => void {
   let images: RenderImages = {};
   let latest: RenderRequest | null = null;
@@ -74,28 +86,36 @@ export function createRenderHost(
 
   function postRendered(id: number, result: RenderResult) {
     const split = splitArticle(result.body);
-    const body = stringEdit(posted?.result.body ?? null, result.body);
-    const wrap = around(result.html, result.body);
     const pieces = splitEdit(posted?.split ?? null, split);
-    let size = body.middle.length;
+    let size = 0;
     for (const c of pieces.fresh) size += c.key.length;
-    const packed = size >= packFrom ? packStrings([body.middle, ...pieces.fresh.map((c) => c.key)]) : null;
-    if (packed) {
-      body.middle = '';
+    const keysAhead = size > keysPerTurn;
+    if (keysAhead) {
+      let keys: string[] = [];
+      let chars = 0;
+      for (const c of pieces.fresh) {
+        keys.push(c.key);
+        chars += c.key.length;
+        if (chars >= keysPerTurn) {
+          post({ kind: 'pieces', id, keys });
+          keys = [];
+          chars = 0;
+        }
+      }
+      if (keys.length) post({ kind: 'pieces', id, keys });
       pieces.fresh = pieces.fresh.map((c) => ({ key: '', base: c.base }));
     }
-    post(
-      {
-        kind: 'rendered',
-        id,
-        body,
-        html: wrap ? { around: wrap } : { edit: stringEdit(posted?.result.html ?? null, result.html) },
-        hasImage: result.hasImage,
-        split: pieces,
-        packed,
-      },
-      packed ? [packed.units.buffer, packed.lengths.buffer] : [],
-    );
+    const frame = bodyFrame(result.body, split);
+    const wrap = around(result.html, result.body);
+    post({
+      kind: 'rendered',
+      id,
+      body: frame ? { frame } : { edit: stringEdit(posted?.result.body ?? null, result.body) },
+      html: wrap ? { around: wrap } : { edit: stringEdit(posted?.result.html ?? null, result.html) },
+      hasImage: result.hasImage,
+      split: pieces,
+      keysAhead,
+    });
     posted = { result, split };
   }
 
@@ -110,12 +130,12 @@ export function createRenderHost(
         if (latest) continue;
         if (req.highlight && !highlighterReady()) {
           // Uncoloured code here would differ from the page's own render.
-          post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' }, []);
+          post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' });
         } else {
           postRendered(req.id, renderArticle(req.text, req.theme, images, req.scale, req.options));
         }
       } catch (err) {
-        post({ kind: 'failed', id: req.id, reason: String(err) }, []);
+        post({ kind: 'failed', id: req.id, reason: String(err) });
       }
       // Lets the messages that came in during the render land before the next one is picked.
       await nextTask();
