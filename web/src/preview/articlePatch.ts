@@ -100,13 +100,16 @@ export function patchArticle(
   const freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
 
   const result: ShownChunk[] = [];
+  // A chunk that stays is taken over as it is, with its new base: a long article keeps most of its
+  // tens of thousands, and making each anew would cost more than the edit.
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
-    let written = old.written;
+    old.key = chunk.key;
+    old.base = chunk.base;
     if (!linesLater) {
-      shiftLines(old.marks, chunk.base - written);
-      written = chunk.base;
+      shiftLines(old.marks, chunk.base - old.written);
+      old.written = chunk.base;
     }
-    result.push({ ...chunk, nodes: old.nodes, marks: old.marks, written });
+    result.push(old);
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 

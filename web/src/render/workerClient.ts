@@ -5,7 +5,7 @@ import type { DensityScale } from './density';
 import type { RenderResult } from './renderArticle';
 import type { Theme } from './theme';
 import type { RenderImages, RenderOptions } from './types';
-import { applySplitEdit, applyStringEditToParts, bodyOf, partsOf, type StringParts } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, bodyOf, partsOf, stringEdit, type StringParts } from './workerDelta';
 import type { FromWorker, ToWorker } from './workerHost';
 
 /** What the client needs of a Worker (a stand-in in tests). */
@@ -51,6 +51,8 @@ export function createOffThreadRenderer(
 ): OffThreadRenderer {
   let nextId = 1;
   let sentImages: RenderImages | null = null;
+  // The text of the last request posted: the next one posts its changes against it.
+  let sentText: string | null = null;
   let broken = false;
   let pending: { id: number; resolve: (r: RenderResult) => void; reject: (reason: unknown) => void } | null = null;
 
@@ -140,9 +142,13 @@ export function createOffThreadRenderer(
             port.postMessage({ kind: 'images', images });
             sentImages = images;
           }
-          port.postMessage({ kind: 'render', id, text, theme, scale: scale ?? null, options: options ?? null, highlight });
+          const change = sentText === null ? text : stringEdit(sentText, text);
+          sentText = null;
+          port.postMessage({ kind: 'render', id, text: change, theme, scale: scale ?? null, options: options ?? null, highlight });
+          sentText = text;
         } catch (err) {
-          // Something in the inputs does not cross to a worker: this render stays on the page.
+          // Something in the inputs does not cross to a worker: this render stays on the page, and
+          // the next request posts its text whole.
           pending = null;
           sentImages = null;
           reject(err);

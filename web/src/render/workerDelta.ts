@@ -51,6 +51,11 @@ export function stringEdit(prev: string | null, next: string): StringEdit {
   return { head, tail, middle: next.slice(head, next.length - tail) };
 }
 
+/** The string `edit` makes of `prev`. */
+export function applyStringEdit(prev: string, edit: StringEdit): string {
+  return prev.slice(0, edit.head) + edit.middle + prev.slice(prev.length - edit.tail);
+}
+
 export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitEdit {
   const was = prev?.chunks ?? [];
   const now = next.chunks;
@@ -72,11 +77,13 @@ export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): Arti
   const was = prev?.chunks ?? [];
   const { head, tail, fresh, bases } = edit;
   const chunks: ArticleChunk[] = new Array<ArticleChunk>(bases.length);
-  for (let i = 0; i < head; i++) chunks[i] = { key: was[i].key, base: bases[i] };
+  // A chunk that stays where it was is taken as it is: most of a long article, on most edits.
+  const kept = (old: ArticleChunk, base: number) => (old.base === base ? old : { key: old.key, base });
+  for (let i = 0; i < head; i++) chunks[i] = kept(was[i], bases[i]);
   for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
   for (let j = 0; j < tail; j++) {
     const i = bases.length - tail + j;
-    chunks[i] = { key: was[was.length - tail + j].key, base: bases[i] };
+    chunks[i] = kept(was[was.length - tail + j], bases[i]);
   }
   return { title: edit.title, chunks };
 }

@@ -1,7 +1,7 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
 import { splitArticle, type ArticleSplit } from './articleChunks';
-import { bodyFrame, splitEdit, stringEdit, type BodyFrame, type SplitEdit, type StringEdit } from './workerDelta';
+import { applyStringEdit, bodyFrame, splitEdit, stringEdit, type BodyFrame, type SplitEdit, type StringEdit } from './workerDelta';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
@@ -11,7 +11,8 @@ import type { RenderImages, RenderOptions } from './types';
 export interface RenderRequest {
   kind: 'render';
   id: number;
-  text: string;
+  /** The draft, or its changes since the text of the request before (a draft of megabytes crosses once). */
+  text: string | StringEdit;
   theme: Theme;
   scale: DensityScale | null;
   options: RenderOptions | null;
@@ -80,7 +81,9 @@ export function createRenderHost(
   keysPerTurn = KEYS_PER_TURN,
 ): (message: ToWorker) => void {
   let images: RenderImages = {};
-  let latest: RenderRequest | null = null;
+  /** The text of the last request that came in, which the next one's changes apply to. */
+  let text = '';
+  let latest: { req: RenderRequest; text: string } | null = null;
   let busy = false;
   let posted: { result: RenderResult; split: ArticleSplit } | null = null;
 
@@ -122,7 +125,7 @@ export function createRenderHost(
   async function drain() {
     busy = true;
     while (latest) {
-      const req = latest;
+      const { req, text } = latest;
       latest = null;
       try {
         if (req.highlight && !highlighterReady()) await loadHighlighter();
@@ -132,7 +135,7 @@ export function createRenderHost(
           // Uncoloured code here would differ from the page's own render.
           post({ kind: 'failed', id: req.id, reason: 'the highlighter did not load' });
         } else {
-          postRendered(req.id, renderArticle(req.text, req.theme, images, req.scale, req.options));
+          postRendered(req.id, renderArticle(text, req.theme, images, req.scale, req.options));
         }
       } catch (err) {
         post({ kind: 'failed', id: req.id, reason: String(err) });
@@ -148,7 +151,9 @@ export function createRenderHost(
       images = message.images;
       return;
     }
-    latest = message;
+    // Every request's changes are taken as it comes, also one that a newer request overtakes.
+    text = typeof message.text === 'string' ? message.text : applyStringEdit(text, message.text);
+    latest = { req: message, text };
     if (!busy) void drain();
   };
 }

@@ -60,7 +60,7 @@ describe('the render worker', () => {
 
   it('sends what changed since its last answer, and the page ends with the same articles', async () => {
     const messages: FromWorker[] = [];
-    const { renderer, port } = channel((result, split) => expect(split).toEqual(splitArticle(result.body)));
+    const { renderer, port, sent } = channel((result, split) => expect(split).toEqual(splitArticle(result.body)));
     const receive = port.onmessage!;
     port.onmessage = (event) => {
       messages.push(event.data);
@@ -91,6 +91,10 @@ describe('the render worker', () => {
     }
     // New lines renumber the marks below them, but the chunks below stay as they were.
     expect(rendered[3].split.fresh.length).toBeLessThanOrEqual(3);
+    // The draft crosses whole once; after that, each request carries its changes.
+    const texts = sent.flatMap((m) => (m.kind === 'render' ? [m.text] : []));
+    expect(typeof texts[0]).toBe('string');
+    expect(texts.slice(1).map((t) => typeof t !== 'string' && t.middle.length < 20)).toEqual([true, true, true, true]);
   });
 
   it('sends a long article’s new pieces ahead in turns, and the page ends with the same articles', async () => {
