@@ -244,15 +244,7 @@ export function Workspace({ vault }: WorkspaceProps) {
   // has not caught up with yet does not walk the rendered article again.
   const resizeKey = `${viewMode}:${splitPct}`;
   const previewPane = useMemo(
-    () => (
-      <PreviewPane
-        article={rendered}
-        theme={theme}
-        densityName={density}
-        sync={sync}
-        resizeKey={resizeKey}
-      />
-    ),
+    () => <PreviewPane article={rendered} theme={theme} densityName={density} sync={sync} resizeKey={resizeKey} />,
     [rendered, theme, density, sync, resizeKey],
   );
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);

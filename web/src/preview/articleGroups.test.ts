@@ -68,7 +68,11 @@ describe('grouped article', () => {
   it.each([
     ['a paragraph with no top margin opening with text', '<p style="margin:0 0 16px">字</p>', true],
     ['a paragraph with a top margin', '<p style="margin:30px 0">字</p>', false],
-    ['a paragraph opening with an element', '<p style="margin:0 0 16px"><img style="display:block;margin:9px" src="x">字</p>', false],
+    [
+      'a paragraph opening with an element',
+      '<p style="margin:0 0 16px"><img style="display:block;margin:9px" src="x">字</p>',
+      false,
+    ],
     ['a paragraph taken out of the flow', '<p style="margin:0;float:left">字</p>', false],
     ['a paragraph without inline margins', '<p>字</p>', false],
     ['a list', '<ul style="margin:0 0 16px"><li>字</li></ul>', false],

@@ -64,7 +64,7 @@ export function createOffThreadRenderer(
 
   // Made once, and then the maker let go: it may hold the answer before, which would otherwise
   // stay alive behind every later one.
-  const once = <T,>(make: () => T) => {
+  const once = <T>(make: () => T) => {
     let maker: (() => T) | null = make;
     let made: T | undefined;
     return (): T => {
@@ -109,7 +109,11 @@ export function createOffThreadRenderer(
       if (!('frame' in bodyForm)) body();
       if (!('around' in htmlForm)) html();
       last = {
-        result: resultOf(data.hasImage, () => body().whole, () => html().whole),
+        result: resultOf(
+          data.hasImage,
+          () => body().whole,
+          () => html().whole,
+        ),
         body,
         html,
         split: pieces,
@@ -144,7 +148,15 @@ export function createOffThreadRenderer(
           }
           const change = sentText === null ? text : stringEdit(sentText, text);
           sentText = null;
-          port.postMessage({ kind: 'render', id, text: change, theme, scale: scale ?? null, options: options ?? null, highlight });
+          port.postMessage({
+            kind: 'render',
+            id,
+            text: change,
+            theme,
+            scale: scale ?? null,
+            options: options ?? null,
+            highlight,
+          });
           sentText = text;
         } catch (err) {
           // Something in the inputs does not cross to a worker: this render stays on the page, and

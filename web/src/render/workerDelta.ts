@@ -130,7 +130,6 @@ export function applyStringEditToParts(prev: StringParts | null, edit: StringEdi
   return { parts, whole };
 }
 
-
 /**
  * Where the title heading stood in the body: the pieces of the body's split leave it out, and put
  * back there they give the body again.

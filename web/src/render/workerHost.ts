@@ -1,7 +1,15 @@
 // The render worker's side of the conversation: images kept from their one post, renders taken
 // newest first (a request that a newer one overtook while it waited is dropped unrendered).
 import { splitArticle, type ArticleSplit } from './articleChunks';
-import { applyStringEdit, bodyFrame, splitEdit, stringEdit, type BodyFrame, type SplitEdit, type StringEdit } from './workerDelta';
+import {
+  applyStringEdit,
+  bodyFrame,
+  splitEdit,
+  stringEdit,
+  type BodyFrame,
+  type SplitEdit,
+  type StringEdit,
+} from './workerDelta';
 import type { DensityScale } from './density';
 import { highlighterReady, loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
@@ -76,10 +84,7 @@ function around(html: string, body: string): [string, string] | null {
  * The worker's message handler; `post` sends a reply back to the page. New keys of more than
  * `keysPerTurn` characters go ahead of their render in turns of about that size.
  */
-export function createRenderHost(
-  post: (message: FromWorker) => void,
-  keysPerTurn = KEYS_PER_TURN,
-): (message: ToWorker) => void {
+export function createRenderHost(post: (message: FromWorker) => void, keysPerTurn = KEYS_PER_TURN): (message: ToWorker) => void {
   let images: RenderImages = {};
   /** The text of the last request that came in, which the next one's changes apply to. */
   let text = '';
