@@ -74,6 +74,28 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
     for (const script of scripts) await page.evaluate(script);
     let result = await compareWithFullRender(page, long, images);
     assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
+    // A long article stands in groups that the engine lays out apart: the pieces of the first two,
+    // across the boundary between them, stand where the same pieces stand in one plain container.
+    const tops = await page.evaluate(async () => {
+      const article = document.querySelector('.check-body');
+      const groups = [...article.children].slice(0, 2);
+      const plain = document.createElement('div');
+      plain.className = 'check-body';
+      for (const g of groups) for (const n of g.childNodes) plain.appendChild(n.cloneNode(true));
+      article.after(plain);
+      await Promise.all([...plain.querySelectorAll('img')].map((img) => img.decode().catch(() => {})));
+      const from = (el, box) => Math.round((el.getBoundingClientRect().top - box.getBoundingClientRect().top) * 100) / 100;
+      const grouped = groups.flatMap((g) => [...g.children]).map((el) => from(el, article));
+      const alone = [...plain.children].map((el) => from(el, plain));
+      plain.remove();
+      return { grouped, alone, groups: article.childElementCount, grouping: article.hasAttribute('data-preview-grouped') };
+    });
+    assert.ok(tops.grouping && tops.groups > 10, `the article is grouped (${tops.groups} groups)`);
+    assert.ok(tops.grouped.length > 300);
+    // Within what the two placements round to: a margin kept apart would be ten pixels or more.
+    assert.equal(tops.grouped.length, tops.alone.length);
+    const off = tops.grouped.findIndex((top, i) => Math.abs(top - tops.alone[i]) > 0.5);
+    assert.equal(off, -1, `piece ${off} stands at ${tops.grouped[off]} grouped, ${tops.alone[off]} alone`);
     const shown = await page.evaluate(() => document.querySelector('.check-body').innerHTML);
     assert.match(shown, /src="data:image\/png;base64,/);
     assert.match(shown, /<span style="[^"]*color/);

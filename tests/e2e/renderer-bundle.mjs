@@ -46,14 +46,15 @@ export async function compareWithFullRender(page, text, images) {
             node.nodeName === 'DIV' &&
             node.getAttribute('data-preview-group') === '' &&
             node.attributes.length === 2 &&
-            /^--preview-group-pieces: \d+;$/.test(node.getAttribute('style'));
-          shown += bare ? node.innerHTML : `[not a bare group: ${node.outerHTML ?? node.textContent}]`;
+            /^--preview-group-pieces: ?\d+;$/.test(node.getAttribute('style'));
+          shown += bare ? node.innerHTML : `[not a bare group: ${(node.outerHTML ?? node.textContent).slice(0, 120)}]`;
         }
       } else shown = article.innerHTML;
       const full = box.innerHTML;
       let at = 0;
       while (at < shown.length && shown[at] === full[at]) at++;
-      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
+      const from = Math.max(0, at - 60);
+      return { same: shown === full, at, shown: shown.slice(from, at + 60), full: full.slice(from, at + 60) };
     },
     text,
     images,
