@@ -191,7 +191,9 @@ describe('PreviewPane', () => {
         return box.innerHTML;
       };
       const long = Array.from({ length: GROUPED_MIN }, (_, i) =>
-        i % 3 ? `<p data-line="${i}" style="margin:0 0 16px">段${i}</p>\n` : `<h2 data-line="${i}" style="margin:28px 0 12px">节${i}</h2>\n`,
+        i % 3
+          ? `<p data-line="${i}" style="margin:0 0 16px">段${i}</p>\n`
+          : `<h2 data-line="${i}" style="margin:28px 0 12px">节${i}</h2>\n`,
       ).join('');
       render(props({ body: long }));
       settle();
