@@ -44,17 +44,20 @@ describe('split edits', () => {
   const body = (md: string) => renderArticle(md).body;
   const base = '# 题\n\n' + Array.from({ length: 30 }, (_, i) => `第 ${i} 段`).join('\n\n');
   it.each([
-    ['nothing before', null, base],
-    ['a paragraph changed', base, base.replace('第 7 段', '第七段')],
-    ['lines added above the rest', base, base.replace('第 3 段', '第 3 段\n\n新段\n\n又一段')],
-    ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾'],
-    ['everything else', base, '- 列表'],
-  ])('give back the next split from the one before: %s', (_what, prev, next) => {
+    ['nothing before', null, base, 'shift'],
+    ['a paragraph changed', base, base.replace('第 7 段', '第七段'), 'shift'],
+    ['lines added above the rest', base, base.replace('第 3 段', '第 3 段\n\n新段\n\n又一段'), 'shift'],
+    ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾', 'shift'],
+    ['everything else', base, '- 列表', 'shift'],
+    ['the first line moved down, its base of 0 with it', '第一段\n\n第二段', '\n\n第一段\n\n第二段', 'bases'],
+  ])('give back the next split from the one before: %s', (_what, prev, next, form) => {
     const was = prev === null ? null : splitArticle(body(prev));
     const now = splitArticle(body(next));
     const edit = splitEdit(was, now);
     expect(applySplitEdit(was, edit)).toEqual(now);
     expect(edit.fresh.length).toBe(now.chunks.length - edit.head - edit.tail);
+    // Every base crosses only when the kept chunks did not simply move.
+    expect(edit.bases ? 'bases' : 'shift').toBe(form);
   });
 });
 

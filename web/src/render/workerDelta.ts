@@ -18,9 +18,17 @@ export interface SplitEdit {
   head: number;
   tail: number;
   fresh: ArticleChunk[];
-  /** The base of every chunk of the new split, in order. */
-  bases: Float64Array;
+  /**
+   * The base of every chunk of the new split, in order; null when the chunks kept at the start
+   * keep theirs and those kept at the end moved by `shift` (their base of 0 staying 0), as an
+   * edit most often leaves them.
+   */
+  bases: Float64Array | null;
+  shift: number;
 }
+
+/** The base a chunk kept at the end has after a shift by `shift`. */
+const shifted = (base: number, shift: number) => (base === 0 ? 0 : base + shift);
 
 const BLOCK = 4096;
 
@@ -64,26 +72,33 @@ export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitE
   while (head < max && was[head].key === now[head].key) head++;
   let tail = 0;
   while (tail < max - head && was[was.length - 1 - tail].key === now[now.length - 1 - tail].key) tail++;
+  const shift = tail ? now[now.length - tail].base - was[was.length - tail].base : 0;
+  let moved = true;
+  for (let i = 0; i < head && moved; i++) moved = was[i].base === now[i].base;
+  for (let j = 1; j <= tail && moved; j++) moved = now[now.length - j].base === shifted(was[was.length - j].base, shift);
   return {
     title: next.title,
     head,
     tail,
     fresh: now.slice(head, now.length - tail),
-    bases: Float64Array.from(now, (c) => c.base),
+    bases: moved ? null : Float64Array.from(now, (c) => c.base),
+    shift: moved ? shift : 0,
   };
 }
 
 export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): ArticleSplit {
   const was = prev?.chunks ?? [];
-  const { head, tail, fresh, bases } = edit;
-  const chunks: ArticleChunk[] = new Array<ArticleChunk>(bases.length);
-  // A chunk that stays where it was is taken as it is: most of a long article, on most edits.
+  const { head, tail, fresh, bases, shift } = edit;
+  const count = head + fresh.length + tail;
+  const chunks: ArticleChunk[] = new Array<ArticleChunk>(count);
+  // A chunk whose base stayed is taken as it is: most of a long article, on most edits.
   const kept = (old: ArticleChunk, base: number) => (old.base === base ? old : { key: old.key, base });
-  for (let i = 0; i < head; i++) chunks[i] = kept(was[i], bases[i]);
+  for (let i = 0; i < head; i++) chunks[i] = bases ? kept(was[i], bases[i]) : was[i];
   for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
   for (let j = 0; j < tail; j++) {
-    const i = bases.length - tail + j;
-    chunks[i] = kept(was[was.length - tail + j], bases[i]);
+    const i = count - tail + j;
+    const old = was[was.length - tail + j];
+    chunks[i] = kept(old, bases ? bases[i] : shifted(old.base, shift));
   }
   return { title: edit.title, chunks };
 }
