@@ -2,8 +2,9 @@
 // left until its article is whole in the pane, then edited in its middle (a character typed
 // within a line, then a new line), each edit alone. For each: the time from the keystroke to the
 // preview showing the edit (the draft is rendered in the worker), and the longest frame from the
-// keystroke until 1.5 s after that. The floor is the longest frame of the same page left alone
-// for as long, measured just before each edit. Prints figures and ratios, asserts nothing.
+// keystroke until 1.5 s after that, also of those frames in which the preview worked (its pane
+// changing, or the worker's answer taken in). The floor is the longest frame of the same page left
+// alone for as long, measured just before each edit. Prints figures and ratios, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
@@ -63,7 +64,45 @@ const idleFrame = (page, span) =>
     span,
   );
 
-/** Runs in the page: inserts `insert` after `marker` in the editor; times to the preview showing `shows`, and the longest frame. */
+/**
+ * Runs in the page, once: notes when the preview works on the main thread (its pane changing, and
+ * the render worker's answers taken in), so that a long frame can be told apart as the preview's.
+ */
+const notePreviewWork = (page) =>
+  page.evaluate(() => {
+    const marks = [];
+    window.velkPreviewMarks = marks;
+    const note = () => marks.push(performance.now());
+    new MutationObserver(note).observe(document.querySelector('.preview-side'), {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+    const slot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
+    Object.defineProperty(Worker.prototype, 'onmessage', {
+      configurable: true,
+      get() {
+        return slot.get.call(this);
+      },
+      set(handler) {
+        slot.set.call(
+          this,
+          handler &&
+            function (event) {
+              note();
+              try {
+                return handler.call(this, event);
+              } finally {
+                note();
+              }
+            },
+        );
+      },
+    });
+  });
+
+/** Runs in the page: inserts `insert` after `marker` in the editor; times to the preview showing `shows`, and the longest frames. */
 const edit = (page, marker, insert, shows) =>
   page.evaluate(
     (marker, insert, shows) =>
@@ -71,7 +110,20 @@ const edit = (page, marker, insert, shows) =>
         const v = window.velkEditor.view();
         const at = v.state.doc.toString().indexOf(marker) + marker.length;
         const body = document.querySelector('.check-body');
+        // Reading the whole article's text each frame would cost the page more than the edit: the
+        // pieces that arrive are looked at instead.
+        let seen = false;
+        const watcher = new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) if (n.textContent.includes(shows)) seen = true;
+        });
+        watcher.observe(body, { childList: true, subtree: true });
         let worst = 0;
+        let worstPreview = 0;
+        const marks = window.velkPreviewMarks ?? [];
+        const previewWorkedIn = (from, to) => {
+          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
+          return false;
+        };
         let last = performance.now();
         let shownAt = null;
         const t0 = performance.now();
@@ -82,10 +134,16 @@ const edit = (page, marker, insert, shows) =>
         });
         const tick = (now) => {
           worst = Math.max(worst, now - last);
+          // A frame in which the preview worked is the preview's.
+          if (previewWorkedIn(last, now)) worstPreview = Math.max(worstPreview, now - last);
           last = now;
-          if (shownAt === null && body.textContent.includes(shows)) shownAt = now - t0;
-          if (shownAt !== null && now - t0 > shownAt + 1500) resolve({ shown: shownAt, worst });
-          else if (now - t0 > 120000) resolve({ shown: NaN, worst });
+          if (shownAt === null && seen) shownAt = now - t0;
+          const done = (shown) => {
+            watcher.disconnect();
+            resolve({ shown, worst, worstPreview });
+          };
+          if (shownAt !== null && now - t0 > shownAt + 1500) done(shownAt);
+          else if (now - t0 > 120000) done(NaN);
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -101,6 +159,7 @@ try {
   await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
     what: 'the small draft open',
   });
+  await notePreviewWork(page);
   await sleep(1000);
   const t0 = Date.now();
   await page.evaluate(() =>
@@ -141,7 +200,8 @@ try {
     const floor = await idleFrame(page, 3000);
     const r = await edit(page, probe, insert, shows);
     console.log(
-      `${what}: keystroke -> preview shows it ${ms(r.shown)}; longest frame ${ms(r.worst)} (${(r.worst / floor).toFixed(2)}× floor); floor: longest idle frame ${ms(floor)}`,
+      `${what}: keystroke -> preview shows it ${ms(r.shown)}; longest frame ${ms(r.worst)} (${(r.worst / floor).toFixed(2)}× floor), ` +
+        `the preview's ${ms(r.worstPreview)} (${(r.worstPreview / floor).toFixed(2)}× floor); floor: longest idle frame ${ms(floor)}`,
     );
     await sleep(3000);
   }

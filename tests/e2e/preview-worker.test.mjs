@@ -74,6 +74,36 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
     for (const script of scripts) await page.evaluate(script);
     let result = await compareWithFullRender(page, long, images);
     assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
+    // A long article stands in groups that the engine lays out apart: the pieces of the first
+    // groups, once each has been on screen (a group off screen counts at its last laid-out
+    // height), stand where the same pieces stand in one plain container.
+    const tops = await page.evaluate(async () => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const article = document.querySelector('.check-body');
+      const groups = [...article.children].slice(0, 8);
+      for (const g of groups) {
+        g.scrollIntoView();
+        await frame();
+        await frame();
+      }
+      const plain = document.createElement('div');
+      plain.className = 'check-body';
+      for (const g of groups) for (const n of g.childNodes) plain.appendChild(n.cloneNode(true));
+      article.after(plain);
+      await Promise.all([...plain.querySelectorAll('img')].map((img) => img.decode().catch(() => {})));
+      const from = (el, box) => el.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      const grouped = groups.flatMap((g) => [...g.children]).map((el) => from(el, article));
+      const alone = [...plain.children].map((el) => from(el, plain));
+      plain.remove();
+      document.querySelector('.article-scroll').scrollTop = 0;
+      return { grouped, alone, groups: article.childElementCount, grouping: article.hasAttribute('data-preview-grouped') };
+    });
+    assert.ok(tops.grouping && tops.groups > 10, `the article is grouped (${tops.groups} groups)`);
+    assert.ok(tops.grouped.length > 1500);
+    // Within what the two placements round to: a margin kept apart would be ten pixels or more.
+    assert.equal(tops.grouped.length, tops.alone.length);
+    const off = tops.grouped.findIndex((top, i) => Math.abs(top - tops.alone[i]) > 0.5);
+    assert.equal(off, -1, `piece ${off} stands at ${tops.grouped[off]} grouped, ${tops.alone[off]} alone`);
     const shown = await page.evaluate(() => document.querySelector('.check-body').innerHTML);
     assert.match(shown, /src="data:image\/png;base64,/);
     assert.match(shown, /<span style="[^"]*color/);

@@ -35,11 +35,26 @@ export async function compareWithFullRender(page, text, images) {
       const { body } = renderArticle(text, null, images ? renderImagesFrom(images) : null);
       const box = document.createElement('div');
       patchArticle(box, [], articleChunks(articleTitle(body) ? stripArticleTitle(body) : body));
-      const shown = document.querySelector('.check-body').innerHTML;
+      // A very long article stands in bare group elements of the preview's own, which add
+      // nothing to what it reads: the comparison is of what they hold, and a group that carries
+      // anything else than its mark and its size counts as a difference.
+      const article = document.querySelector('.check-body');
+      let shown = '';
+      if (article.hasAttribute('data-preview-grouped')) {
+        for (const node of article.childNodes) {
+          const bare =
+            node.nodeName === 'DIV' &&
+            node.getAttribute('data-preview-group') === '' &&
+            node.attributes.length === 2 &&
+            /^--preview-group-pieces: ?\d+;$/.test(node.getAttribute('style'));
+          shown += bare ? node.innerHTML : `[not a bare group: ${(node.outerHTML ?? node.textContent).slice(0, 120)}]`;
+        }
+      } else shown = article.innerHTML;
       const full = box.innerHTML;
       let at = 0;
       while (at < shown.length && shown[at] === full[at]) at++;
-      return { same: shown === full, at, shown: shown.slice(at - 60, at + 60), full: full.slice(at - 60, at + 60) };
+      const from = Math.max(0, at - 60);
+      return { same: shown === full, at, shown: shown.slice(from, at + 60), full: full.slice(from, at + 60) };
     },
     text,
     images,

@@ -246,17 +246,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   // has not caught up with yet does not walk the rendered article again.
   const resizeKey = `${viewMode}:${splitPct}`;
   const previewPane = useMemo(
-    () => (
-      <PreviewPane
-        body={rendered.body}
-        hasImage={rendered.hasImage}
-        theme={theme}
-        densityName={density}
-        sync={sync}
-        resizeKey={resizeKey}
-      />
-    ),
-    [rendered.body, rendered.hasImage, theme, density, sync, resizeKey],
+    () => <PreviewPane article={rendered} theme={theme} densityName={density} sync={sync} resizeKey={resizeKey} />,
+    [rendered, theme, density, sync, resizeKey],
   );
   const split = useSplitDrag(splitRef, editorRef, setSplitPct);
   const preview = viewMode === 'preview';

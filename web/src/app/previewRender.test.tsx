@@ -5,6 +5,7 @@ import { classicTheme, type RenderResult } from '../render';
 import { SUPERSEDED, type OffThreadRenderer } from '../render/workerClient';
 import {
   OFF_THREAD_CHARS,
+  OFF_THREAD_COST,
   setOffThreadRendererForTests,
   usePreviewText,
   useRenderAhead,
@@ -51,9 +52,12 @@ describe('usePreviewText', () => {
     expect(shown()).toBe('abcd');
   });
 
-  it('waits at least 400 ms', () => {
-    show('a', 'd.md', 40);
-    show('ab', 'd.md', 40);
+  it.each([
+    ['a render of 40 ms', 40],
+    ['a render in the worker', OFF_THREAD_COST],
+  ])('waits at least 400 ms, and no more after %s', (_what, cost) => {
+    show('a', 'd.md', cost);
+    show('ab', 'd.md', cost);
     advance(399);
     expect(shown()).toBe('a');
     advance(1);
@@ -149,6 +153,8 @@ describe('useRenderedArticle on a long draft', () => {
     expect(last).toBe(short);
     await act(async () => asked[1].done(result('B')));
     expect(last.body).toBe('B');
+    // However long it took, the worker's render holds typing up for no more than a short pause.
+    expect(cache.current!.cost).toBe(OFF_THREAD_COST);
     // Back to a short draft at once: a long render still out when it comes is not shown.
     render(long('c'));
     render('# short');

@@ -64,9 +64,22 @@ function askWorker(worker: OffThreadRenderer, inputs: RenderInputs): Promise<Ren
 
 const NOTHING_YET: RenderResult = { body: '', html: '', hasImage: false };
 
-function remember(cache: { current: RenderCache | null }, inputs: RenderInputs, result: RenderResult, took: number) {
+/**
+ * What a render in the worker counts as when the preview is held back while typing goes on: it
+ * holds up nothing on the page but taking its answer in, so the preview waits for the shortest
+ * pause in typing only, not for one as long as the render.
+ */
+export const OFF_THREAD_COST = 31;
+
+function remember(
+  cache: { current: RenderCache | null },
+  inputs: RenderInputs,
+  result: RenderResult,
+  took: number,
+  offThread = false,
+) {
   const prev = cache.current;
-  cache.current = { inputs, result, took, cost: Math.min(took, prev ? prev.took : took) };
+  cache.current = { inputs, result, took, cost: offThread ? OFF_THREAD_COST : Math.min(took, prev ? prev.took : took) };
 }
 
 function sameInputs(a: RenderInputs, b: RenderInputs): boolean {
@@ -92,7 +105,7 @@ export function useRenderedArticle(cache: { current: RenderCache | null }, ...in
     askWorker(worker, inputs).then(
       (result) => {
         if (!live) return;
-        remember(cache, inputs, result, performance.now() - started);
+        remember(cache, inputs, result, performance.now() - started, true);
         arrived();
       },
       (err: unknown) => {

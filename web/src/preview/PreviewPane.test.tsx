@@ -5,6 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { createScrollSync, type ScrollSync } from '../editor';
 import { builtinTheme, classicTheme, type Theme } from '../render';
 import { bylineDate } from './paneTexts';
+import { GROUPED_MIN } from './articleGroups';
 import { articleChunks, patchArticle } from './articlePatch';
 import { FIRST_SLICE, PreviewPane, type PreviewPaneProps } from './PreviewPane';
 
@@ -38,11 +39,15 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function props(over: Partial<PreviewPaneProps> = {}): PreviewPaneProps {
+/** The pane's props, its article given by its body and image flag. */
+function props({
+  body = '<h1 data-line="0" style="color:red">标题 <em style="x:y">甲</em></h1><p data-line="2" style="margin:0">正文</p>',
+  hasImage = false,
+  ...over
+}: Partial<Omit<PreviewPaneProps, 'article'>> & { body?: string; hasImage?: boolean } = {}): PreviewPaneProps {
   return {
-    body: '<h1 data-line="0" style="color:red">标题 <em style="x:y">甲</em></h1><p data-line="2" style="margin:0">正文</p>',
+    article: { body, hasImage },
     theme: classicTheme,
-    hasImage: false,
     densityName: '标准',
     resizeKey: 'split:70.1',
     sync: createScrollSync(),
@@ -166,6 +171,41 @@ describe('PreviewPane', () => {
       render(props({ body: other }));
       settle();
       expect(q('.check-body')!.innerHTML).toBe(whole(other));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('puts a very long article in groups that read as the full render, and a short one after it plain again', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const settle = () => {
+        for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+          act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+          act(() => vi.runAllTimers());
+        }
+      };
+      const whole = (body: string) => {
+        const box = document.createElement('div');
+        patchArticle(box, [], articleChunks(body));
+        return box.innerHTML;
+      };
+      const long = Array.from({ length: GROUPED_MIN }, (_, i) =>
+        i % 3
+          ? `<p data-line="${i}" style="margin:0 0 16px">段${i}</p>\n`
+          : `<h2 data-line="${i}" style="margin:28px 0 12px">节${i}</h2>\n`,
+      ).join('');
+      render(props({ body: long }));
+      settle();
+      const article = q('.check-body')!;
+      expect(article.hasAttribute('data-preview-grouped')).toBe(true);
+      expect(article.childElementCount).toBeGreaterThan(1);
+      expect([...article.children].map((g) => g.innerHTML).join('')).toBe(whole(long));
+      const short = '<p data-line="0" style="margin:0">短</p>\n';
+      render(props({ body: short }));
+      settle();
+      expect(article.hasAttribute('data-preview-grouped')).toBe(false);
+      expect(article.innerHTML).toBe(whole(short));
     } finally {
       vi.useRealTimers();
     }

@@ -13,11 +13,13 @@ import { applyArticleThemeVars } from './themeVars';
 import { widthModeOf, type WidthMode } from './widthMode';
 
 export interface PreviewPaneProps {
-  /** The render result's body: the article HTML. */
-  body: string;
+  /**
+   * The render result: its body is the article HTML. A long draft's result from the worker comes
+   * with its pieces, and its body is then never read here.
+   */
+  article: { readonly body: string; readonly hasImage: boolean };
   /** The theme in use, without density scaling. */
   theme: Theme;
-  hasImage: boolean;
   densityName: string;
   /** Any change makes the pane measure its width again (the split or the view mode changed). */
   resizeKey: string;
@@ -28,7 +30,8 @@ const noop = () => {};
 
 export { FIRST_SLICE, LATER_SLICE } from './articleFill';
 
-export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, sync }: PreviewPaneProps) {
+export function PreviewPane({ article, theme, densityName, resizeKey, sync }: PreviewPaneProps) {
+  const { hasImage } = article;
   const rootRef = useRef<HTMLElement>(null);
   const scrollerRef = useRef<HTMLDivElement>(null);
   const screenRef = useRef<HTMLDivElement>(null);
@@ -43,7 +46,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
 
   const fill = useRef<FillState>(newFillState());
 
-  const { title, chunks } = useMemo(() => articleSplitOf(body), [body]);
+  const { title, chunks } = useMemo(() => articleSplitOf(article), [article]);
 
   const measure = useRef(() => {
     const el = rootRef.current;
@@ -116,7 +119,7 @@ export function PreviewPane({ body, theme, hasImage, densityName, resizeKey, syn
   useLayoutEffect(() => {
     cache.current.anchors = null;
     schedule.current();
-  }, [body, widthMode]);
+  }, [article, widthMode]);
 
   useEffect(() => {
     const el = articleRef.current;

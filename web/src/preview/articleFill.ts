@@ -4,7 +4,16 @@
 // that the first screen is painted before the rest is sanitised and built and the frames in
 // between have nothing new to lay out. Those later pieces are laid out when they come near the
 // view; once the whole article is in, their marks come off a slice per frame.
-import { buildChunks, missingChunks, patchArticle, settleLines, type ArticleChunk, type ShownChunk } from './articlePatch';
+import { isGrouped, setGrouped, wantsGroups } from './articleGroups';
+import {
+  buildChunks,
+  insertPieces,
+  missingChunks,
+  patchArticle,
+  settleLines,
+  type ArticleChunk,
+  type ShownChunk,
+} from './articlePatch';
 import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
 
 /** New pieces built before the first paint: more than a screen of them. */
@@ -90,7 +99,7 @@ export function fillArticle(
     tail: number;
     at: number;
     built: ShownChunk[];
-    nodes: DocumentFragment;
+    nodes: Node[];
   } | null = null;
   const rest = () => {
     if (!staged) {
@@ -103,19 +112,20 @@ export function fillArticle(
         finish();
         return;
       }
-      if (defer && pending.list.length === pending.done && el.childElementCount > 0) {
+      const pieces = isGrouped(el) ? state.shown.length : el.childElementCount;
+      if (defer && pending.list.length === pending.done && pieces > 0) {
         // Laid out already by the frame just painted: no extra layout.
-        const mean = el.getBoundingClientRect().height / el.childElementCount;
+        const mean = el.getBoundingClientRect().height / pieces;
         if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
       }
-      staged = { ...gap, at: gap.from, built: [], nodes: el.ownerDocument.createDocumentFragment() };
+      staged = { ...gap, at: gap.from, built: [], nodes: [] };
     }
     const s = staged;
     const started = performance.now();
     do {
       const end = Math.min(s.to, s.at + LATER_SLICE);
       for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) {
-        for (const node of chunk.nodes) s.nodes.appendChild(node);
+        s.nodes.push(...chunk.nodes);
         s.built.push(chunk);
       }
       s.at = end;
@@ -129,13 +139,22 @@ export function fillArticle(
     // Before the first node of the kept end (a piece sanitised to nothing has none).
     let before: Node | null = null;
     for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
-    el.insertBefore(s.nodes, before && before.parentNode === el ? before : null);
+    insertPieces(el, s.nodes, before);
     state.shown = [...shown.slice(0, s.from), ...s.built, ...tail];
     settleAnew();
     // The rest has arrived: what was measured covered only part of the article.
     remeasure();
     finish();
   };
+  const grouped = wantsGroups(chunks.length, isGrouped(el));
+  if (grouped !== isGrouped(el)) {
+    // Crossing between a plain and a grouped article builds it anew, a rare cost.
+    el.textContent = '';
+    state.shown = [];
+    pending.list = [];
+    pending.done = 0;
+    setGrouped(el, grouped);
+  }
   state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE, undefined, true);
   settleAnew();
   if (complete()) finish();

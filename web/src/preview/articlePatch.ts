@@ -2,6 +2,7 @@
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
 import { previewSafeNodes, type ArticleChunk } from '../render';
+import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
 
 export { articleChunks, splitTopLevel, type ArticleChunk } from '../render';
@@ -99,28 +100,49 @@ export function patchArticle(
   const freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
 
   const result: ShownChunk[] = [];
+  // A chunk that stays is taken over as it is, with its new base: a long article keeps most of its
+  // tens of thousands, and making each anew would cost more than the edit.
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
-    let written = old.written;
+    old.key = chunk.key;
+    old.base = chunk.base;
     if (!linesLater) {
-      shiftLines(old.marks, chunk.base - written);
-      written = chunk.base;
+      shiftLines(old.marks, chunk.base - old.written);
+      old.written = chunk.base;
     }
-    result.push({ ...chunk, nodes: old.nodes, marks: old.marks, written });
+    result.push(old);
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
-  for (let i = head; i < shown.length - tail; i++) for (const node of shown[i].nodes) node.parentNode?.removeChild(node);
+  const gone: Node[] = [];
+  for (let i = head; i < shown.length - tail; i++) gone.push(...shown[i].nodes);
+  const touched = isGrouped(container) ? groupsOf(container, gone) : null;
+  for (const node of gone) node.parentNode?.removeChild(node);
   let before: Node | null = null;
   for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
-  const fresh = doc.createDocumentFragment();
+  const fresh: Node[] = [];
   for (const piece of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
-    for (const node of piece.nodes) fresh.appendChild(node);
+    fresh.push(...piece.nodes);
     result.push(piece);
   }
-  container.insertBefore(fresh, before && before.parentNode === container ? before : null);
+  if (touched) mendGroups(container, touched);
+  insertPieces(container, fresh, before);
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Inserts the nodes of new pieces, in order, before `before` (the first node of the pieces that
+ * follow them, or null at the end): into the container, or into its groups when it has them.
+ */
+export function insertPieces(container: Element, nodes: readonly Node[], before: Node | null): void {
+  if (isGrouped(container)) {
+    insertGrouped(container, nodes, before);
+    return;
+  }
+  const fresh = container.ownerDocument.createDocumentFragment();
+  for (const node of nodes) fresh.appendChild(node);
+  container.insertBefore(fresh, before && before.parentNode === container ? before : null);
 }
 
 /**

@@ -20,4 +20,16 @@ describe('articleSplitOf', () => {
     const other = body.replace('一段', '两段');
     expect(articleSplitOf(other)).toEqual(splitArticle(other));
   });
+
+  it('takes the split offered for a render result without reading its body', () => {
+    const offered = splitArticle(body);
+    const result = {
+      get body(): string {
+        throw new Error('the body was read');
+      },
+    };
+    offerArticleSplit(result, offered);
+    expect(articleSplitOf(result)).toBe(offered);
+    expect(articleSplitOf({ body })).toEqual(offered);
+  });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { splitArticle } from './articleChunks';
 import { renderArticle } from './renderArticle';
-import { applySplitEdit, applyStringEditToParts, partsOf, splitEdit, stringEdit } from './workerDelta';
+import { applySplitEdit, applyStringEditToParts, bodyFrame, bodyOf, partsOf, splitEdit, stringEdit } from './workerDelta';
 
 const long = 'a'.repeat(9000);
 
@@ -44,16 +44,41 @@ describe('split edits', () => {
   const body = (md: string) => renderArticle(md).body;
   const base = '# 题\n\n' + Array.from({ length: 30 }, (_, i) => `第 ${i} 段`).join('\n\n');
   it.each([
-    ['nothing before', null, base],
-    ['a paragraph changed', base, base.replace('第 7 段', '第七段')],
-    ['lines added above the rest', base, base.replace('第 3 段', '第 3 段\n\n新段\n\n又一段')],
-    ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾'],
-    ['everything else', base, '- 列表'],
-  ])('give back the next split from the one before: %s', (_what, prev, next) => {
+    ['nothing before', null, base, 'shift'],
+    ['a paragraph changed', base, base.replace('第 7 段', '第七段'), 'shift'],
+    ['lines added above the rest', base, base.replace('第 3 段', '第 3 段\n\n新段\n\n又一段'), 'shift'],
+    ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾', 'shift'],
+    ['everything else', base, '- 列表', 'shift'],
+    ['the first line moved down, its base of 0 with it', '第一段\n\n第二段', '\n\n第一段\n\n第二段', 'bases'],
+  ])('give back the next split from the one before: %s', (_what, prev, next, form) => {
     const was = prev === null ? null : splitArticle(body(prev));
     const now = splitArticle(body(next));
     const edit = splitEdit(was, now);
     expect(applySplitEdit(was, edit)).toEqual(now);
     expect(edit.fresh.length).toBe(now.chunks.length - edit.head - edit.tail);
+    // Every base crosses only when the kept chunks did not simply move.
+    expect(edit.bases ? 'bases' : 'shift').toBe(form);
+  });
+});
+
+describe('bodies put together from their pieces', () => {
+  const body = (md: string) => renderArticle(md).body;
+  it.each([
+    ['a titled article', body('# 题\n\n第一段\n\n## 节\n\n- 项')],
+    ['one with no title', body('第一段\n\n> 引用')],
+    ['a title further down', body('开头\n\n# 题\n\n结尾')],
+    ['nothing', ''],
+  ])('give back the body: %s', (_what, html) => {
+    const split = splitArticle(html);
+    const frame = bodyFrame(html, split);
+    expect(frame).not.toBeNull();
+    expect(bodyOf(split, frame!)).toBe(html);
+  });
+
+  it.each([
+    ['a mark written with a leading zero', '<p data-line="3">a</p><p data-line="007">b</p>'],
+    ['a negative mark inside a marked piece', '<div data-line="9"><p data-line="-1">b</p></div>'],
+  ])('are not offered when the pieces would not read back: %s', (_what, html) => {
+    expect(bodyFrame(html, splitArticle(html))).toBeNull();
   });
 });

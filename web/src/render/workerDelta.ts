@@ -3,6 +3,7 @@
 // the page costs the page's thread about a second per render, so the worker sends what changed
 // against its previous answer and the page rebuilds the rest from its copy of that answer.
 import type { ArticleChunk, ArticleSplit } from './articleChunks';
+import { stripArticleTitle } from './title';
 
 /** A string as the one before with its middle replaced: `head` and `tail` characters kept. */
 export interface StringEdit {
@@ -17,9 +18,17 @@ export interface SplitEdit {
   head: number;
   tail: number;
   fresh: ArticleChunk[];
-  /** The base of every chunk of the new split, in order. */
-  bases: Float64Array;
+  /**
+   * The base of every chunk of the new split, in order; null when the chunks kept at the start
+   * keep theirs and those kept at the end moved by `shift` (their base of 0 staying 0), as an
+   * edit most often leaves them.
+   */
+  bases: Float64Array | null;
+  shift: number;
 }
+
+/** The base a chunk kept at the end has after a shift by `shift`. */
+const shifted = (base: number, shift: number) => (base === 0 ? 0 : base + shift);
 
 const BLOCK = 4096;
 
@@ -50,6 +59,11 @@ export function stringEdit(prev: string | null, next: string): StringEdit {
   return { head, tail, middle: next.slice(head, next.length - tail) };
 }
 
+/** The string `edit` makes of `prev`. */
+export function applyStringEdit(prev: string, edit: StringEdit): string {
+  return prev.slice(0, edit.head) + edit.middle + prev.slice(prev.length - edit.tail);
+}
+
 export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitEdit {
   const was = prev?.chunks ?? [];
   const now = next.chunks;
@@ -58,24 +72,33 @@ export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitE
   while (head < max && was[head].key === now[head].key) head++;
   let tail = 0;
   while (tail < max - head && was[was.length - 1 - tail].key === now[now.length - 1 - tail].key) tail++;
+  const shift = tail ? now[now.length - tail].base - was[was.length - tail].base : 0;
+  let moved = true;
+  for (let i = 0; i < head && moved; i++) moved = was[i].base === now[i].base;
+  for (let j = 1; j <= tail && moved; j++) moved = now[now.length - j].base === shifted(was[was.length - j].base, shift);
   return {
     title: next.title,
     head,
     tail,
     fresh: now.slice(head, now.length - tail),
-    bases: Float64Array.from(now, (c) => c.base),
+    bases: moved ? null : Float64Array.from(now, (c) => c.base),
+    shift: moved ? shift : 0,
   };
 }
 
 export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): ArticleSplit {
   const was = prev?.chunks ?? [];
-  const { head, tail, fresh, bases } = edit;
-  const chunks: ArticleChunk[] = new Array<ArticleChunk>(bases.length);
-  for (let i = 0; i < head; i++) chunks[i] = { key: was[i].key, base: bases[i] };
+  const { head, tail, fresh, bases, shift } = edit;
+  const count = head + fresh.length + tail;
+  const chunks: ArticleChunk[] = new Array<ArticleChunk>(count);
+  // A chunk whose base stayed is taken as it is: most of a long article, on most edits.
+  const kept = (old: ArticleChunk, base: number) => (old.base === base ? old : { key: old.key, base });
+  for (let i = 0; i < head; i++) chunks[i] = bases ? kept(was[i], bases[i]) : was[i];
   for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
   for (let j = 0; j < tail; j++) {
-    const i = bases.length - tail + j;
-    chunks[i] = { key: was[was.length - tail + j].key, base: bases[i] };
+    const i = count - tail + j;
+    const old = was[was.length - tail + j];
+    chunks[i] = kept(old, bases ? bases[i] : shifted(old.base, shift));
   }
   return { title: edit.title, chunks };
 }
@@ -120,4 +143,34 @@ export function applyStringEditToParts(prev: StringParts | null, edit: StringEdi
   let whole = '';
   for (const part of parts) whole += part;
   return { parts, whole };
+}
+
+/**
+ * Where the title heading stood in the body: the pieces of the body's split leave it out, and put
+ * back there they give the body again.
+ */
+export interface BodyFrame {
+  at: number;
+  title: string;
+}
+
+const RELATIVE_MARK = / data-line="(-?\d+)"/g;
+
+/** The body that `split` was cut from, its title put back as `frame` says. */
+export function bodyOf(split: ArticleSplit, frame: BodyFrame): string {
+  let article = '';
+  for (const { key, base } of split.chunks)
+    article += base ? key.replace(RELATIVE_MARK, (_m, n: string) => ` data-line="${Number(n) + base}"`) : key;
+  return article.slice(0, frame.at) + frame.title + article.slice(frame.at);
+}
+
+/**
+ * How `body` is put together again from `split`, its pieces: null when they do not give it back
+ * exactly (line marks of the draft's own HTML that do not read back as they were written).
+ */
+export function bodyFrame(body: string, split: ArticleSplit): BodyFrame | null {
+  const article = split.title ? stripArticleTitle(body) : body;
+  const at = commonHead(body, article);
+  const frame = { at, title: body.slice(at, at + body.length - article.length) };
+  return bodyOf(split, frame) === body ? frame : null;
 }

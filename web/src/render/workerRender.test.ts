@@ -3,19 +3,19 @@ import { classicTheme } from './themes';
 import { densityScale } from './density';
 import { renderImagesFrom } from './images';
 import { loadHighlighter } from './highlight';
-import { renderArticle } from './renderArticle';
+import { renderArticle, type RenderResult } from './renderArticle';
 import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
 import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
 import { splitArticle, type ArticleSplit } from './articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
-function channel(onSplit?: (body: string, split: ArticleSplit) => void) {
+function channel(onSplit?: (result: RenderResult, split: ArticleSplit) => void, keysPerTurn?: number) {
   const sent: ToWorker[] = [];
   const port: WorkerPort = { postMessage: () => {}, onmessage: null, onerror: null };
   const host = createRenderHost((m: FromWorker) => {
     const copy = structuredClone(m);
     setTimeout(() => port.onmessage?.({ data: copy }), 0);
-  });
+  }, keysPerTurn);
   port.postMessage = (m) => {
     sent.push(m);
     const copy = structuredClone(m);
@@ -52,7 +52,7 @@ describe('the render worker', () => {
   it.each(fixtures)('hands over the preview’s pieces of the article as the page cuts them: %s', async (_, md, highlight) => {
     if (highlight) await loadHighlighter();
     const splits: [string, ArticleSplit][] = [];
-    const { renderer } = channel((body, split) => splits.push([body, split]));
+    const { renderer } = channel((result, split) => splits.push([result.body, split]));
     const got = await renderer.render(md, classicTheme, images, null, { linkFootnotes: true }, highlight);
     expect(splits).toEqual([[got.body, splitArticle(got.body)]]);
     expect(splits[0][1].chunks.length).toBeGreaterThan(0);
@@ -60,7 +60,7 @@ describe('the render worker', () => {
 
   it('sends what changed since its last answer, and the page ends with the same articles', async () => {
     const messages: FromWorker[] = [];
-    const { renderer, port } = channel((body, split) => expect(split).toEqual(splitArticle(body)));
+    const { renderer, port, sent } = channel((result, split) => expect(split).toEqual(splitArticle(result.body)));
     const receive = port.onmessage!;
     port.onmessage = (event) => {
       messages.push(event.data);
@@ -86,11 +86,35 @@ describe('the render worker', () => {
     const whole = renderArticle(text, classicTheme, images).body.length;
     // A change within a line: a piece of the article and one chunk.
     for (const m of rendered.slice(1, 3)) {
-      expect(m.body.middle.length).toBeLessThan(whole / 20);
+      expect(JSON.stringify(m).length).toBeLessThan(whole / 20);
       expect(m.split.fresh.length).toBe(1);
     }
     // New lines renumber the marks below them, but the chunks below stay as they were.
     expect(rendered[3].split.fresh.length).toBeLessThanOrEqual(3);
+    // The draft crosses whole once; after that, each request carries its changes.
+    const texts = sent.flatMap((m) => (m.kind === 'render' ? [m.text] : []));
+    expect(typeof texts[0]).toBe('string');
+    expect(texts.slice(1).map((t) => typeof t !== 'string' && t.middle.length < 20)).toEqual([true, true, true, true]);
+  });
+
+  it('sends a long article’s new pieces ahead in turns, and the page ends with the same articles', async () => {
+    const forms: string[] = [];
+    const { renderer, port } = channel((result, split) => expect(split).toEqual(splitArticle(result.body)), 1);
+    const receive = port.onmessage!;
+    port.onmessage = (event) => {
+      const m = event.data;
+      forms.push(m.kind === 'rendered' ? `${'frame' in m.body ? 'frame' : 'edit'} ${m.keysAhead}` : m.kind);
+      receive(event);
+    };
+    const text = '# 题\n\n' + Array.from({ length: 4 }, (_, i) => `第 ${i} 段`).join('\n\n');
+    // The draft's own mark with a leading zero does not read back from the pieces: the body comes as changes.
+    const edits = [text, text.replace('第 2 段', '第 2 段\n\n新段'), text + '\n\n<p data-line="007">原样</p>'];
+    for (const md of edits) {
+      const got = await renderer.render(md, classicTheme, images, null, null, false);
+      expect(got).toEqual(renderArticle(md, classicTheme, images));
+    }
+    // Every new piece in a turn of its own (one character a turn here), ahead of its render.
+    expect(forms).toEqual([...Array(4).fill('pieces'), 'frame true', 'pieces', 'frame true', 'pieces', 'pieces', 'edit true']);
   });
 
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
