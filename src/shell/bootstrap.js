@@ -148,7 +148,9 @@
     if (!scheduled) pump();
   }
 
-  // Sends call `id`: at once when its arguments are short, else in pieces.
+  // Sends call `id`: at once when its arguments are short, else in pieces. Its text was written
+  // when the call was made; its large byte arrays are read as they go out (callers hand over
+  // arrays they no longer change).
   function* sendCall(shell, id, name, args, parts, candidates) {
     var bytes = [];
     if (candidates.length) {
@@ -164,7 +166,7 @@
               break;
             }
           }
-          yield TASK_WORK;
+          yield (end - at) / 4;
         }
         if (whole) bytes.push(candidates[k]);
         else refused.push(candidates[k]);

@@ -139,10 +139,14 @@ void Bridge::call_joined(const QString& id, int pieces, const QString& qname, co
   auto joined =
       with_pieces([&](ArgPieces& p) { return p.take(id.toStdString(), pieces < 0 ? 0 : pieces, last.toStdString()); });
   if (!joined) {
-    // Refused the way the arguments' own faults are, so the page shows it like any other.
+    // Another page is refused as such (dispatch answers that); the app's own page sees it the way
+    // it sees its arguments' own faults.
     bool facility = name.find('|') != std::string::npos;
-    answer(id, std::unexpected(facility ? fmt::format("{}: {}", name, joined.error())
-                                        : fmt::format(wire::kInvalidArgsWhole, name, joined.error())));
+    if (!page_is_local())
+      dispatch(id, name, {}, nullptr);
+    else
+      answer(id, std::unexpected(facility ? fmt::format("{}: {}", name, joined.error())
+                                          : fmt::format(wire::kInvalidArgsWhole, name, joined.error())));
     return;
   }
   std::shared_ptr<ByteArgs> byte_args;

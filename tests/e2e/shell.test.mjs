@@ -289,17 +289,27 @@ test('a multi-megabyte argument crosses in pieces: the draft lands byte for byte
             new Promise((resolve) => {
               new QWebChannel(qt.webChannelTransport, (channel) => {
                 const shell = channel.objects.shell;
-                shell.answered.connect((id, ok, json) => resolve([ok, JSON.parse(json)]));
+                const answers = {};
+                shell.answered.connect((id, ok, json) => {
+                  answers[id] = [ok, JSON.parse(json)];
+                  if (Object.keys(answers).length === 2) resolve(answers);
+                });
                 shell.call('one', 'draft_write', JSON.stringify({ dir, id: 'b.md', content, baseUpdatedAt: updatedAt }));
+                // A stream with a piece missing is refused, and the call with it.
+                shell.put_text('gap', 0, '{"key":');
+                shell.put_text('gap', 2, '"x"}');
+                shell.call_joined('gap', 3, 'config_load', '');
               });
             }),
         ),
       dir,
       content,
     );
-    assert.equal(raw[0], true);
-    assert.equal(raw[1].status, 'ok');
+    assert.equal(raw.one[0], true);
+    assert.equal(raw.one[1].status, 'ok');
     assert.ok((await readFile(path.join(dir, 'b.md'))).equals(expected));
+    assert.deepEqual(raw.gap, [false, 'invalid args for command `config_load`: arguments arrived incomplete']);
+    assert.equal(app.proc.exitCode, null);
   } finally {
     await app.stop();
   }
