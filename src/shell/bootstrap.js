@@ -73,16 +73,19 @@
     return Object.keys(args).filter(function (k) { return Array.isArray(args[k]) && args[k].length >= LARGE_BYTES; });
   }
 
-  // Stands in the text for each large string, which is then written a stretch at a time. JSON
-  // text escapes its lone surrogates, and a quote inside a string, so MARK_TEXT shows up only
-  // where a whole string or key is this very value: a count of the stand-ins tells that apart.
+  // Stands in the text for each large string, which is then written a stretch at a time, and for
+  // each long array, whose items are then written one at a time. JSON text escapes its lone
+  // surrogates, and a quote inside a string, so MARK_TEXT shows up only where a whole string or
+  // key is this very value: a count of the stand-ins tells that apart.
   var MARK = '\ud800' + Math.random().toString(36).slice(2) + Date.now().toString(36) + '\ud800';
   var MARK_TEXT = JSON.stringify(MARK);
+  var LONG_ARRAY = 64;
 
-  // The arguments' JSON text, exactly as JSON.stringify writes it, as a list of parts: text, and
-  // in between the large strings that belong there, not written yet. `omit` names top-level keys
-  // written as an empty array.
-  function textParts(value, omit) {
+  // The JSON text of `value`, exactly as JSON.stringify writes it, as a list of parts: text, and
+  // in between the large strings and long arrays that belong there, not written yet. `omit` names
+  // top-level keys written as an empty array; `open` holds the long arrays being written, inside
+  // which they must not come again.
+  function textParts(value, omit, open) {
     var sent = value;
     if (omit.length) {
       sent = {};
@@ -90,7 +93,8 @@
     }
     var large = [];
     var text = JSON.stringify(sent, function (key, v) {
-      if (typeof v !== 'string' || v.length < LARGE_TEXT) return v;
+      if (typeof v === 'string' ? v.length < LARGE_TEXT : !Array.isArray(v) || v.length < LONG_ARRAY) return v;
+      if (open && open.indexOf(v) >= 0) throw new TypeError('Converting circular structure to JSON');
       large.push(v);
       return MARK;
     });
@@ -99,6 +103,19 @@
     // Some value of the arguments was the stand-in itself: the text is written whole instead.
     if (cut.length !== large.length + 1) return { text: [JSON.stringify(sent)], large: [] };
     return { text: cut, large: large };
+  }
+
+  // The parts of item `i` of a long array, as the array's own text writes it (toJSON and the
+  // replacer see the item's index as its key); null where that text has null.
+  function itemParts(list, i, open) {
+    var holder = {};
+    holder[i] = list[i];
+    var parts = textParts(holder, [], open);
+    var text = parts.text;
+    if (text[0] === '{}') return null;
+    text[0] = text[0].slice(JSON.stringify(String(i)).length + 2);
+    text[text.length - 1] = text[text.length - 1].slice(0, -1);
+    return parts;
   }
 
   // Where a stretch of `s` from `at` may end at most `size` code units on: never between the two
@@ -171,7 +188,7 @@
         if (whole) bytes.push(candidates[k]);
         else refused.push(candidates[k]);
       }
-      if (refused.length) parts = textParts(args, bytes);
+      if (refused.length) parts = textParts(args, bytes, null);
     }
     var first = parts.text[0];
     if (!bytes.length && !parts.large.length && (first === undefined || first.length < TEXT_PIECE)) {
@@ -188,6 +205,7 @@
       }
     }
     var out = '';
+    var open = [];
     function* write(s, quote) {
       for (var at = 0; at < s.length; ) {
         var end = cutAt(s, at, TEXT_PIECE);
@@ -200,15 +218,34 @@
         at = end;
       }
     }
-    for (var t = 0; t < parts.text.length; t++) {
-      yield* write(parts.text[t], false);
-      if (t < parts.large.length) {
-        out += '"';
-        yield* write(parts.large[t], true);
-        out += '"';
+    function* writeParts(p) {
+      for (var t = 0; t < p.text.length; t++) {
+        yield* write(p.text[t], false);
+        if (t < p.large.length) yield* writeLarge(p.large[t]);
       }
     }
-    shell.call_joined(id, index, name, out);
+    function* writeLarge(v) {
+      if (typeof v === 'string') {
+        out += '"';
+        yield* write(v, true);
+        out += '"';
+        return;
+      }
+      open.push(v);
+      out += '[';
+      for (var i = 0; i < v.length; i++) {
+        if (i) out += ',';
+        var item = itemParts(v, i, open);
+        if (item) yield* writeParts(item);
+        else out += 'null';
+      }
+      out += ']';
+      open.pop();
+    }
+    yield* writeParts(parts);
+    // Short after all (a long array of short items): one message, as any short call.
+    if (index === 0) shell.call(id, name, out);
+    else shell.call_joined(id, index, name, out);
   }
   // The transport may appear a little after document creation: connect as soon as it is there.
   function connect() {
@@ -264,7 +301,7 @@
     var candidates, parts;
     try {
       candidates = byteCandidates(name, args);
-      parts = textParts(args, candidates);
+      parts = textParts(args, candidates, null);
     } catch (e) {
       return Promise.reject(String(e));
     }

@@ -84,6 +84,11 @@ const PIECE = 256 * 1024;
 // escapes.
 const odd = '中文 "引号" back\\slash\ttab\u0001\u001f\u007f 😀 </script> \u2028\u2029 \ud800 lone \udfff ';
 const draft = ('x'.repeat(PIECE - 1) + '😀' + odd).repeat(6);
+const longArray: unknown[] = [1];
+longArray.length = 2; // a hole
+longArray.push(undefined, () => 1, { at: 1, undef: undefined });
+for (let i = 0; i < 300; i++)
+  longArray.push(i % 7 ? { i, text: odd.repeat(40), tags: Array(70).fill('a') } : { toJSON: (key: string) => `item ${key}` });
 
 describe('the bootstrap script', () => {
   it('sends large arguments in pieces, one per task, that join into the text of the whole', async () => {
@@ -98,6 +103,11 @@ describe('the bootstrap script', () => {
         'long text of short strings',
         'prefs_write',
         { dir: '/w', prefs: { list: Array.from({ length: 60000 }, (_, i) => `第${i}`) } },
+      ],
+      [
+        'long arrays, of items toJSON writes by their index, holes and values JSON leaves out',
+        'agent_sessions_write',
+        { dir: '/w', sessions: longArray },
       ],
       ['a facility', 'http|fetch_send', { rid: 1, url: 'http://127.0.0.1:9/', body: draft.slice(0, PIECE * 2) }],
       ['short', 'config_write', { key: 'a', value: odd }],
@@ -124,6 +134,15 @@ describe('the bootstrap script', () => {
     expect(a.text).toBe('{"path":"/p","bytes":[]}');
     expect(a.bytes.bytes).toEqual(bytes);
     expect(joined(refused).text).toBe(JSON.stringify({ path: '/q', bytes: notBytes }));
+  });
+
+  it('refuses arguments that hold themselves, as the engine does', async () => {
+    const { invoke, drain } = boot();
+    const list: unknown[] = Array.from({ length: 100 }, (_, i) => i);
+    list.push({ again: list });
+    const refused = invoke('agent_sessions_write', { dir: '/w', sessions: list }).catch((e: unknown) => e);
+    await drain();
+    expect(await refused).toMatch(/^TypeError: Converting circular structure to JSON/);
   });
 
   it('keeps calls in the order they were made', async () => {
