@@ -10,7 +10,6 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -5,7 +5,9 @@
 // floor of each typing figure is the same editor setup alone on the page (no Workspace around it),
 // measured in the same run. Each typing run starts once the page is quiet (a long draft's preview
 // fills its article in slices after opening), and the longest frame is told apart from the
-// preview's own frames (its article changing, or the render worker's answer arriving). Prints
+// preview's own frames (its article changing, or the render worker's answer arriving). On the
+// 5 MB draft, also its autosave: the messages it sends over the bridge, the longest task that sent
+// one, and keystrokes typed while it goes out against the same keys in the bare editor. Prints
 // figures and their ratios to the floor, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
