@@ -140,7 +140,8 @@ function noteLongTasks(page) {
  * autosave goes out 600 ms after the last key), then `after` more keystrokes, each timed to the
  * frame that shows it. Gives those times, and from 550 ms after the burst's last key until typing
  * resumes (or `pause` ends), the autosave's: the messages it sent, the longest task that sent one
- * of them (a task over 50 ms, else none), and the longest gap between frames.
+ * of them (a task over 50 ms, else none), and the longest gap between frames the preview did not
+ * work in.
  */
 function typeAroundSave(page, bare, { before, pause, after }) {
   return page.evaluate(
@@ -156,10 +157,16 @@ function typeAroundSave(page, bare, { before, pause, after }) {
         let lastFrame = 0;
         let worstGap = 0;
         let done = false;
+        const marks = window.velkPreviewMarks ?? [];
+        const previewWorkedIn = (from, to) => {
+          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
+          return false;
+        };
         const watch = (now) => {
-          // Frames from 550 ms after the burst until typing resumes.
+          // Frames from 550 ms after the burst until typing resumes, but for the preview's own.
           const quietSince = lastKey + 550;
-          if (lastFrame > quietSince && (!resumed || now <= resumed)) worstGap = Math.max(worstGap, now - lastFrame);
+          if (lastFrame > quietSince && (!resumed || now <= resumed) && !previewWorkedIn(lastFrame, now))
+            worstGap = Math.max(worstGap, now - lastFrame);
           lastFrame = now;
           if (!done) requestAnimationFrame(watch);
         };
@@ -453,7 +460,7 @@ try {
       const worst = (xs) => Math.max(...xs);
       console.log(
         `autosave: ${alone.messages} messages over ${ms(alone.sentOver)}, the largest ${(alone.largest / 1048576).toFixed(2)} M characters; ` +
-          `longest task that sent one ${ms(alone.longestTask)}, longest frame ${ms(alone.worstGap)} (nothing typed); ` +
+          `longest task that sent one ${ms(alone.longestTask)}, longest frame not the preview's ${ms(alone.worstGap)} (nothing typed); ` +
           `keystrokes typed as it goes out -> next frame p50 ${ms(median(during.afterPause))}, max ${ms(worst(during.afterPause))}; ` +
           `ratio to the bare editor's same keys p50 ${(median(during.afterPause) / median(bare.afterPause)).toFixed(2)}x, ` +
           `max ${(worst(during.afterPause) / worst(bare.afterPause)).toFixed(2)}x; ` +
