@@ -17,8 +17,9 @@
   // thread (and a key pressed meanwhile) for as long as the channel takes to write and send it.
   // Byte arrays at least LARGE_BYTES long travel beside the arguments' text, in base64 pieces of
   // BYTE_PIECE bytes (a multiple of 3, so each piece encodes on its own); strings at least
-  // LARGE_TEXT long are written into the text a stretch at a time; text goes in pieces of about
-  // TEXT_PIECE characters. One task does about TASK_WORK characters' or bytes' worth of this.
+  // LARGE_TEXT long are written into the text a stretch at a time, and arrays of LONG_ARRAY items
+  // or more an item at a time; text goes in pieces of about TEXT_PIECE characters. One task does
+  // about TASK_WORK characters' or bytes' worth of this.
   var LARGE_BYTES = 64 * 1024;
   var BYTE_PIECE = 384 * 1024;
   var LARGE_TEXT = 128 * 1024;
