@@ -12,10 +12,19 @@
   var ready = new Promise(function (r) { resolveReady = r; });
 
   var LOST_ANSWER = 'the answer could not be read';
-  // Byte arrays at least this long travel beside the arguments' text, in base64 pieces of
-  // PIECE bytes (a multiple of 3, so each piece encodes on its own).
+  // Large arguments travel in pieces, each its own message sent from a task of its own, which the
+  // native side joins before it runs the call: one message of several megabytes holds the page's
+  // thread (and a key pressed meanwhile) for as long as the channel takes to write and send it.
+  // Byte arrays at least LARGE_BYTES long travel beside the arguments' text, in base64 pieces of
+  // BYTE_PIECE bytes (a multiple of 3, so each piece encodes on its own); strings at least
+  // LARGE_TEXT long are written into the text a stretch at a time, and arrays of LONG_ARRAY items
+  // or more an item at a time; text goes in pieces of about TEXT_PIECE characters. One task does
+  // about TASK_WORK characters' or bytes' worth of this.
   var LARGE_BYTES = 64 * 1024;
-  var PIECE = 3 * 1024 * 1024;
+  var BYTE_PIECE = 384 * 1024;
+  var LARGE_TEXT = 128 * 1024;
+  var TEXT_PIECE = 256 * 1024;
+  var TASK_WORK = 256 * 1024;
 
   function take(id) {
     var p = pending.get(id);
@@ -28,13 +37,8 @@
     if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
   }
 
-  function isLargeByteList(v) {
-    if (!Array.isArray(v) || v.length < LARGE_BYTES) return false;
-    for (var i = 0; i < v.length; i++) {
-      var b = v[i];
-      if (typeof b !== 'number' || (b & 255) !== b) return false;
-    }
-    return true;
+  function isByte(b) {
+    return typeof b === 'number' && (b & 255) === b;
   }
   // Base64 of list[start, end), written as character codes into one byte array and decoded once:
   // about twice as fast here as building a binary string for btoa from slices.
@@ -63,13 +67,187 @@
     }
     return asciiText.decode(out);
   }
-  // The top-level keys of a command's arguments that hold large byte arrays; null when none.
-  function largeByteKeys(name, args) {
-    if (name.indexOf('|') >= 0 || Object.prototype.toString.call(args) !== '[object Object]') return null;
-    var keys = Object.keys(args).filter(function (k) { return isLargeByteList(args[k]); });
-    return keys.length ? keys : null;
+  // The top-level keys of a command's arguments that may hold large byte arrays: long enough
+  // arrays, whose values are looked at later, a stretch per task.
+  function byteCandidates(name, args) {
+    if (name.indexOf('|') >= 0 || Object.prototype.toString.call(args) !== '[object Object]') return [];
+    return Object.keys(args).filter(function (k) { return Array.isArray(args[k]) && args[k].length >= LARGE_BYTES; });
   }
 
+  // Stands in the text for each large string, which is then written a stretch at a time, and for
+  // each long array, whose items are then written one at a time. JSON text escapes its lone
+  // surrogates, and a quote inside a string, so MARK_TEXT shows up only where a whole string or
+  // key is this very value: a count of the stand-ins tells that apart.
+  var MARK = '\ud800' + Math.random().toString(36).slice(2) + Date.now().toString(36) + '\ud800';
+  var MARK_TEXT = JSON.stringify(MARK);
+  var LONG_ARRAY = 64;
+
+  // The JSON text of `value`, exactly as JSON.stringify writes it, as a list of parts: text, and
+  // in between the large strings and long arrays that belong there, not written yet. `omit` names
+  // top-level keys written as an empty array; `open` holds the long arrays being written, inside
+  // which they must not come again.
+  function textParts(value, omit, open) {
+    var sent = value;
+    if (omit.length) {
+      sent = {};
+      Object.keys(value).forEach(function (k) { sent[k] = omit.indexOf(k) >= 0 ? [] : value[k]; });
+    }
+    var large = [];
+    var text = JSON.stringify(sent, function (key, v) {
+      if (typeof v === 'string' ? v.length < LARGE_TEXT : !Array.isArray(v) || v.length < LONG_ARRAY) return v;
+      if (open && open.indexOf(v) >= 0) throw new TypeError('Converting circular structure to JSON');
+      large.push(v);
+      return MARK;
+    });
+    if (text === undefined) return { text: [undefined], large: [] };
+    var cut = large.length ? text.split(MARK_TEXT) : [text];
+    // Some value of the arguments was the stand-in itself: the text is written whole instead.
+    if (cut.length !== large.length + 1) return { text: [JSON.stringify(sent)], large: [] };
+    return { text: cut, large: large };
+  }
+
+  // The parts of item `i` of a long array, as the array's own text writes it (toJSON and the
+  // replacer see the item's index as its key); null where that text has null.
+  function itemParts(list, i, open) {
+    var holder = {};
+    holder[i] = list[i];
+    var parts = textParts(holder, [], open);
+    var text = parts.text;
+    if (text[0] === '{}') return null;
+    text[0] = text[0].slice(JSON.stringify(String(i)).length + 2);
+    text[text.length - 1] = text[text.length - 1].slice(0, -1);
+    return parts;
+  }
+
+  // Where a stretch of `s` from `at` may end at most `size` code units on: never between the two
+  // halves of a surrogate pair, each of which would be taken for a lone one.
+  function cutAt(s, at, size) {
+    var end = Math.min(at + size, s.length);
+    if (end < s.length && end > at + 1) {
+      var c = s.charCodeAt(end - 1);
+      if (c >= 0xd800 && c <= 0xdbff) end -= 1;
+    }
+    return end;
+  }
+
+  // Calls go out in the order they were made: one whose pieces are still going out holds back
+  // the calls made after it, so that no later call overtakes it. Each call is a generator that
+  // sends its pieces, yielding the work each took; a task runs them until it did TASK_WORK.
+  var outbox = [];
+  var scheduled = false;
+  var nextTask = new MessageChannel();
+  nextTask.port1.onmessage = function () {
+    scheduled = false;
+    pump();
+  };
+  function pump() {
+    var work = 0;
+    while (outbox.length && work < TASK_WORK) {
+      var job = outbox[0];
+      var step;
+      try {
+        step = job.steps.next();
+      } catch (e) {
+        step = { done: true };
+        var p = take(job.id);
+        if (p) p.reject(String(e));
+      }
+      if (step.done) outbox.shift();
+      else work += step.value;
+    }
+    // A message, not a timer: timers of a window in the background are held to one a second.
+    if (outbox.length && !scheduled) {
+      scheduled = true;
+      nextTask.port2.postMessage(0);
+    }
+  }
+  function send(id, steps) {
+    outbox.push({ id: id, steps: steps });
+    if (!scheduled) pump();
+  }
+
+  // Sends call `id`: at once when its arguments are short, else in pieces. Its text was written
+  // when the call was made; its large byte arrays are read as they go out (callers hand over
+  // arrays they no longer change).
+  function* sendCall(shell, id, name, args, parts, candidates) {
+    var bytes = [];
+    if (candidates.length) {
+      // Arrays that are not all bytes stay in the text as they are.
+      var refused = [];
+      for (var k = 0; k < candidates.length; k++) {
+        var list = args[candidates[k]];
+        var whole = true;
+        for (var at = 0; at < list.length && whole; at += TASK_WORK * 4) {
+          for (var i = at, end = Math.min(at + TASK_WORK * 4, list.length); i < end; i++) {
+            if (!isByte(list[i])) {
+              whole = false;
+              break;
+            }
+          }
+          yield (end - at) / 4;
+        }
+        if (whole) bytes.push(candidates[k]);
+        else refused.push(candidates[k]);
+      }
+      if (refused.length) parts = textParts(args, bytes, null);
+    }
+    var first = parts.text[0];
+    if (!bytes.length && !parts.large.length && (first === undefined || first.length < TEXT_PIECE)) {
+      shell.call(id, name, first);
+      return;
+    }
+    var index = 0;
+    for (var b = 0; b < bytes.length; b++) {
+      var values = args[bytes[b]];
+      for (var from = 0; from < values.length; from += BYTE_PIECE) {
+        var to = Math.min(from + BYTE_PIECE, values.length);
+        shell.put_bytes(id, index++, bytes[b], values.length, base64Of(values, from, to));
+        yield to - from;
+      }
+    }
+    var out = '';
+    var open = [];
+    function* write(s, quote) {
+      for (var at = 0; at < s.length; ) {
+        var end = cutAt(s, at, TEXT_PIECE);
+        out += quote ? JSON.stringify(s.slice(at, end)).slice(1, -1) : s.slice(at, end);
+        if (out.length >= TEXT_PIECE) {
+          shell.put_text(id, index++, out);
+          out = '';
+        }
+        yield end - at;
+        at = end;
+      }
+    }
+    function* writeParts(p) {
+      for (var t = 0; t < p.text.length; t++) {
+        yield* write(p.text[t], false);
+        if (t < p.large.length) yield* writeLarge(p.large[t]);
+      }
+    }
+    function* writeLarge(v) {
+      if (typeof v === 'string') {
+        out += '"';
+        yield* write(v, true);
+        out += '"';
+        return;
+      }
+      open.push(v);
+      out += '[';
+      for (var i = 0; i < v.length; i++) {
+        if (i) out += ',';
+        var item = itemParts(v, i, open);
+        if (item) yield* writeParts(item);
+        else out += 'null';
+      }
+      out += ']';
+      open.pop();
+    }
+    yield* writeParts(parts);
+    // Short after all (a long array of short items): one message, as any short call.
+    if (index === 0) shell.call(id, name, out);
+    else shell.call_joined(id, index, name, out);
+  }
   // The transport may appear a little after document creation: connect as soon as it is there.
   function connect() {
     if (!window.qt || !qt.webChannelTransport) {
@@ -121,22 +299,10 @@
   function invoke(name, args) {
     name = String(name);
     if (args == null) args = {};
-    var text, pieces = [];
+    var candidates, parts;
     try {
-      var byteKeys = largeByteKeys(name, args);
-      var sent = args;
-      if (byteKeys) {
-        // The text keeps the keys in their places, each large byte array as an empty one.
-        sent = {};
-        Object.keys(args).forEach(function (k) { sent[k] = byteKeys.indexOf(k) >= 0 ? [] : args[k]; });
-        byteKeys.forEach(function (k) {
-          var list = args[k];
-          for (var at = 0; at < list.length; at += PIECE) {
-            pieces.push([k, list.length, base64Of(list, at, Math.min(at + PIECE, list.length))]);
-          }
-        });
-      }
-      text = JSON.stringify(sent);
+      candidates = byteCandidates(name, args);
+      parts = textParts(args, candidates, null);
     } catch (e) {
       return Promise.reject(String(e));
     }
@@ -144,8 +310,7 @@
       return new Promise(function (resolve, reject) {
         var id = String(++seq);
         pending.set(id, { resolve: resolve, reject: reject });
-        pieces.forEach(function (piece) { shell.put_bytes(id, piece[0], piece[1], piece[2]); });
-        shell.call(id, name, text);
+        send(id, sendCall(shell, id, name, args, parts, candidates));
       });
     });
   }

@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QMetaObject>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "lib/json_text.hpp"
+#include "lib/wire_texts.hpp"
 #include "shell/asset_scheme.hpp"
 
 namespace velk::shell {
@@ -29,7 +31,25 @@ constexpr size_t kReplyPieceBytes = 1024 * 1024;
 // one byte per character, far faster than it decodes UTF-8. Text with much beyond ASCII (CJK
 // drafts) would grow and parse slower escaped, and stays UTF-8, decoded as it arrives.
 bool travels_as_ascii(const JsonTextWeight& w) { return w.beyond_ascii * 8 <= w.bytes; }
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
+
+template <class Change>
+auto Bridge::with_pieces(Change change) {
+  const auto before = static_cast<int>(pieces_.open());
+  auto result = change(pieces_);
+  const auto after = static_cast<int>(pieces_.open());
+  in_flight_.fetch_add(after - before);
+  if (after == 0)
+    pieces_timer_.stop();
+  else if (!pieces_timer_.isActive())
+    pieces_timer_.start();
+  return result;
+}
 
 Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
                std::string window_label, QObject* parent)
@@ -38,7 +58,23 @@ Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& faciliti
       runner_(runner),
       facilities_(facilities),
       caps_(caps),
-      window_label_(std::move(window_label)) {}
+      window_label_(std::move(window_label)) {
+  pieces_timer_.setInterval(static_cast<int>(ArgPieceLimits{}.idle_ms / 2));
+  connect(&pieces_timer_, &QTimer::timeout, this,
+          [this] { with_pieces([](ArgPieces& p) { return p.expire(now_ms()); }); });
+}
+
+void Bridge::attach(QWebEnginePage* page, WindowRef window) {
+  page_ = page;
+  window_ = window;
+  // A page that goes away mid-call never finishes its stream.
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    with_pieces([](ArgPieces& p) {
+      p.clear();
+      return true;
+    });
+  });
+}
 
 bool Bridge::page_is_local() const {
   if (!page_) return false;
@@ -76,34 +112,57 @@ void Bridge::answer(const QString& id, const Reply& reply) {
       this, [this] { in_flight_.fetch_sub(1); }, Qt::QueuedConnection);
 }
 
-void Bridge::put_bytes(const QString& id, const QString& key, double total, const QString& base64) {
-  if (!page_is_local()) return;
-  auto& slot = incoming_bytes_[id];
-  if (!slot) slot = std::make_shared<ByteArgs>();
-  std::string name = key.toStdString();
-  auto [it, fresh] = slot->try_emplace(name);
-  // The page says the whole length up front so the bytes are read into one buffer of that size.
-  constexpr double kMaxReserve = 1 << 30;
-  if (fresh && total > 0) it->second.reserve(static_cast<size_t>(std::min(total, kMaxReserve)));
+void Bridge::put_text(const QString& id, int index, const QString& text) {
+  if (!page_is_local() || index < 0) return;
+  with_pieces([&](ArgPieces& p) { return p.put_text(id.toStdString(), index, text.toStdString(), now_ms()); });
+}
+
+void Bridge::put_bytes(const QString& id, int index, const QString& key, double total, const QString& base64) {
+  if (!page_is_local() || index < 0) return;
   QByteArray piece = QByteArray::fromBase64(base64.toLatin1());
-  it->second.insert(it->second.end(), piece.begin(), piece.end());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(piece.constData());
+  const std::size_t whole = total > 0 ? static_cast<std::size_t>(std::min(total, 1e15)) : 0;
+  with_pieces([&](ArgPieces& p) {
+    return p.put_bytes(id.toStdString(), index, key.toStdString(), whole,
+                       {data, static_cast<std::size_t>(piece.size())}, now_ms());
+  });
 }
 
 void Bridge::call(const QString& id, const QString& qname, const QString& qargs) {
   in_flight_.fetch_add(1);
-  std::shared_ptr<ByteArgs> byte_args;
-  if (auto it = incoming_bytes_.find(id); it != incoming_bytes_.end()) {
-    byte_args = std::move(it->second);
-    incoming_bytes_.erase(it);
-  }
+  dispatch(id, qname.toStdString(), qargs.toStdString(), nullptr);
+}
+
+void Bridge::call_joined(const QString& id, int pieces, const QString& qname, const QString& last) {
+  in_flight_.fetch_add(1);
   std::string name = qname.toStdString();
+  auto joined =
+      with_pieces([&](ArgPieces& p) { return p.take(id.toStdString(), pieces < 0 ? 0 : pieces, last.toStdString()); });
+  if (!joined) {
+    // Another page is refused as such (dispatch answers that); the app's own page sees it the way
+    // it sees its arguments' own faults.
+    bool facility = name.find('|') != std::string::npos;
+    if (!page_is_local())
+      dispatch(id, name, {}, nullptr);
+    else
+      answer(id, std::unexpected(facility ? fmt::format("{}: {}", name, joined.error())
+                                          : fmt::format(wire::kInvalidArgsWhole, name, joined.error())));
+    return;
+  }
+  std::shared_ptr<ByteArgs> byte_args;
+  if (!joined->bytes.empty()) byte_args = std::make_shared<ByteArgs>(std::move(joined->bytes));
+  dispatch(id, name, std::move(joined->text), std::move(byte_args));
+}
+
+void Bridge::dispatch(const QString& id, const std::string& name, std::string args,
+                      std::shared_ptr<ByteArgs> byte_args) {
   // The bridge serves the app's own page only, never a page the view was somehow taken to.
   if (!page_is_local()) {
     answer(id, std::unexpected(std::string("the shell serves the application's own page only")));
     return;
   }
   if (name.find('|') != std::string::npos) {
-    call_facility(id, name, qargs.toStdString(), std::move(byte_args));
+    call_facility(id, name, args, std::move(byte_args));
     return;
   }
   const CommandEntry* entry = find_command(name);
@@ -111,7 +170,7 @@ void Bridge::call(const QString& id, const QString& qname, const QString& qargs)
     answer(id, std::unexpected(command_not_found(name)));
     return;
   }
-  auto task = [this, entry, id, args = qargs.toStdString(), byte_args = std::move(byte_args)] {
+  auto task = [this, entry, id, args = std::move(args), byte_args = std::move(byte_args)] {
     auto parsed = parse_args(entry->name, args);
     if (!parsed) {
       answer(id, std::unexpected(std::move(parsed.error())));

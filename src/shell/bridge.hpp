@@ -3,12 +3,13 @@
 // arguments as JSON text; answers come back as (id, ok, json); native events travel in batches.
 // Two detours keep large values out of the channel's own JSON messages, which copy and escape
 // them several times: a large answer is parked for the page to fetch once over the app scheme
-// (handed_over carries its path) while it is still being written, and a large byte array argument arrives beforehand in
-// base64 pieces (put_bytes) that are decoded straight into bytes.
+// (handed_over carries its path) while it is still being written, and large arguments arrive
+// beforehand in numbered pieces, each its own message (put_text, and put_bytes for byte arrays in
+// base64 decoded straight into bytes), which call_joined then runs with once whole.
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "lib/app.hpp"
 #include "lib/dispatch.hpp"
+#include "shell/arg_pieces.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/command_runner.hpp"
 #include "shell/facility.hpp"
@@ -30,10 +32,7 @@ class Bridge : public QObject {
   Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
          std::string window_label, QObject* parent = nullptr);
 
-  void attach(QWebEnginePage* page, WindowRef window) {
-    page_ = page;
-    window_ = window;
-  }
+  void attach(QWebEnginePage* page, WindowRef window);
 
   // Thread-safe: queues one event for the page.
   void post_event(std::string_view name, std::string payload_json);
@@ -41,9 +40,13 @@ class Bridge : public QObject {
   int in_flight() const { return in_flight_.load(); }
 
   Q_INVOKABLE void call(const QString& id, const QString& name, const QString& args);
-  // One piece of the byte array that call `id` passes as its top-level `key`; `total` is the
-  // array's whole length. The pieces arrive in order, before the call itself.
-  Q_INVOKABLE void put_bytes(const QString& id, const QString& key, double total, const QString& base64);
+  // Piece `index` of call `id`'s arguments: a stretch of their JSON text, or of the byte array it
+  // passes as its top-level `key` (`total` bytes long), in base64. The pieces arrive in order,
+  // before the call itself.
+  Q_INVOKABLE void put_text(const QString& id, int index, const QString& text);
+  Q_INVOKABLE void put_bytes(const QString& id, int index, const QString& key, double total, const QString& base64);
+  // Call `id`, whose arguments came in `pieces` pieces and end with `last`.
+  Q_INVOKABLE void call_joined(const QString& id, int pieces, const QString& name, const QString& last);
 
  Q_SIGNALS:
   void answered(const QString& id, bool ok, const QString& json);
@@ -54,8 +57,13 @@ class Bridge : public QObject {
 
  private:
   void answer(const QString& id, const Reply& reply);  // any thread
+  void dispatch(const QString& id, const std::string& name, std::string args, std::shared_ptr<ByteArgs> byte_args);
   void call_facility(const QString& id, const std::string& name, const std::string& args,
                      std::shared_ptr<ByteArgs> byte_args);
+  // Runs `change` on the open piece streams, counting each open stream as a call in flight, so
+  // that closing waits for a call whose pieces are still arriving.
+  template <class Change>
+  auto with_pieces(Change change);
   void flush_events();
   bool page_is_local() const;
 
@@ -67,7 +75,8 @@ class Bridge : public QObject {
   QWebEnginePage* page_ = nullptr;
   WindowRef window_;
   std::atomic<int> in_flight_{0};
-  std::map<QString, std::shared_ptr<ByteArgs>> incoming_bytes_;  // GUI thread only
+  ArgPieces pieces_;     // GUI thread only
+  QTimer pieces_timer_;  // drops abandoned streams while any is open
 
   std::mutex events_lock_;
   std::vector<std::pair<std::string, std::string>> pending_events_;

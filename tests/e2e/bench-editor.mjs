@@ -5,7 +5,9 @@
 // floor of each typing figure is the same editor setup alone on the page (no Workspace around it),
 // measured in the same run. Each typing run starts once the page is quiet (a long draft's preview
 // fills its article in slices after opening), and the longest frame is told apart from the
-// preview's own frames (its article changing, or the render worker's answer arriving). Prints
+// preview's own frames (its article changing, or the render worker's answer arriving). On the
+// 5 MB draft, also its autosave: the messages it sends over the bridge, the longest task that sent
+// one, and keystrokes typed while it goes out against the same keys in the bare editor. Prints
 // figures and their ratios to the floor, asserts nothing.
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
@@ -108,6 +110,115 @@ function notePreviewWork(page) {
       },
     });
   });
+}
+
+/**
+ * Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration], and the
+ * time and length of every message the page sends over the bridge's channel, so that a long task
+ * is known to be the one that sent a call.
+ */
+function noteLongTasks(page) {
+  return page.evaluate(() => {
+    const tasks = [];
+    window.velkLongTasks = tasks;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
+    }).observe({ entryTypes: ['longtask'] });
+    const sends = [];
+    window.velkSends = sends;
+    const transport = qt.webChannelTransport;
+    const send = transport.send;
+    transport.send = function (message) {
+      sends.push([performance.now(), message.length]);
+      return send.call(this, message);
+    };
+  });
+}
+
+/**
+ * Runs in the page: a burst of `before` keystrokes at the typing pace, a pause of `pause` ms (the
+ * autosave goes out 600 ms after the last key), then `after` more keystrokes, each timed to the
+ * frame that shows it. Gives those times, and from 550 ms after the burst's last key until typing
+ * resumes (or `pause` ends), the autosave's: the messages it sent, the longest task that sent one
+ * of them (a task over 50 ms, else none), and the longest gap between frames the preview did not
+ * work in.
+ */
+function typeAroundSave(page, bare, { before, pause, after }) {
+  return page.evaluate(
+    (before, pause, after, gap, bare) =>
+      new Promise((resolve) => {
+        const live = window.velkEditor.view();
+        const v = bare ? window.velkEditor.mountBare(live.state.doc.toString()) : live;
+        const line = v.state.doc.line(Math.floor(v.state.doc.lines / 3));
+        v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+        const toFrame = [];
+        let lastKey = 0;
+        let resumed = 0;
+        let lastFrame = 0;
+        let worstGap = 0;
+        let done = false;
+        const marks = window.velkPreviewMarks ?? [];
+        const previewWorkedIn = (from, to) => {
+          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
+          return false;
+        };
+        const watch = (now) => {
+          // Frames from 550 ms after the burst until typing resumes, but for the preview's own.
+          const quietSince = lastKey + 550;
+          if (lastFrame > quietSince && (!resumed || now <= resumed) && !previewWorkedIn(lastFrame, now))
+            worstGap = Math.max(worstGap, now - lastFrame);
+          lastFrame = now;
+          if (!done) requestAnimationFrame(watch);
+        };
+        const key = (then) => {
+          const at = v.state.selection.main.head;
+          const t0 = performance.now();
+          v.dispatch({ changes: { from: at, insert: '字' }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
+          requestAnimationFrame(() => toFrame.push(performance.now() - t0));
+          then(t0);
+        };
+        const finish = () => {
+          const end = resumed || lastKey + pause;
+          const sends = window.velkSends.filter(([at]) => at >= lastKey + 550 && at < end);
+          const sent = ([start, duration]) => sends.some(([at]) => at >= start && at <= start + duration);
+          const tasks = window.velkLongTasks.filter(sent);
+          setTimeout(() => {
+            done = true;
+            if (bare) window.velkEditor.unmountBare();
+            resolve({
+              afterPause: toFrame.slice(before),
+              longestTask: Math.max(0, ...tasks.map(([, d]) => d)),
+              messages: sends.length,
+              sentOver: sends.length ? sends[sends.length - 1][0] - sends[0][0] : 0,
+              largest: Math.max(0, ...sends.map(([, n]) => n)),
+              worstGap,
+            });
+          }, 1000);
+        };
+        let typed = 0;
+        const burst = () =>
+          key((t0) => {
+            typed += 1;
+            lastKey = t0;
+            if (typed < before) setTimeout(burst, gap);
+            else setTimeout(resume, pause);
+          });
+        const resume = () => {
+          resumed = after ? performance.now() : 0;
+          let left = after;
+          const more = () => key(() => (--left > 0 ? setTimeout(more, gap) : setTimeout(finish, gap)));
+          if (left) more();
+          else finish();
+        };
+        requestAnimationFrame(watch);
+        setTimeout(burst, 300);
+      }),
+    before,
+    pause,
+    after,
+    GAP,
+    bare,
+  );
 }
 
 /**
@@ -281,6 +392,7 @@ try {
   await sleep(1000);
   console.log(`keystrokes: ${KEYS} per case, one every ${GAP} ms; tree: ${TREE_ROWS} drafts in one folder`);
   await notePreviewWork(page);
+  await noteLongTasks(page);
   /** Types once the page is quiet: what opening or the last case set off is over. */
   const typeQuiet = async (bare, keys) => {
     // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
@@ -335,6 +447,26 @@ try {
     const floor = pooled(floorKeys);
     line('bare editor (floor)', floor);
     line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
+    if (d.name === 'big5mb') {
+      // The autosave of the draft: its longest task with nothing typed meanwhile, and keystrokes
+      // typed while it goes out; the floor types the same keys into the bare editor, which saves
+      // nothing.
+      await waitQuiet(page, 0, QUIET_CAP);
+      const alone = await typeAroundSave(page, false, { before: 5, pause: 2500, after: 0 });
+      await waitQuiet(page, 0, QUIET_CAP);
+      const during = await typeAroundSave(page, false, { before: 5, pause: 620, after: 12 });
+      await waitQuiet(page, 0, QUIET_CAP);
+      const bare = await typeAroundSave(page, true, { before: 5, pause: 620, after: 12 });
+      const worst = (xs) => Math.max(...xs);
+      console.log(
+        `autosave: ${alone.messages} messages over ${ms(alone.sentOver)}, the largest ${(alone.largest / 1048576).toFixed(2)} M characters; ` +
+          `longest task that sent one ${ms(alone.longestTask)}, longest frame not the preview's ${ms(alone.worstGap)} (nothing typed); ` +
+          `keystrokes typed as it goes out -> next frame p50 ${ms(median(during.afterPause))}, max ${ms(worst(during.afterPause))}; ` +
+          `ratio to the bare editor's same keys p50 ${(median(during.afterPause) / median(bare.afterPause)).toFixed(2)}x, ` +
+          `max ${(worst(during.afterPause) / worst(bare.afterPause)).toFixed(2)}x; ` +
+          `that task / the bare editor's longest keystroke ${(alone.longestTask / worst(bare.afterPause)).toFixed(2)}x`,
+      );
+    }
     if (shown) {
       line(`workspace, ${TREE_ROWS} rows shown`, shown, floor);
       console.log(

@@ -85,6 +85,27 @@ test('closing the window lets the page flush: a write sent from its unload handl
   assert.equal(disk['flushed.on.close'], 'yes');
 });
 
+test('closing the window waits for a large write from the unload handler whose pieces are still going out', async () => {
+  const dir = path.join(user.root, 'closing');
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'a.md'), '# a\n');
+  const content = '收尾的长稿，一行又一行。\n'.repeat(300000);
+  const app = await launch(user);
+  await app.page.evaluate(
+    async (dir, content) => {
+      const { updatedAt } = await window.__SHELL__.invoke('draft_read', { dir, id: 'a.md' });
+      addEventListener('pagehide', () => {
+        window.__SHELL__.invoke('draft_write', { dir, id: 'a.md', content, baseUpdatedAt: updatedAt });
+      });
+    },
+    dir,
+    content,
+  );
+  const { code } = await app.close();
+  assert.equal(code, 0);
+  assert.ok((await readFile(path.join(dir, 'a.md'))).equals(Buffer.from(content)));
+});
+
 test('large answers and large byte arrays cross the bridge intact', async () => {
   const dir = path.join(user.root, 'big');
   await mkdir(dir, { recursive: true });
@@ -222,6 +243,73 @@ test('a large answer of several pieces arrives whole and is parsed once, as UTF-
       assert.deepEqual(await page.evaluate(() => window.__reads), [c.read], c.name);
       assert.equal(await page.evaluate(() => window.__longParses), 1, `${c.name}: parsed once`);
     }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a multi-megabyte argument crosses in pieces: the draft lands byte for byte, as sent in one message, before later calls', async () => {
+  const dir = path.join(user.root, 'pieces');
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'a.md'), '# a\n');
+  await writeFile(path.join(dir, 'b.md'), '# b\n');
+  // Everything JSON text escapes, and pairs of surrogates wherever the text may be cut.
+  const line = '中文 "引号" back\\slash\ttab\u0001\u001f 😀 </script> \u2028\u2029 𠀀';
+  const lines = [];
+  for (let i = 0, bytes = 0; bytes < 6 * 1024 * 1024; i++) {
+    lines.push(`${line}${i}${'x'.repeat(i % 3)}\n`);
+    bytes += Buffer.byteLength(lines[i]);
+  }
+  const content = lines.join('');
+  const app = await launch(user);
+  try {
+    const { page } = app;
+    const [written, readBack] = await page.evaluate(
+      async (dir, content) => {
+        const { updatedAt } = await window.__SHELL__.invoke('draft_read', { dir, id: 'a.md' });
+        // Not awaited: the read is sent while the write's pieces are still going out.
+        const write = window.__SHELL__.invoke('draft_write', { dir, id: 'a.md', content, baseUpdatedAt: updatedAt });
+        const read = window.__SHELL__.invoke('draft_read', { dir, id: 'a.md' });
+        return [(await write).status, (await read).content === content];
+      },
+      dir,
+      content,
+    );
+    assert.equal(written, 'ok');
+    assert.equal(readBack, true, 'the read sent after the write sees it');
+    const expected = Buffer.from(content);
+    assert.ok((await readFile(path.join(dir, 'a.md'))).equals(expected));
+
+    // The same arguments as one message, on a channel of its own (this takes the transport from
+    // the page's bridge, so it comes last).
+    const raw = await page.evaluate(
+      (dir, content) =>
+        window.__SHELL__.invoke('draft_read', { dir, id: 'b.md' }).then(
+          ({ updatedAt }) =>
+            new Promise((resolve) => {
+              new QWebChannel(qt.webChannelTransport, (channel) => {
+                const shell = channel.objects.shell;
+                const answers = {};
+                shell.answered.connect((id, ok, json) => {
+                  answers[id] = [ok, JSON.parse(json)];
+                  if (Object.keys(answers).length === 2) resolve(answers);
+                });
+                shell.call('one', 'draft_write', JSON.stringify({ dir, id: 'b.md', content, baseUpdatedAt: updatedAt }));
+                // A stream with a piece missing is refused, and the call with it.
+                shell.put_text('gap', 0, '{"key":');
+                shell.put_text('gap', 2, '"x"}');
+                shell.call_joined('gap', 3, 'config_load', '');
+              });
+            }),
+        ),
+      dir,
+      content,
+    );
+    assert.equal(raw.one[0], true);
+    assert.equal(raw.one[1].status, 'ok');
+    assert.ok((await readFile(path.join(dir, 'b.md'))).equals(expected));
+    assert.deepEqual(raw.gap, [false, 'invalid args for command `config_load`: arguments arrived incomplete']);
+    assert.equal(app.proc.exitCode, null);
   } finally {
     await app.stop();
   }

@@ -294,6 +294,17 @@ describe('edits whose text comes later', () => {
     expect(ws.files.get('a.md')!.content).toBe('last words');
   });
 
+  it('the echo of our own write leaves a waiting edit waiting; the next save takes it', async () => {
+    const handOver = edit('still typing');
+    ws.emit('a.md');
+    await wait(300);
+    expect(handOver).not.toHaveBeenCalled();
+    expect(draft('a.md')!.content).toBe('A');
+    await wait(400);
+    expect(handOver).toHaveBeenCalledTimes(1);
+    expect(ws.files.get('a.md')!.content).toBe('still typing');
+  });
+
   it('a change on disk meets a waiting edit as a conflict, not a reload over it', async () => {
     ws.hold('draft_write');
     edit('unsaved');

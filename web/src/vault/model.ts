@@ -519,8 +519,6 @@ export function createVaultModel(): VaultModel {
     if (!ws) return;
     const tree = await refreshTree();
     if (!tree || epoch !== ws.epoch) return;
-    // Dirtiness decides between reloading and a conflict: an edit not handed over yet counts.
-    takeUnhanded();
     const files = flattenTree(tree);
     const filePaths = new Set(files.map((f) => f.path));
     // A reported folder covers everything below it; the workspace itself ("") covers all, as the
@@ -536,7 +534,11 @@ export function createVaultModel(): VaultModel {
     };
 
     const gone = (id: string) => !filePaths.has(id);
+    // Dirtiness decides what a change on disk does: an edit not handed over yet counts. It is taken
+    // over only when a draft is gone or changed, not for the echo of our own write: making one
+    // string of a long draft mid-typing is the very work the handover waits to do.
     if (data.drafts.some((d) => gone(d.id))) {
+      takeUnhanded();
       for (const id of [...dirtyIds]) if (gone(id)) dirtyIds.delete(id);
       update({
         drafts: data.drafts.filter((d) => !gone(d.id)),
@@ -555,6 +557,7 @@ export function createVaultModel(): VaultModel {
         continue;
       }
       if (!changed.has(path) || Math.abs(file.updatedAt - known.updatedAt) <= RELOAD_THRESHOLD_MS) continue;
+      takeUnhanded();
       const read = await tryRead(() => cmd.draftRead(ws.dir, path));
       if (epoch !== ws.epoch) return;
       const current = data.drafts.find((d) => d.id === path);
