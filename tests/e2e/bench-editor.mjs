@@ -12,6 +12,7 @@
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { notePreviewWork } from './preview-work.mjs';
 
 const KEYS = Number(process.env.KEYS ?? 120);
 const GAP = Number(process.env.GAP ?? 80);
@@ -72,45 +73,6 @@ for (let i = 0; i < TREE_ROWS; i++) {
 }
 for (const d of drafts) await utimes(path.join(vault, d.file), old, old);
 await user.seedVault(vault);
-
-/**
- * Runs in the page, once: notes when the preview works on the main thread, so that frames can be
- * told apart: its article changing, and the render worker's answers (taken apart on arrival).
- */
-function notePreviewWork(page) {
-  return page.evaluate(() => {
-    const marks = [];
-    window.velkPreviewMarks = marks;
-    const note = () => marks.push(performance.now());
-    new MutationObserver(note).observe(document.querySelector('.preview-side'), {
-      subtree: true,
-      childList: true,
-      attributes: true,
-      characterData: true,
-    });
-    const slot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
-    Object.defineProperty(Worker.prototype, 'onmessage', {
-      configurable: true,
-      get() {
-        return slot.get.call(this);
-      },
-      set(handler) {
-        slot.set.call(
-          this,
-          handler &&
-            function (event) {
-              note();
-              try {
-                return handler.call(this, event);
-              } finally {
-                note();
-              }
-            },
-        );
-      },
-    });
-  });
-}
 
 /**
  * Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration], and the

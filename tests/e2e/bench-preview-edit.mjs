@@ -8,6 +8,7 @@
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { notePreviewWork } from './preview-work.mjs';
 
 const MB = Number(process.env.MB ?? 5);
 const SETTLED_WAIT = Number(process.env.SETTLED_WAIT ?? 240000);
@@ -63,44 +64,6 @@ const idleFrame = (page, span) =>
       }),
     span,
   );
-
-/**
- * Runs in the page, once: notes when the preview works on the main thread (its pane changing, and
- * the render worker's answers taken in), so that a long frame can be told apart as the preview's.
- */
-const notePreviewWork = (page) =>
-  page.evaluate(() => {
-    const marks = [];
-    window.velkPreviewMarks = marks;
-    const note = () => marks.push(performance.now());
-    new MutationObserver(note).observe(document.querySelector('.preview-side'), {
-      subtree: true,
-      childList: true,
-      attributes: true,
-      characterData: true,
-    });
-    const slot = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage');
-    Object.defineProperty(Worker.prototype, 'onmessage', {
-      configurable: true,
-      get() {
-        return slot.get.call(this);
-      },
-      set(handler) {
-        slot.set.call(
-          this,
-          handler &&
-            function (event) {
-              note();
-              try {
-                return handler.call(this, event);
-              } finally {
-                note();
-              }
-            },
-        );
-      },
-    });
-  });
 
 /** Runs in the page: inserts `insert` after `marker` in the editor; times to the preview showing `shows`, and the longest frames. */
 const edit = (page, marker, insert, shows) =>

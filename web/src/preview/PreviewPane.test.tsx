@@ -140,23 +140,26 @@ describe('PreviewPane', () => {
     }
   });
 
+  // Runs the pane's frames and timers until it has nothing left to do (fake timers).
+  const settle = () => {
+    for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+      act(() => vi.runAllTimers());
+    }
+  };
+  // The article as one plain fill of all its pieces: what a settled pane must read as.
+  const whole = (body: string) => {
+    const box = document.createElement('div');
+    patchArticle(box, [], articleChunks(body));
+    return box.innerHTML;
+  };
+
   it('ends as the full render of the article that replaced a long one still coming in', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     vi.stubGlobal('CSS', { supports: () => true });
     try {
       const para = (n: number, word: string) =>
         Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
-      const settle = () => {
-        for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
-          act(() => frames.splice(0).forEach((cb) => cb?.(0)));
-          act(() => vi.runAllTimers());
-        }
-      };
-      const whole = (body: string) => {
-        const box = document.createElement('div');
-        patchArticle(box, [], articleChunks(body));
-        return box.innerHTML;
-      };
       render(props({ body: para(FIRST_SLICE * 5, '甲') }));
       act(() => frames.splice(0).forEach((cb) => cb?.(0)));
       const next = para(FIRST_SLICE * 5 + 3, '乙');
@@ -179,17 +182,6 @@ describe('PreviewPane', () => {
   it('puts a very long article in groups that read as the full render, and a short one after it plain again', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const settle = () => {
-        for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
-          act(() => frames.splice(0).forEach((cb) => cb?.(0)));
-          act(() => vi.runAllTimers());
-        }
-      };
-      const whole = (body: string) => {
-        const box = document.createElement('div');
-        patchArticle(box, [], articleChunks(body));
-        return box.innerHTML;
-      };
       const long = Array.from({ length: GROUPED_MIN }, (_, i) =>
         i % 3
           ? `<p data-line="${i}" style="margin:0 0 16px">段${i}</p>\n`
