@@ -24,6 +24,30 @@ function countLongParses() {
   };
 }
 
+/**
+ * Sends `calls` ([method, ...arguments] of the native shell object) on a channel of the page's
+ * own, as raw text, and resolves to the answers by call id, once each `call` / `call_joined` has
+ * one. This takes the transport from the page's bridge, so a test does it last.
+ */
+function callsOnOwnChannel(page, calls) {
+  return page.evaluate(
+    (calls) =>
+      new Promise((resolve) => {
+        const expected = calls.filter(([method]) => method === 'call' || method === 'call_joined').length;
+        new QWebChannel(qt.webChannelTransport, (channel) => {
+          const shell = channel.objects.shell;
+          const answers = {};
+          shell.answered.connect((id, ok, json) => {
+            answers[id] = [ok, JSON.parse(json)];
+            if (Object.keys(answers).length === expected) resolve(answers);
+          });
+          for (const [method, ...args] of calls) shell[method](...args);
+        });
+      }),
+    calls,
+  );
+}
+
 test('opens with the page title and the bridge; settings persist across a restart', async () => {
   let app = await launch(user);
   try {
@@ -282,29 +306,14 @@ test('a multi-megabyte argument crosses in pieces: the draft lands byte for byte
 
     // The same arguments as one message, on a channel of its own (this takes the transport from
     // the page's bridge, so it comes last).
-    const raw = await page.evaluate(
-      (dir, content) =>
-        window.__SHELL__.invoke('draft_read', { dir, id: 'b.md' }).then(
-          ({ updatedAt }) =>
-            new Promise((resolve) => {
-              new QWebChannel(qt.webChannelTransport, (channel) => {
-                const shell = channel.objects.shell;
-                const answers = {};
-                shell.answered.connect((id, ok, json) => {
-                  answers[id] = [ok, JSON.parse(json)];
-                  if (Object.keys(answers).length === 2) resolve(answers);
-                });
-                shell.call('one', 'draft_write', JSON.stringify({ dir, id: 'b.md', content, baseUpdatedAt: updatedAt }));
-                // A stream with a piece missing is refused, and the call with it.
-                shell.put_text('gap', 0, '{"key":');
-                shell.put_text('gap', 2, '"x"}');
-                shell.call_joined('gap', 3, 'config_load', '');
-              });
-            }),
-        ),
-      dir,
-      content,
-    );
+    const { updatedAt } = await page.evaluate((dir) => window.__SHELL__.invoke('draft_read', { dir, id: 'b.md' }), dir);
+    const raw = await callsOnOwnChannel(page, [
+      ['call', 'one', 'draft_write', JSON.stringify({ dir, id: 'b.md', content, baseUpdatedAt: updatedAt })],
+      // A stream with a piece missing is refused, and the call with it.
+      ['put_text', 'gap', 0, '{"key":'],
+      ['put_text', 'gap', 2, '"x"}'],
+      ['call_joined', 'gap', 3, 'config_load', ''],
+    ]);
     assert.equal(raw.one[0], true);
     assert.equal(raw.one[1].status, 'ok');
     assert.ok((await readFile(path.join(dir, 'b.md'))).equals(expected));
@@ -339,23 +348,12 @@ test('arguments nested too deep are refused and the application goes on', async 
 
     // Deeper still, as raw text on a channel of its own (this takes the transport from the
     // page's bridge, so it comes last).
-    const raw = await page.evaluate(
-      (text) =>
-        new Promise((resolve) => {
-          new QWebChannel(qt.webChannelTransport, (channel) => {
-            const shell = channel.objects.shell;
-            const answers = {};
-            shell.answered.connect((id, ok, json) => {
-              answers[id] = [ok, JSON.parse(json)];
-              if (Object.keys(answers).length === 3) resolve(answers);
-            });
-            shell.call('a', 'prefs_write', `{"dir":"/tmp/ws","prefs":${text}}`);
-            shell.call('b', 'http|fetch_send', `{"rid":6,"url":"http://127.0.0.1:9/","method":"POST","headers":[],"body":${text}}`);
-            shell.call('c', 'config_load', '{}');
-          });
-        }),
-      deep(100000),
-    );
+    const text = deep(100000);
+    const raw = await callsOnOwnChannel(page, [
+      ['call', 'a', 'prefs_write', `{"dir":"/tmp/ws","prefs":${text}}`],
+      ['call', 'b', 'http|fetch_send', `{"rid":6,"url":"http://127.0.0.1:9/","method":"POST","headers":[],"body":${text}}`],
+      ['call', 'c', 'config_load', '{}'],
+    ]);
     assert.deepEqual(raw.a, [false, 'invalid args for command `prefs_write`: arguments nested deeper than 512 levels']);
     assert.deepEqual(raw.b, [false, 'http|fetch_send: arguments nested deeper than 512 levels']);
     assert.equal(raw.c[0], true);
