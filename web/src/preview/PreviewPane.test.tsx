@@ -179,6 +179,44 @@ describe('PreviewPane', () => {
     }
   });
 
+  // Long enough that its built pieces go in over several tasks. (A grouped article takes the same
+  // way in; its groups' own mending is tested with the groups.)
+  it.each([1500])('ends as the full render of an article that came while one of %i pieces was still being put in', (n) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    // Each reading of the clock is 15 ms on: every task does a round or two of its work, so the
+    // long article is still going into the container when the next one arrives.
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => (clock += 15));
+    try {
+      const para = (word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
+      const article = () => q('.check-body')!;
+      const count = () => article().querySelectorAll('p').length;
+      const shown = () =>
+        article().hasAttribute('data-preview-grouped')
+          ? [...article().children].map((g) => g.innerHTML).join('')
+          : article().innerHTML;
+      const first = para('甲');
+      render(props({ body: first }));
+      for (let i = 0; i < 400 && count() <= n / 3; i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.advanceTimersToNextTimer());
+      }
+      // Part of the rest is in, not all of it.
+      expect(count()).toBeGreaterThan(n / 3);
+      expect(count()).toBeLessThan(n);
+      now.mockRestore();
+      for (const next of [para('乙'), first.replace('段700<', '改700<')]) {
+        render(props({ body: next }));
+        settle();
+        expect(shown()).toBe(whole(next));
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('puts a very long article in groups that read as the full render, and a short one after it plain again', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {

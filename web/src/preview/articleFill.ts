@@ -20,6 +20,8 @@ import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './defe
 export const FIRST_SLICE = 60;
 /** New pieces built per round after that; rounds go on within one task up to its time budget. */
 export const LATER_SLICE = 100;
+/** Built pieces put into the container per round; rounds go on within one task up to its time budget. */
+const INSERT_SLICE = 500;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
 const SLICE_BUDGET_MS = 40;
 /** ms of renumbering line marks per frame; a short article is done at once. */
@@ -99,7 +101,8 @@ export function fillArticle(
     tail: number;
     at: number;
     built: ShownChunk[];
-    nodes: Node[];
+    /** How many of `built` stand in the container. */
+    placed: number;
   } | null = null;
   const rest = () => {
     if (!staged) {
@@ -118,29 +121,40 @@ export function fillArticle(
         const mean = el.getBoundingClientRect().height / pieces;
         if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
       }
-      staged = { ...gap, at: gap.from, built: [], nodes: [] };
+      staged = { ...gap, at: gap.from, built: [], placed: 0 };
     }
     const s = staged;
     const started = performance.now();
-    do {
+    while (s.at < s.to && performance.now() - started < SLICE_BUDGET_MS) {
       const end = Math.min(s.to, s.at + LATER_SLICE);
-      for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) {
-        s.nodes.push(...chunk.nodes);
-        s.built.push(chunk);
-      }
+      for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) s.built.push(chunk);
       s.at = end;
-    } while (s.at < s.to && performance.now() - started < SLICE_BUDGET_MS);
+    }
     if (s.at < s.to) {
       timer = setTimeout(rest, 0);
       return;
     }
+    // The built pieces go in a slice at a time too: tens of thousands of them put in at once would
+    // hold the page (and a key pressed meanwhile) for half a second. The container and `shown` agree
+    // after every task, so a newer fill can take over from any of them.
     const shown = state.shown;
+    const head = shown.slice(0, s.from);
     const tail = shown.slice(shown.length - s.tail);
     // Before the first node of the kept end (a piece sanitised to nothing has none).
     let before: Node | null = null;
     for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
-    insertPieces(el, s.nodes, before);
-    state.shown = [...shown.slice(0, s.from), ...s.built, ...tail];
+    while (s.placed < s.built.length && performance.now() - started < SLICE_BUDGET_MS) {
+      const end = Math.min(s.built.length, s.placed + INSERT_SLICE);
+      const nodes: Node[] = [];
+      for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
+      insertPieces(el, nodes, before);
+      s.placed = end;
+    }
+    state.shown = [...head, ...s.built.slice(0, s.placed), ...tail];
+    if (s.placed < s.built.length) {
+      timer = setTimeout(rest, 0);
+      return;
+    }
     settleAnew();
     // The rest has arrived: what was measured covered only part of the article.
     remeasure();
