@@ -121,11 +121,7 @@ function typeAroundSave(page, bare, { before, pause, after }) {
         let lastFrame = 0;
         let worstGap = 0;
         let done = false;
-        const marks = window.velkPreviewMarks ?? [];
-        const previewWorkedIn = (from, to) => {
-          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
-          return false;
-        };
+        const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
         const watch = (now) => {
           // Frames from 550 ms after the burst until typing resumes, but for the preview's own.
           const quietSince = lastKey + 550;
@@ -276,11 +272,7 @@ function typeKeys(page, bare, keys = KEYS) {
         let worstGap = 0;
         let worstOwnGap = 0;
         let worstPreviewGap = 0;
-        const marks = window.velkPreviewMarks ?? [];
-        const previewWorkedIn = (from, to) => {
-          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
-          return false;
-        };
+        const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
         const watch = (now) => {
           if (!watching) return;
           const gap = now - lastFrame;

@@ -82,11 +82,7 @@ const edit = (page, marker, insert, shows) =>
         watcher.observe(body, { childList: true, subtree: true });
         let worst = 0;
         let worstPreview = 0;
-        const marks = window.velkPreviewMarks ?? [];
-        const previewWorkedIn = (from, to) => {
-          for (let i = marks.length - 1; i >= 0 && marks[i] >= from; i--) if (marks[i] <= to) return true;
-          return false;
-        };
+        const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
         let last = performance.now();
         let shownAt = null;
         const t0 = performance.now();
