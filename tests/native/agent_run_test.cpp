@@ -170,23 +170,7 @@ Strings with_prefix(const Strings& lines, const std::string& prefix) {
   return out;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    old_ = velk::test::get_env(name);
-    velk::test::set_env(name, value);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      velk::test::set_env(name_.c_str(), old_->c_str());
-    else
-      velk::test::unset_env(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using velk::test::ScopedEnv;
 
 class AgentRunTest : public ::testing::Test {
  protected:

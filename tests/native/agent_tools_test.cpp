@@ -13,33 +13,13 @@
 using nlohmann::json;
 using nlohmann::ordered_json;
 using velk::ModelEntry;
+using velk::test::ScopedEnv;
 using velk::test::write_text;
 namespace fs = std::filesystem;
 
 namespace {
 
 void touch(const fs::path& p) { write_text(p, "#!/bin/sh\n"); }
-
-class ScopedUnset {
- public:
-  explicit ScopedUnset(const char* name) : name_(name) {
-    old_ = velk::test::get_env(name);
-    velk::test::unset_env(name);
-  }
-  ScopedUnset(const char* name, const std::string& value) : ScopedUnset(name) {
-    velk::test::set_env(name, value.c_str());
-  }
-  ~ScopedUnset() {
-    if (old_)
-      velk::test::set_env(name_.c_str(), old_->c_str());
-    else
-      velk::test::unset_env(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 class AgentLocateTest : public ::testing::Test {
  protected:
@@ -49,7 +29,7 @@ class AgentLocateTest : public ::testing::Test {
   velk::test::IsolatedUser user;
   velk::test::TempDir dirs;
   velk::App app;
-  ScopedUnset appdata{"APPDATA"}, local{"LOCALAPPDATA"}, program_files{"ProgramFiles"};
+  ScopedEnv appdata{"APPDATA"}, local{"LOCALAPPDATA"}, program_files{"ProgramFiles"};
 };
 
 TEST_F(AgentLocateTest, SavedPathWinsWhenItNamesAFile) {
@@ -138,7 +118,7 @@ TEST_F(AgentLocateTest, AQuotedSearchPathFolderMayHoldTheSeparator) {
   fs::path odd = dirs / "npm;global";
   touch(odd / "claude.cmd");
   fs::create_directories(dirs / "npm");
-  ScopedUnset path("PATH", ";\"" + velk::test::utf8(odd) + "\";;" + velk::test::utf8(dirs / "npm"));
+  ScopedEnv path("PATH", ";\"" + velk::test::utf8(odd) + "\";;" + velk::test::utf8(dirs / "npm"));
   velk::refresh_path_cache();
   auto found = probe();
   EXPECT_EQ(found[0].bin, velk::test::utf8(odd / "claude.cmd"));
@@ -156,7 +136,7 @@ TEST_F(AgentLocateTest, CommonFoldersInTheirOrderAndNothingFoundIsNull) {
                                    user.home() / ".cargo/bin", user.home() / "AppData/Roaming/npm"}));
   touch(user.home() / ".cargo" / "bin" / "codex");
   touch(user.home() / ".local" / "bin" / "claude.cmd");
-  ScopedUnset set_local("LOCALAPPDATA", (dirs / "local").string());
+  ScopedEnv set_local("LOCALAPPDATA", (dirs / "local").string());
   touch(dirs / "local" / "Volta" / "bin" / "codex");
   auto found = probe();
   EXPECT_EQ(found[0].bin, (user.home() / ".local" / "bin" / "claude.cmd").string());
@@ -170,7 +150,7 @@ TEST(AgentPathCache, RefreshFollowsPathAndAnAbsentPathChangesNothing) {
   velk::test::SearchPathFront front(dir.path());
   EXPECT_EQ(velk::cached_path(), front.value());
   {
-    ScopedUnset no_path("PATH");
+    ScopedEnv no_path("PATH");
     velk::refresh_path_cache();
     EXPECT_EQ(velk::cached_path(), front.value());
   }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,28 @@ namespace velk::test {
 void set_env(const std::string& k, const std::string& v);
 void unset_env(const std::string& k);
 std::optional<std::string> get_env(const std::string& k);
+
+// Sets (or, without a value, unsets) one environment variable for its lifetime, then puts back
+// what was there before, including its absence.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::string name) : name_(std::move(name)), old_(get_env(name_)) { unset_env(name_); }
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)), old_(get_env(name_)) {
+    set_env(name_, value);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_)
+      set_env(name_, *old_);
+    else
+      unset_env(name_);
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
 
 // The separator between folders in PATH.
 #ifdef _WIN32
