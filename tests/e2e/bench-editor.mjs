@@ -4,7 +4,8 @@
 // drafts closed and then open in the file tree, on a 50,000-line draft and on a 5 MB draft. The
 // floor of each typing figure is the same editor setup alone on the page (no Workspace around it),
 // measured in the same run. Each typing run starts once the page is quiet (a long draft's preview
-// fills its article in slices after opening), and the longest frame is told apart from the
+// fills its article in slices after opening; its longest task and frame meanwhile are figures too,
+// against the bare editor's longest frame), and the longest frame is told apart from the
 // preview's own frames (its article changing, or the render worker's answer arriving). On the
 // 5 MB draft, also its autosave: the messages it sends over the bridge, the longest task that sent
 // one, and keystrokes typed while it goes out against the same keys in the bare editor. Prints
@@ -182,8 +183,9 @@ function typeAroundSave(page, bare, { before, pause, after }) {
 }
 
 /**
- * Runs in the page: resolves, with the time it took, once the preview's article reaches line
- * `lastLine` of the draft (0: at once) and no frame has taken over 50 ms for a second after that.
+ * Runs in the page: resolves once the preview's article reaches line `lastLine` of the draft (0: at
+ * once) and no frame has taken over 50 ms for a second after that, with the time it took (NaN past
+ * `cap`), when that was in the page's time, and the longest frame until then.
  */
 function waitQuiet(page, lastLine = 0, cap = 150000) {
   return page.evaluate(
@@ -192,20 +194,28 @@ function waitQuiet(page, lastLine = 0, cap = 150000) {
         const t0 = performance.now();
         let last = t0;
         let calm = t0;
+        let worst = 0;
         let whole = lastLine === 0;
         let looked = 0;
+        // The last line mark of the article, read from its last group when it has groups: a search
+        // of tens of thousands of elements would cost frames of its own.
+        const lastMark = () => {
+          const body = document.querySelector('.check-body');
+          const end = body?.hasAttribute('data-preview-grouped') ? body.lastElementChild : body;
+          const marks = end ? end.querySelectorAll('[data-line]') : [];
+          return marks.length ? Number(marks[marks.length - 1].getAttribute('data-line')) : -1;
+        };
         const tick = (now) => {
-          // Looked at a few times a second: the article may hold tens of thousands of elements.
           if (!whole && now - looked > 250) {
             looked = now;
-            const marks = document.querySelectorAll('.check-body [data-line]');
-            whole = marks.length > 0 && Number(marks[marks.length - 1].getAttribute('data-line')) >= lastLine;
+            whole = lastMark() >= lastLine;
           }
           if (!whole) calm = now;
           if (now - last > 50) calm = now;
+          if (!whole || now - calm < 1000) worst = Math.max(worst, now - last);
           last = now;
-          if (whole && now - calm >= 1000) resolve(calm - t0);
-          else if (now - t0 > cap) resolve(NaN);
+          if (whole && now - calm >= 1000) resolve({ took: calm - t0, at: calm, worst });
+          else if (now - t0 > cap) resolve({ took: NaN, at: now, worst });
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -236,7 +246,7 @@ function openDraft(page, d) {
           // The pane's head shows the article's title; the article below it drops that heading.
           const head = document.querySelector('.preview-side .head-title');
           if (editor !== null && head && head.textContent.includes(title) && document.querySelector('.check-body')?.firstChild) {
-            resolve({ editor, preview: now - t0, worst });
+            resolve({ editor, preview: now - t0, worst, shownAt: now });
             return;
           }
           if (now - t0 > 170000) resolve({ editor, preview: NaN, worst });
@@ -352,7 +362,7 @@ try {
   /** Types once the page is quiet: what opening or the last case set off is over. */
   const typeQuiet = async (bare, keys) => {
     // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
-    const quiet = await waitQuiet(page, 0, QUIET_CAP);
+    const { took: quiet } = await waitQuiet(page, 0, QUIET_CAP);
     if (Number.isNaN(quiet)) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
     return typeKeys(page, bare, keys);
   };
@@ -360,7 +370,14 @@ try {
   for (const d of drafts) {
     const open = await openDraft(page, d);
     // The article's last blocks start within the draft's last few lines.
-    const quiet = await waitQuiet(page, Math.floor(d.text.split('\n').length * 0.99), OPEN_CAP);
+    const filled = await waitQuiet(page, Math.floor(d.text.split('\n').length * 0.99), OPEN_CAP);
+    const quiet = filled.took;
+    // The main thread's tasks over 50 ms while the article filled, from the preview first shown.
+    const fillTasks = await page.evaluate(
+      (from, to) => window.velkLongTasks.filter(([start]) => start >= from && start <= to).map(([, d]) => d),
+      open.shownAt,
+      filled.at,
+    );
     console.log(
       `\n${d.name}: ${d.text.split('\n').length - 1} lines, ${d.text.length} characters, ${(Buffer.byteLength(d.text) / 1048576).toFixed(1)} MB`,
     );
@@ -402,6 +419,11 @@ try {
     floorKeys.push(await typeQuiet(true, d.keys));
     const floor = pooled(floorKeys);
     line('bare editor (floor)', floor);
+    console.log(
+      `while the preview filled: longest task ${ms(Math.max(0, ...fillTasks))} (${fillTasks.length} over 50 ms), ` +
+        `longest frame ${ms(filled.worst)}; ratio to the bare editor's longest frame: ` +
+        `task ${(Math.max(0, ...fillTasks) / floor.worstGap).toFixed(2)}x, frame ${(filled.worst / floor.worstGap).toFixed(2)}x`,
+    );
     line(`workspace, folder of ${TREE_ROWS} closed`, closed, floor);
     if (d.name === 'big5mb') {
       // The autosave of the draft: its longest task with nothing typed meanwhile, and keystrokes

@@ -97,7 +97,8 @@ export function Workspace({ vault }: WorkspaceProps) {
   // Typing runs ahead of the preview: the render follows when the page has time for it.
   const previewSource = usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0);
   useRenderAhead(renderCache, previewSource, theme, renderImages, scale, renderOptions, highlighterOk);
-  const previewText = useHeadFirst(useDeferredValue(previewSource), previewSource, activeId);
+  const previewDraft = useMemo(() => ({ text: previewSource, draftId: activeId }), [previewSource, activeId]);
+  const previewText = useHeadFirst(useDeferredValue(previewDraft), previewSource, activeId);
   const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
   const [edits] = useState(createEditPulse);
   const saving = useSavingMark(activeText, activeId, edits);

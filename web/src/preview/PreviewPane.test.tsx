@@ -140,6 +140,41 @@ describe('PreviewPane', () => {
     }
   });
 
+  it('puts fewer built pieces in after a frame that the last ones made dear to the engine', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // The clock moves only where the test says: each frame's work after its callbacks.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    try {
+      const body = Array.from({ length: 1900 }, (_, i) => `<p data-line="${i}" style="m:0">段${i}</p>\n`).join('');
+      render(props({ body }));
+      const count = () => q('.check-body')!.querySelectorAll('p').length;
+      act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+      act(() => vi.runAllTimers());
+      const steps: number[] = [];
+      for (const frameMs of [3, 200, 3]) {
+        const before = count();
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        clock += frameMs;
+        act(() => vi.runOnlyPendingTimers());
+        steps.push(count() - before);
+      }
+      const [cheap, afterDear, again] = steps;
+      expect(afterDear).toBeLessThan(cheap / 4);
+      expect(again).toBeGreaterThan(afterDear);
+      for (let i = 0; i < 100 && (frames.some(Boolean) || vi.getTimerCount()); i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        clock += 3;
+        act(() => vi.runOnlyPendingTimers());
+      }
+      const whole = document.createElement('div');
+      patchArticle(whole, [], articleChunks(body));
+      expect(q('.check-body')!.innerHTML).toBe(whole.innerHTML);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   // Runs the pane's frames and timers until it has nothing left to do (fake timers).
   const settle = () => {
     for (let i = 0; i < 40 && (frames.some(Boolean) || vi.getTimerCount()); i++) {

@@ -1,9 +1,11 @@
 // Brings the preview's article to a new list of chunks. An edit changes a few pieces and is
 // patched at once. A long new article (another draft opened) shows its first screen at once and
-// takes the rest in slices of a few dozen ms each, built off the page and inserted together, so
+// takes the rest in slices of a couple of dozen ms each, built off the page and then inserted, so
 // that the first screen is painted before the rest is sanitised and built and the frames in
-// between have nothing new to lay out. Those later pieces are laid out when they come near the
-// view; once the whole article is in, their marks come off a slice per frame.
+// between have nothing new to lay out. The built pieces go in a step per frame, as many as the
+// cost of the steps before, the engine's work in the frames after them included, lets fit. Those
+// later pieces are laid out when they come near the view; once the whole article is in, their
+// marks come off a slice per frame.
 import { isGrouped, setGrouped, wantsGroups } from './articleGroups';
 import {
   buildChunks,
@@ -15,15 +17,27 @@ import {
   type ShownChunk,
 } from './articlePatch';
 import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
+import { itemsFitting, newPace, noteCost, type Pace } from './fillPace';
 
 /** New pieces built before the first paint: more than a screen of them. */
 export const FIRST_SLICE = 60;
-/** New pieces built per round after that; rounds go on within one task up to its time budget. */
-export const LATER_SLICE = 100;
-/** Built pieces put into the container per round; rounds go on within one task up to its time budget. */
-const INSERT_SLICE = 500;
+/**
+ * New pieces built per round after that; rounds go on within one task while the next one, as long
+ * as the last, fits in its time budget. (Each round sanitises its pieces in one call, at a cost of
+ * its own: rounds of the same size keep that share the same.)
+ */
+export const LATER_SLICE = 50;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
-const SLICE_BUDGET_MS = 40;
+const SLICE_BUDGET_MS = 20;
+/** Built pieces put into the container in the first step, before their cost is known. */
+const INSERT_FIRST = 250;
+/** Built pieces put into the container in a step at least. */
+const INSERT_MIN = 50;
+/**
+ * ms a step of putting pieces in and the frame after it may cost together: the engine's styling
+ * and layout of what went in counts, so that neither the task nor that frame holds a key up.
+ */
+const INSERT_STEP_MS = 30;
 /** ms of renumbering line marks per frame; a short article is done at once. */
 const LINES_BUDGET_MS = 6;
 /** The stylesheet's estimate of a deferred piece's height: the first screen's mean. */
@@ -35,10 +49,12 @@ export interface FillState {
   shown: ShownChunk[];
   /** Pieces marked to be laid out later, and how many of them have had the mark taken off. */
   deferred: { list: Element[]; done: number };
+  /** What a round of building took and what putting a piece in costs, lately: a newer fill starts from there. */
+  pace: { round: number; insert: Pace };
 }
 
 export function newFillState(): FillState {
-  return { shown: [], deferred: { list: [], done: 0 } };
+  return { shown: [], deferred: { list: [], done: 0 }, pace: { round: 0, insert: newPace(INSERT_FIRST) } };
 }
 
 /**
@@ -56,13 +72,19 @@ export function fillArticle(
   let frame: number | null = null;
   const pending = state.deferred;
   const defer = canDeferLayout() ? (nodes: readonly Node[]) => deferLayout(nodes, pending.list) : undefined;
+  // A step whose cost to the engine shows in the next frame: what that frame took from its
+  // callbacks until the task after it is added to the step's own time.
+  let measuring: { pace: Pace; items: number; ms: number } | null = null;
   // A task queued now may run before the engine paints: a task queued from inside the frame's
   // callbacks runs once that frame has been painted.
   const afterFrame = (next: () => void) => {
     frame = requestAnimationFrame(() => {
       frame = null;
+      const frameStart = performance.now();
       timer = setTimeout(() => {
         timer = null;
+        if (measuring) noteCost(measuring.pace, measuring.items, measuring.ms + performance.now() - frameStart);
+        measuring = null;
         next();
       }, 0);
     });
@@ -125,12 +147,17 @@ export function fillArticle(
     }
     const s = staged;
     const started = performance.now();
-    while (s.at < s.to && performance.now() - started < SLICE_BUDGET_MS) {
-      const end = Math.min(s.to, s.at + LATER_SLICE);
-      for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) s.built.push(chunk);
-      s.at = end;
-    }
     if (s.at < s.to) {
+      // At least one round; another only when one as long as the last still fits.
+      const pace = state.pace;
+      do {
+        const t0 = performance.now();
+        const end = Math.min(s.to, s.at + LATER_SLICE);
+        for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) s.built.push(chunk);
+        s.at = end;
+        pace.round = performance.now() - t0;
+      } while (s.at < s.to && performance.now() + pace.round - started <= SLICE_BUDGET_MS);
+      // Put in from the next task on: this one has had its time.
       timer = setTimeout(rest, 0);
       return;
     }
@@ -143,16 +170,17 @@ export function fillArticle(
     // Before the first node of the kept end (a piece sanitised to nothing has none).
     let before: Node | null = null;
     for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
-    while (s.placed < s.built.length && performance.now() - started < SLICE_BUDGET_MS) {
-      const end = Math.min(s.built.length, s.placed + INSERT_SLICE);
-      const nodes: Node[] = [];
-      for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
-      insertPieces(el, nodes, before);
-      s.placed = end;
-    }
+    // As many as the last steps' cost, the frames after them included, lets go in at once.
+    const insert = state.pace.insert;
+    const end = Math.min(s.built.length, s.placed + Math.max(INSERT_MIN, itemsFitting(insert, INSERT_STEP_MS, s.built.length)));
+    const nodes: Node[] = [];
+    for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
+    insertPieces(el, nodes, before);
+    measuring = { pace: insert, items: end - s.placed, ms: performance.now() - started };
+    s.placed = end;
     state.shown = [...head, ...s.built.slice(0, s.placed), ...tail];
     if (s.placed < s.built.length) {
-      timer = setTimeout(rest, 0);
+      afterFrame(rest);
       return;
     }
     settleAnew();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { previewSafeHtml, renderArticle } from '../render';
+import { previewSafeHtml, RELATIVE_LINE as R, renderArticle } from '../render';
 import { sampleArticle } from '../vault/sample';
 import { articleChunks, patchArticle, settleLines, splitTopLevel, type ShownChunk } from './articlePatch';
 
@@ -43,7 +43,7 @@ describe('splitTopLevel', () => {
 describe('articleChunks', () => {
   it('makes line marks relative to the first one of each piece', () => {
     expect(articleChunks('<ul data-line="7"><li data-line="7">a</li><li data-line="9">b</li></ul><p>x</p>')).toEqual([
-      { key: '<ul data-line="0"><li data-line="0">a</li><li data-line="2">b</li></ul>', base: 7 },
+      { key: `<ul data-line="${R}0"><li data-line="${R}0">a</li><li data-line="${R}2">b</li></ul>`, base: 7 },
       { key: '<p>x</p>', base: 0 },
     ]);
   });
@@ -111,6 +111,29 @@ describe('patchArticle', () => {
     }
   });
 
+  // The draft's own marks in raw HTML, in pieces that move: each reads as the full render shows it.
+  it.each([
+    ['single-quoted', `<p data-line="2">b <span data-line='7'>c</span></p>\n`],
+    ['not a number', '<p data-line="2"><i data-line="x1">c</i><i data-line="">d</i><i data-line=" 4">e</i></p>\n'],
+    [
+      'a leading zero, a sign, upper case',
+      '<div data-line="5"><b data-line="05">z</b><b data-line="-1">y</b><b DATA-LINE="6">x</b></div>\n',
+    ],
+    ['written as a relative one', `<p data-line="4"><b data-line="${R}2">q</b></p>\n`],
+  ])('shows the draft’s own line marks as the full render does: %s', (_what, raw) => {
+    const whole = (html: string) => {
+      const box = document.createElement('div');
+      box.innerHTML = previewSafeHtml(html);
+      return box.innerHTML;
+    };
+    const before = blocks([0], ['甲']) + raw;
+    const after = blocks([0, 1], ['新', '甲']) + raw.replace(/data-line="([25])"/, (_m, n) => `data-line="${Number(n) + 3}"`);
+    const { container, shown } = fill(before);
+    expect(container.innerHTML).toBe(whole(before));
+    patchArticle(container, shown, articleChunks(after));
+    expect(container.innerHTML).toBe(whole(after));
+  });
+
   it('keeps its place when a piece sanitises to nothing', () => {
     const { container, shown } = fill('<p>a</p><script>x()</script><p>c</p>');
     patchArticle(container, shown, articleChunks('<p>a</p><p>b</p><script>x()</script><p>c</p>'));
@@ -135,7 +158,8 @@ describe('patchArticle with many pieces at once', () => {
       const t = document.createElement('template');
       t.innerHTML = previewSafeHtml(chunk.key);
       for (const el of [...t.content.querySelectorAll('[data-line]')]) {
-        el.setAttribute('data-line', String(Number(el.getAttribute('data-line')) + chunk.base));
+        const value = el.getAttribute('data-line')!;
+        if (value.startsWith(R)) el.setAttribute('data-line', String(Number(value.slice(1)) + chunk.base));
       }
       oneByOne.append(t.content);
     }

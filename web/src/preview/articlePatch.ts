@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { previewSafeNodes, type ArticleChunk } from '../render';
+import { chunkHtml, keptAsWritten, previewSafeNodes, type ArticleChunk } from '../render';
 import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
 
@@ -16,19 +16,19 @@ export interface ShownChunk extends ArticleChunk {
   written: number;
 }
 
-function shiftLines(marks: readonly LineMark[], delta: number) {
-  if (!delta) return;
-  for (const m of marks) m.el.setAttribute('data-line', String(Number(m.el.getAttribute('data-line')) + delta));
+/** Writes the relative marks for `base`; the draft's own stay as they were written. */
+function writeLines(marks: readonly LineMark[], base: number) {
+  for (const m of marks) if (m.relative) m.el.setAttribute('data-line', String(m.rel + base));
 }
 
 function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
-  const marks = lineMarksOf(nodes);
-  shiftLines(marks, chunk.base);
+  const marks = lineMarksOf(nodes, keptAsWritten(chunk.key));
+  writeLines(marks, chunk.base);
   return { ...chunk, nodes, marks, written: chunk.base };
 }
 
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  return built(chunk, previewSafeNodes(doc, chunk.key));
+  return built(chunk, previewSafeNodes(doc, chunkHtml(chunk.key)));
 }
 
 // Each sanitiser call parses a whole document first; many chunks go through it together, split
@@ -58,7 +58,7 @@ export function buildChunks(
 function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] {
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
-  for (const node of previewSafeNodes(doc, chunks.map((c) => c.key).join(SPLIT))) {
+  for (const node of previewSafeNodes(doc, chunks.map((c) => chunkHtml(c.key)).join(SPLIT))) {
     if (isSplit(node)) groups.push([]);
     else groups[groups.length - 1].push(node);
   }
@@ -105,8 +105,8 @@ export function patchArticle(
   const keep = (old: ShownChunk, chunk: ArticleChunk) => {
     old.key = chunk.key;
     old.base = chunk.base;
-    if (!linesLater) {
-      shiftLines(old.marks, chunk.base - old.written);
+    if (!linesLater && old.written !== chunk.base) {
+      writeLines(old.marks, chunk.base);
       old.written = chunk.base;
     }
     result.push(old);
@@ -157,7 +157,7 @@ export function settleLines(shown: readonly ShownChunk[], from: number, budgetMs
     if ((n & 63) === 63 && performance.now() - started > budgetMs) break;
     const chunk = shown[i];
     if (chunk.written === chunk.base) continue;
-    shiftLines(chunk.marks, chunk.base - chunk.written);
+    writeLines(chunk.marks, chunk.base);
     chunk.written = chunk.base;
   }
   return i;

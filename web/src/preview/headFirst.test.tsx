@@ -24,11 +24,11 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function Probe({ deferred, text, id }: { deferred: string; text: string; id: string }) {
+function Probe({ deferred, text, id }: { deferred: { text: string; draftId: string }; text: string; id: string }) {
   return <output>{useHeadFirst(deferred, text, id)}</output>;
 }
-/** `deferred` stands for the text as the deferred render still has it. */
-const show = (text: string, id: string, deferred = text) =>
+/** `deferred` stands for the text and its draft as the deferred render still has them. */
+const show = (text: string, id: string, deferred = { text, draftId: id }) =>
   act(() => mount.render(<Probe deferred={deferred} text={text} id={id} />));
 const paint = () => {
   act(() => frames.splice(0).forEach((cb) => cb(0)));
@@ -42,11 +42,13 @@ describe('useHeadFirst', () => {
     show('short', 'a.md');
     expect(host.textContent).toBe('short');
     // The deferred text is still the old draft's: the opening of the new one is shown at once.
-    show(long, 'b.md', 'short');
+    show(long, 'b.md', { text: 'short', draftId: 'a.md' });
     expect(host.textContent).toBe(articleHead(long, HEAD_LINES));
     expect(host.textContent!.length).toBeLessThan(long.length / 2);
+    // After that frame the deferred render may still hold the draft open before: it is not shown.
     paint();
-    expect(host.textContent).toBe('short');
+    show(long, 'b.md', { text: 'short', draftId: 'a.md' });
+    expect(host.textContent).toBe(articleHead(long, HEAD_LINES));
     show(long, 'b.md');
     expect(host.textContent).toBe(long);
     // Edits of the open draft are taken whole at once.
@@ -57,7 +59,8 @@ describe('useHeadFirst', () => {
   it('gives the whole text of the first draft and of a short one', () => {
     show(long, 'a.md');
     expect(host.textContent).toBe(long);
-    show('short', 'b.md');
+    // A short draft opened while the deferred render still holds the long one is shown itself.
+    show('short', 'b.md', { text: long, draftId: 'a.md' });
     expect(host.textContent).toBe('short');
     paint();
     expect(host.textContent).toBe('short');

@@ -9,9 +9,10 @@ export const HEAD_LINES = 200;
 /**
  * The text for the preview: right after another draft was opened, the opening of the new draft's
  * `text` when it is long, rendered in the same update as the rest of the screen; from the frame
- * after that on, and for every edit, `deferredText`, the text as the page has time to render it.
+ * after that on, and for every edit, `deferred.text`, the text as the page has time to render it,
+ * once it is the open draft's: the draft open before is never shown again.
  */
-export function useHeadFirst(deferredText: string, text: string, draftId: string): string {
+export function useHeadFirst(deferred: { text: string; draftId: string }, text: string, draftId: string): string {
   const [whole, setWhole] = useState(draftId);
   const opening = draftId !== whole;
   useEffect(() => {
@@ -26,5 +27,6 @@ export function useHeadFirst(deferredText: string, text: string, draftId: string
       if (timer !== null) clearTimeout(timer);
     };
   }, [opening, draftId]);
-  return (opening && articleHead(text, HEAD_LINES)) || deferredText;
+  if (deferred.draftId !== draftId) return articleHead(text, HEAD_LINES) || text;
+  return (opening && articleHead(text, HEAD_LINES)) || deferred.text;
 }

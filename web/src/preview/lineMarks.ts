@@ -1,14 +1,20 @@
 // The line marks of the article's pieces, noted once when a piece is built. The scroll mapping
 // reads them from here: walking and measuring every marked element of a long article on each
 // follow step costs seconds, while a step needs the lines of all and the offsets of two or three.
+import { RELATIVE_LINE } from '../render';
 import { DEFERRED_ATTR, DEFERRED_SELECTOR } from './deferredLayout';
 import type { LineAnchor } from './scrollMapping';
 
 /** One element of a built piece that carries a readable line mark. */
 export interface LineMark {
   el: Element;
-  /** The mark's value less the piece's base: the piece's base moves, this does not. */
+  /**
+   * The mark's value less the piece's base: the piece's base moves, this does not. A mark the
+   * draft's own HTML wrote otherwise than the renderer does is its value as written instead.
+   */
   rel: number;
+  /** Whether the mark is relative, to be written as the piece's base and `rel`. */
+  relative: boolean;
   /** The piece's top-level element that holds it (itself, at the top). */
   top: Element;
   /** A mark of deferred layout that the draft's own HTML wrote on it or around it: it stays. */
@@ -23,13 +29,16 @@ export interface MarkedPiece {
 
 /**
  * The marks of a piece's nodes as built, before they are given their base or a layout mark of our
- * own, in document order.
+ * own, in document order: those that read as a number, the relative ones to be written still
+ * (none in a piece kept `asWritten`).
  */
-export function lineMarksOf(nodes: readonly Node[]): LineMark[] {
+export function lineMarksOf(nodes: readonly Node[], asWritten = false): LineMark[] {
   const out: LineMark[] = [];
   const note = (el: Element, top: Element) => {
-    const rel = Number(el.getAttribute('data-line'));
-    if (Number.isFinite(rel)) out.push({ el, rel, top, own: el.closest(DEFERRED_SELECTOR) });
+    const value = el.getAttribute('data-line') ?? '';
+    const relative = !asWritten && value.startsWith(RELATIVE_LINE);
+    const rel = Number(relative ? value.slice(RELATIVE_LINE.length) : value);
+    if (Number.isFinite(rel)) out.push({ el, rel, relative, top, own: el.closest(DEFERRED_SELECTOR) });
   };
   for (const node of nodes) {
     if (node.nodeType !== 1) continue;
@@ -82,7 +91,7 @@ export function piecesLineAnchors(scroller: Element, pieces: readonly MarkedPiec
       const deferred = mark.own ?? (topDeferred ? top : null);
       if (deferred && deferred === lastDeferred) continue;
       lastDeferred = deferred;
-      const line = mark.rel + piece.base;
+      const line = mark.relative ? mark.rel + piece.base : mark.rel;
       if (line === lastLine) continue;
       lastLine = line;
       anchors.push(new MeasuredAnchor(line, deferred ?? mark.el, originTop));

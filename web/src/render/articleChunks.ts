@@ -5,7 +5,10 @@ import { articleTitle, stripArticleTitle } from './title';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
-  /** The piece's HTML, each data-line value less `base`: equal keys draw the same. */
+  /**
+   * The piece's HTML, each line mark the renderer writes made relative: its value less `base`,
+   * behind RELATIVE_LINE. Equal keys draw the same.
+   */
   key: string;
   /** The first data-line value of the piece (0 when it has none). */
   base: number;
@@ -108,16 +111,36 @@ export function splitTopLevel(html: string): string[] {
   return pieces;
 }
 
-const LINE_MARK = / data-line="(\d+)"/g;
+/** A line mark as the renderer writes it. */
+const LINE_MARK = / data-line="(0|[1-9]\d*)"/g;
+/**
+ * What a relative line mark's value starts with in a key. A mark the draft's own HTML wrote in any
+ * other way (single quotes, a leading zero, not a number) is not one, and is shown as written.
+ */
+export const RELATIVE_LINE = '\uE000';
+
+/**
+ * Whether a key is its piece as written, every mark in it the draft's own: a piece that holds
+ * RELATIVE_LINE itself is kept so, the character put before it (where no other key has it).
+ */
+export function keptAsWritten(key: string): boolean {
+  return key.startsWith(RELATIVE_LINE);
+}
+
+/** The HTML a chunk's key draws, its relative marks still to be written for its base. */
+export function chunkHtml(key: string): string {
+  return keptAsWritten(key) ? key.slice(RELATIVE_LINE.length) : key;
+}
 
 /** The article as chunks whose keys do not change when lines above them were added or removed. */
 export function articleChunks(html: string): ArticleChunk[] {
   return splitTopLevel(html).map((piece) => {
+    if (piece.includes(RELATIVE_LINE)) return { key: RELATIVE_LINE + piece, base: 0 };
     LINE_MARK.lastIndex = 0;
     const first = LINE_MARK.exec(piece);
     if (!first) return { key: piece, base: 0 };
     const base = Number(first[1]);
-    return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${Number(n) - base}"`), base };
+    return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${RELATIVE_LINE}${Number(n) - base}"`), base };
   });
 }
 

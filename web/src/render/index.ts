@@ -62,4 +62,13 @@ export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml, previewSafeNodes } from './sanitize';
 export { escapeHtml } from './escape';
 export { articleHead } from './articleHead';
-export { articleChunks, splitArticle, splitTopLevel, type ArticleChunk, type ArticleSplit } from './articleChunks';
+export {
+  articleChunks,
+  chunkHtml,
+  keptAsWritten,
+  RELATIVE_LINE,
+  splitArticle,
+  splitTopLevel,
+  type ArticleChunk,
+  type ArticleSplit,
+} from './articleChunks';

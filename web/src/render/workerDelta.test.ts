@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { splitArticle } from './articleChunks';
+import { RELATIVE_LINE, splitArticle } from './articleChunks';
 import { renderArticle } from './renderArticle';
 import { applySplitEdit, applyStringEditToParts, bodyFrame, bodyOf, partsOf, splitEdit, stringEdit } from './workerDelta';
 
@@ -68,17 +68,14 @@ describe('bodies put together from their pieces', () => {
     ['one with no title', body('第一段\n\n> 引用')],
     ['a title further down', body('开头\n\n# 题\n\n结尾')],
     ['nothing', ''],
+    ['a mark written with a leading zero', '<p data-line="3">a</p><p data-line="007">b</p>'],
+    ['a negative mark inside a marked piece', '<div data-line="9"><p data-line="-1">b</p></div>'],
+    ['a mark written as a relative one', `<p data-line="3">a</p><p data-line="${RELATIVE_LINE}2">b</p>`],
+    ['one inside a marked piece', `<div data-line="9"><p data-line="${RELATIVE_LINE}1">b</p></div>`],
   ])('give back the body: %s', (_what, html) => {
     const split = splitArticle(html);
     const frame = bodyFrame(html, split);
     expect(frame).not.toBeNull();
     expect(bodyOf(split, frame!)).toBe(html);
-  });
-
-  it.each([
-    ['a mark written with a leading zero', '<p data-line="3">a</p><p data-line="007">b</p>'],
-    ['a negative mark inside a marked piece', '<div data-line="9"><p data-line="-1">b</p></div>'],
-  ])('are not offered when the pieces would not read back: %s', (_what, html) => {
-    expect(bodyFrame(html, splitArticle(html))).toBeNull();
   });
 });

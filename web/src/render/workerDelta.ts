@@ -2,7 +2,7 @@
 // changes a few blocks of an article that runs to tens of megabytes. Copying all of it across to
 // the page costs the page's thread about a second per render, so the worker sends what changed
 // against its previous answer and the page rebuilds the rest from its copy of that answer.
-import type { ArticleChunk, ArticleSplit } from './articleChunks';
+import { chunkHtml, keptAsWritten, RELATIVE_LINE, type ArticleChunk, type ArticleSplit } from './articleChunks';
 import { stripArticleTitle } from './title';
 
 /** A string as the one before with its middle replaced: `head` and `tail` characters kept. */
@@ -154,13 +154,15 @@ export interface BodyFrame {
   title: string;
 }
 
-const RELATIVE_MARK = / data-line="(-?\d+)"/g;
+const RELATIVE_MARK = new RegExp(` data-line="${RELATIVE_LINE}(-?\\d+)"`, 'g');
 
 /** The body that `split` was cut from, its title put back as `frame` says. */
 export function bodyOf(split: ArticleSplit, frame: BodyFrame): string {
   let article = '';
   for (const { key, base } of split.chunks)
-    article += base ? key.replace(RELATIVE_MARK, (_m, n: string) => ` data-line="${Number(n) + base}"`) : key;
+    article += keptAsWritten(key)
+      ? chunkHtml(key)
+      : key.replace(RELATIVE_MARK, (_m, n: string) => ` data-line="${Number(n) + base}"`);
   return article.slice(0, frame.at) + frame.title + article.slice(frame.at);
 }
 

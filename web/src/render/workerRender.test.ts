@@ -6,7 +6,7 @@ import { loadHighlighter } from './highlight';
 import { renderArticle, type RenderResult } from './renderArticle';
 import { createOffThreadRenderer, SUPERSEDED, type WorkerPort } from './workerClient';
 import { createRenderHost, type FromWorker, type ToWorker } from './workerHost';
-import { splitArticle, type ArticleSplit } from './articleChunks';
+import { RELATIVE_LINE, splitArticle, type ArticleSplit } from './articleChunks';
 
 /** A page and a worker host joined as a real worker joins them: each message cloned, delivered later. */
 function channel(onSplit?: (result: RenderResult, split: ArticleSplit) => void, keysPerTurn?: number) {
@@ -107,14 +107,14 @@ describe('the render worker', () => {
       receive(event);
     };
     const text = '# 题\n\n' + Array.from({ length: 4 }, (_, i) => `第 ${i} 段`).join('\n\n');
-    // The draft's own mark with a leading zero does not read back from the pieces: the body comes as changes.
-    const edits = [text, text.replace('第 2 段', '第 2 段\n\n新段'), text + '\n\n<p data-line="007">原样</p>'];
+    // The draft's own marks, however written, read back from the pieces: the body comes as a frame.
+    const edits = [text, text.replace('第 2 段', '第 2 段\n\n新段'), text + `\n\n<p data-line="${RELATIVE_LINE}7">原样</p>`];
     for (const md of edits) {
       const got = await renderer.render(md, classicTheme, images, null, null, false);
       expect(got).toEqual(renderArticle(md, classicTheme, images));
     }
     // Every new piece in a turn of its own (one character a turn here), ahead of its render.
-    expect(forms).toEqual([...Array(4).fill('pieces'), 'frame true', 'pieces', 'frame true', 'pieces', 'pieces', 'edit true']);
+    expect(forms).toEqual([...Array(4).fill('pieces'), 'frame true', 'pieces', 'frame true', 'pieces', 'pieces', 'frame true']);
   });
 
   it('supersedes a render in flight, skips overtaken requests and sends the images once per set', async () => {
