@@ -94,3 +94,55 @@ test('a remembered workspace that no longer exists shows the gate with the error
     await app.stop();
   }
 });
+
+/** Resolves after the page's next two frames and a quiet spell: what they drew has been rastered. */
+const settled = (page) =>
+  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))));
+
+/** How many tiles the compositor rasters while `action` runs in the page and the page settles after it. */
+async function tilesRasteredBy(app, action) {
+  const cdp = await app.browser.target().createCDPSession();
+  const events = [];
+  cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  // With the disabled-by-default category alone, the page's frames stop while it is traced.
+  const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline'];
+  await cdp.send('Tracing.start', { transferMode: 'ReportEvents', traceConfig: { includedCategories: categories } });
+  await app.page.evaluate(action);
+  await settled(app.page);
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  return events.filter((e) => e.name === 'RasterTask').length;
+}
+
+test('marking the platform as boot does repaints nothing outside a mac, where the text still takes the mac smoothing', async () => {
+  const user = await freshUser();
+  const app = await launch(user, { width: 1440, height: 900 });
+  try {
+    await waitFor(() => app.page.$('.vault-gate-card'), { what: 'the folder gate' });
+    await grainShown(app.page);
+    await settled(app.page);
+    // The page is painted before its script runs: boot's attribute comes to a painted window.
+    const tiles = await tilesRasteredBy(
+      app,
+      () =>
+        new Promise((resolve) => {
+          const root = document.documentElement;
+          root.removeAttribute('data-os');
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(root.setAttribute('data-os', 'linux'))));
+        }),
+    );
+    assert.equal(tiles, 0);
+    const smoothing = (os) =>
+      app.page.evaluate((value) => {
+        document.documentElement.setAttribute('data-os', value);
+        const heading = document.querySelector('.vault-gate-card h1, .vault-gate-card h2');
+        return [document.body, heading].map((el) => getComputedStyle(el).webkitFontSmoothing);
+      }, os);
+    assert.deepEqual(await smoothing('mac'), ['antialiased', 'antialiased']);
+    assert.deepEqual(await smoothing('linux'), ['auto', 'auto']);
+  } finally {
+    await app.stop();
+  }
+});
