@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -158,15 +159,7 @@ class IsolatedUser {
     set("HOME", root_ / "home");
     set("USERPROFILE", root_ / "home");  // the home folder on Windows
   }
-  ~IsolatedUser() {
-    platform::override_base_dirs({}, {});
-    for (auto& [k, v] : saved_) {
-      if (v.empty())
-        unset_env(k);
-      else
-        set_env(k, v);
-    }
-  }
+  ~IsolatedUser() { platform::override_base_dirs({}, {}); }
   std::filesystem::path config_dir() const { return root_.path() / "config" / "com.velk-editor.app"; }
   std::filesystem::path data_dir() const { return root_.path() / "data" / "com.velk-editor.app"; }
   std::filesystem::path home() const { return root_.path() / "home"; }
@@ -174,11 +167,10 @@ class IsolatedUser {
 
  private:
   void set(const std::string& k, const std::filesystem::path& v) {
-    saved_.emplace_back(k, get_env(k).value_or(""));
-    set_env(k, utf8(v));
+    saved_.push_back(std::make_unique<ScopedEnv>(k, utf8(v)));
   }
   TempDir root_;
-  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::unique_ptr<ScopedEnv>> saved_;
 };
 
 inline void init_app(App& app) { app.identifier = "com.velk-editor.app"; }
