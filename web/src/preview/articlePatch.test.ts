@@ -190,7 +190,7 @@ describe('patchArticle in slices', () => {
     do {
       shown = patchArticle(container, shown, next, size);
       steps++;
-    } while (shown.length < next.length);
+    } while (shown.length < next.length || shown.some((c, i) => c.key !== next[i].key));
     return { shown, steps };
   }
 
