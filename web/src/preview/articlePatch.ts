@@ -114,10 +114,10 @@ export function patchArticle(
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
-  if (shown.length === next.length && head < shown.length) {
-    // As many pieces as before: each changed one is replaced where it stands and the rest between
-    // stay, so that coloured code arriving changes the code blocks of a long article, not the
-    // whole of it.
+  if (shown.length === next.length && head < shown.length && mostlyKept(shown, next, head, next.length - tail)) {
+    // As many pieces as before, most of them the same: each changed one is replaced where it
+    // stands and the rest between stay, so that coloured code arriving changes the code blocks of
+    // a long article, not the whole of it.
     replaceInPlace(container, shown, next, head, next.length - tail, maxFresh, prepare, result, keep);
     for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
     return result;
@@ -139,6 +139,13 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/** Whether at most half of the chunks from `from` to `to` differ between `shown` and `next`. */
+function mostlyKept(shown: readonly ShownChunk[], next: readonly ArticleChunk[], from: number, to: number): boolean {
+  let changed = 0;
+  for (let i = from; i < to; i++) if (shown[i].key !== next[i].key) changed++;
+  return changed * 2 <= to - from;
 }
 
 /**
