@@ -184,7 +184,7 @@ function typeAroundSave(page, bare, { before, pause, after }) {
 
 /**
  * Runs in the page: resolves once the preview's article reaches line `lastLine` of the draft (0: at
- * once) and no frame has taken over 50 ms for a second after that, with the time it took (NaN past
+ * once) and no frame has taken over 50 ms for a second after that, with the time it took (null past
  * `cap`), when that was in the page's time, and the longest frame until then.
  */
 function waitQuiet(page, lastLine = 0, cap = 150000) {
@@ -215,7 +215,8 @@ function waitQuiet(page, lastLine = 0, cap = 150000) {
           if (!whole || now - calm < 1000) worst = Math.max(worst, now - last);
           last = now;
           if (whole && now - calm >= 1000) resolve({ took: calm - t0, at: calm, worst });
-          else if (now - t0 > cap) resolve({ took: NaN, at: now, worst });
+          // NaN would cross from the page as null anyway.
+          else if (now - t0 > cap) resolve({ took: null, at: now, worst });
           else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -363,7 +364,7 @@ try {
   const typeQuiet = async (bare, keys) => {
     // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
     const { took: quiet } = await waitQuiet(page, 0, QUIET_CAP);
-    if (Number.isNaN(quiet)) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
+    if (quiet === null) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
     return typeKeys(page, bare, keys);
   };
 
@@ -371,7 +372,7 @@ try {
     const open = await openDraft(page, d);
     // The article's last blocks start within the draft's last few lines.
     const filled = await waitQuiet(page, Math.floor(d.text.split('\n').length * 0.99), OPEN_CAP);
-    const quiet = filled.took;
+    const quiet = filled.took ?? NaN;
     // The main thread's tasks over 50 ms while the article filled, from the preview first shown.
     const fillTasks = await page.evaluate(
       (from, to) => window.velkLongTasks.filter(([start]) => start >= from && start <= to).map(([, d]) => d),

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { createScrollSync, type ScrollSync } from '../editor';
-import { builtinTheme, classicTheme, type Theme } from '../render';
+import { builtinTheme, classicTheme, loadHighlighter, renderArticle, type Theme } from '../render';
 import { bylineDate } from './paneTexts';
 import { GROUPED_MIN } from './articleGroups';
 import { articleChunks, patchArticle } from './articlePatch';
@@ -271,6 +271,30 @@ describe('PreviewPane', () => {
       settle();
       expect(article.hasAttribute('data-preview-grouped')).toBe(false);
       expect(article.innerHTML).toBe(whole(short));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('replaces only the code blocks of a long article where they stand when coloured code arrives', async () => {
+    const md = Array.from({ length: GROUPED_MIN }, (_, i) =>
+      i % 4 === 3 ? '```js\nconst n' + i + ' = ' + i + ';\n```' : '段' + i,
+    ).join('\n\n');
+    const plain = renderArticle(md).body;
+    await loadHighlighter();
+    const coloured = renderArticle(md).body;
+    expect(coloured).toContain('<span style="color:');
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(props({ body: plain }));
+      settle();
+      const article = q('.check-body')!;
+      const paragraphs = [...article.querySelectorAll('p')];
+      render(props({ body: coloured }));
+      settle();
+      expect([...article.children].map((g) => g.innerHTML).join('')).toBe(whole(coloured));
+      // Every piece between the code blocks is the node it was.
+      expect([...article.querySelectorAll('p')].filter((p) => !paragraphs.includes(p))).toEqual([]);
     } finally {
       vi.useRealTimers();
     }

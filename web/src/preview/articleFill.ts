@@ -89,7 +89,11 @@ export function fillArticle(
       }, 0);
     });
   };
-  const complete = () => state.shown.length >= chunks.length;
+  const complete = () => {
+    if (state.shown.length !== chunks.length) return false;
+    const gap = missingChunks(state.shown, chunks);
+    return gap.from >= gap.to;
+  };
   // Pieces that stay keep their line marks through the patch; the marks are brought up to date
   // here, at once as far as a few ms go and then a slice per frame.
   let lineFrame: number | null = null;
@@ -126,7 +130,29 @@ export function fillArticle(
     /** How many of `built` stand in the container. */
     placed: number;
   } | null = null;
+  // As many pieces as the article shows: the changed ones are replaced where they stand, a few
+  // rounds a frame, and nothing else moves.
+  const inPlace = () => {
+    const started = performance.now();
+    let round: number;
+    do {
+      const t0 = performance.now();
+      state.shown = patchArticle(el, state.shown, chunks, LATER_SLICE, undefined, true);
+      round = performance.now() - t0;
+    } while (!complete() && performance.now() + round - started <= SLICE_BUDGET_MS);
+    if (!complete()) {
+      afterFrame(inPlace);
+      return;
+    }
+    settleAnew();
+    remeasure();
+    finish();
+  };
   const rest = () => {
+    if (!staged && state.shown.length === chunks.length) {
+      inPlace();
+      return;
+    }
     if (!staged) {
       const gap = missingChunks(state.shown, chunks);
       if (gap.from + gap.tail !== state.shown.length) {

@@ -190,7 +190,7 @@ describe('patchArticle in slices', () => {
     do {
       shown = patchArticle(container, shown, next, size);
       steps++;
-    } while (shown.length < next.length);
+    } while (shown.length < next.length || shown.some((c, i) => c.key !== next[i].key));
     return { shown, steps };
   }
 
@@ -208,6 +208,21 @@ describe('patchArticle in slices', () => {
     const { steps } = converge(container, shown, next, size);
     expect(container.innerHTML).toBe(fill(body).container.innerHTML);
     if (before >= 0) expect(steps).toBe(Math.ceil(next.length / size));
+  });
+
+  it('replaces a few changed pieces where they stand, slice by slice, and keeps the rest', () => {
+    // Every fifth piece changes; the last piece, changed too, sanitises to nothing before and after.
+    const pieces = (word: string) =>
+      Array.from({ length: 40 }, (_, i) => `<p data-line="${i}" style="m:0">${i % 5 === 2 ? word : '段'}${i}</p>\n`).join('') +
+      `<script>${word}()</script>`;
+    const container = document.createElement('div');
+    const before = patchArticle(container, [], articleChunks(pieces('甲')));
+    const kept = [...container.querySelectorAll('p')].filter((p) => p.textContent?.startsWith('段'));
+    const next = articleChunks(pieces('乙'));
+    const { steps } = converge(container, before, next, 3);
+    expect(container.innerHTML).toBe(fill(pieces('乙')).container.innerHTML);
+    expect(kept.every((p) => container.contains(p))).toBe(true);
+    expect(steps).toBe(Math.ceil(9 / 3));
   });
 
   it('shows the first slice in order, and a new article mid-way ends as its full render', () => {

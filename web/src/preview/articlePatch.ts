@@ -74,8 +74,9 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
  * anew. Gives the chunks now shown.
  *
  * With `maxFresh`, at most that many new chunks are built, the first ones in order: the container
- * then shows the unchanged start, those chunks and the unchanged end, and the same call again
- * with what it gave goes on from there, until it gives as many chunks as `next` holds.
+ * then shows the unchanged start, those chunks and the unchanged end (or, when `next` has as many
+ * chunks as `shown`, the chunks not yet rebuilt as they were), and the same call again with what
+ * it gave goes on from there, until it gives the chunks of `next`.
  *
  * `prepare`, when given, sees the nodes of the chunks built anew before they are inserted.
  *
@@ -113,6 +114,15 @@ export function patchArticle(
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
 
+  if (shown.length === next.length && head < shown.length && mostlyKept(shown, next, head, next.length - tail)) {
+    // As many pieces as before, most of them the same: each changed one is replaced where it
+    // stands and the rest between stay, so that coloured code arriving changes the code blocks of
+    // a long article, not the whole of it.
+    replaceInPlace(container, shown, next, head, next.length - tail, maxFresh, prepare, result, keep);
+    for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
+    return result;
+  }
+
   const gone: Node[] = [];
   for (let i = head; i < shown.length - tail; i++) gone.push(...shown[i].nodes);
   const touched = isGrouped(container) ? groupsOf(container, gone) : null;
@@ -129,6 +139,64 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/** Whether at most half of the chunks from `from` to `to` differ between `shown` and `next`. */
+function mostlyKept(shown: readonly ShownChunk[], next: readonly ArticleChunk[], from: number, to: number): boolean {
+  let changed = 0;
+  for (let i = from; i < to; i++) if (shown[i].key !== next[i].key) changed++;
+  return changed * 2 <= to - from;
+}
+
+/**
+ * Brings `shown[from..to)` to `next[from..to)` piece by piece, each changed one rebuilt where it
+ * stands, the first `maxFresh` of them; a changed piece beyond those stays as it was, for a later
+ * call to replace. Pushes the chunks now shown onto `result`.
+ */
+function replaceInPlace(
+  container: Element,
+  shown: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+  from: number,
+  to: number,
+  maxFresh: number,
+  prepare: ((nodes: readonly Node[]) => void) | undefined,
+  result: ShownChunk[],
+  keep: (old: ShownChunk, chunk: ArticleChunk) => void,
+): void {
+  const changed: number[] = [];
+  for (let i = from; i < to && changed.length < maxFresh; i++) if (shown[i].key !== next[i].key) changed.push(i);
+  const fresh = buildChunks(
+    container.ownerDocument,
+    changed.map((i) => next[i]),
+    prepare,
+  );
+  const grouped = isGrouped(container);
+  const touched = new Set<Element>();
+  let c = 0;
+  for (let i = from; i < to; i++) {
+    if (changed[c] !== i) {
+      if (shown[i].key === next[i].key) keep(shown[i], next[i]);
+      else result.push(shown[i]);
+      continue;
+    }
+    const piece = fresh[c++];
+    const old = shown[i].nodes;
+    // Before the old piece's first node, or else before the first node of a piece after it.
+    let before: Node | null = old[0] ?? null;
+    for (let j = i + 1; !before && j < shown.length; j++) before = shown[j].nodes[0] ?? null;
+    const parent = before?.parentNode ?? null;
+    if (parent && parent !== container) touched.add(parent as Element);
+    if (grouped) for (const g of groupsOf(container, old)) touched.add(g);
+    if (parent) {
+      const run = container.ownerDocument.createDocumentFragment();
+      for (const node of piece.nodes) run.appendChild(node);
+      parent.insertBefore(run, before);
+    } else insertPieces(container, piece.nodes, null);
+    for (const node of old) node.parentNode?.removeChild(node);
+    result.push(piece);
+  }
+  if (grouped) mendGroups(container, touched);
 }
 
 /**

@@ -50,12 +50,22 @@ describe('split edits', () => {
     ['a new title and ending', base, base.replace('# 题', '# 新题') + '\n\n结尾', 'shift'],
     ['everything else', base, '- 列表', 'shift'],
     ['the first line moved down, its base of 0 with it', '第一段\n\n第二段', '\n\n第一段\n\n第二段', 'bases'],
+    ['two paragraphs far apart changed', base, base.replace('第 3 段', '第三段').replace('第 25 段', '第二十五段'), 'shift'],
+    [
+      'a paragraph longer, one below it changed',
+      base,
+      base.replace('第 3 段', '第\n3 段').replace('第 25 段', '第二十五段'),
+      'bases',
+    ],
   ])('give back the next split from the one before: %s', (_what, prev, next, form) => {
     const was = prev === null ? null : splitArticle(body(prev));
     const now = splitArticle(body(next));
     const edit = splitEdit(was, now);
     expect(applySplitEdit(was, edit)).toEqual(now);
-    expect(edit.fresh.length).toBe(now.chunks.length - edit.head - edit.tail);
+    // With as many chunks between as before, only the changed ones cross.
+    const between = now.chunks.slice(edit.head, now.chunks.length - edit.tail);
+    const same = was?.chunks.length === now.chunks.length ? was.chunks : null;
+    expect(edit.fresh).toEqual(same ? between.filter((c, i) => same[edit.head + i].key !== c.key) : between);
     // Every base crosses only when the kept chunks did not simply move.
     expect(edit.bases ? 'bases' : 'shift').toBe(form);
   });

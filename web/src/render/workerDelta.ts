@@ -19,6 +19,11 @@ export interface SplitEdit {
   tail: number;
   fresh: ArticleChunk[];
   /**
+   * When the chunks between keep their number: the index of each of `fresh` in the new split, the
+   * chunks between them kept from the one before at the same index. Null: `fresh` is all of them.
+   */
+  at: Int32Array | null;
+  /**
    * The base of every chunk of the new split, in order; null when the chunks kept at the start
    * keep theirs and those kept at the end moved by `shift` (their base of 0 staying 0), as an
    * edit most often leaves them.
@@ -76,11 +81,23 @@ export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitE
   let moved = true;
   for (let i = 0; i < head && moved; i++) moved = was[i].base === now[i].base;
   for (let j = 1; j <= tail && moved; j++) moved = now[now.length - j].base === shifted(was[was.length - j].base, shift);
+  // The same number of chunks between: only the changed ones cross (coloured code arriving changes
+  // the code blocks of a long article, and the rest between them stays).
+  let at: Int32Array | null = null;
+  if (was.length === now.length && head + tail < now.length) {
+    const changed: number[] = [];
+    for (let i = head; i < now.length - tail; i++) {
+      if (was[i].key !== now[i].key) changed.push(i);
+      else if (was[i].base !== now[i].base) moved = false;
+    }
+    if (changed.length < now.length - tail - head) at = Int32Array.from(changed);
+  }
   return {
     title: next.title,
     head,
     tail,
-    fresh: now.slice(head, now.length - tail),
+    fresh: at ? Array.from(at, (i) => now[i]) : now.slice(head, now.length - tail),
+    at,
     bases: moved ? null : Float64Array.from(now, (c) => c.base),
     shift: moved ? shift : 0,
   };
@@ -88,13 +105,16 @@ export function splitEdit(prev: ArticleSplit | null, next: ArticleSplit): SplitE
 
 export function applySplitEdit(prev: ArticleSplit | null, edit: SplitEdit): ArticleSplit {
   const was = prev?.chunks ?? [];
-  const { head, tail, fresh, bases, shift } = edit;
-  const count = head + fresh.length + tail;
+  const { head, tail, fresh, at, bases, shift } = edit;
+  const count = at ? was.length : head + fresh.length + tail;
   const chunks: ArticleChunk[] = new Array<ArticleChunk>(count);
   // A chunk whose base stayed is taken as it is: most of a long article, on most edits.
   const kept = (old: ArticleChunk, base: number) => (old.base === base ? old : { key: old.key, base });
   for (let i = 0; i < head; i++) chunks[i] = bases ? kept(was[i], bases[i]) : was[i];
-  for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
+  if (at) {
+    for (let i = head; i < count - tail; i++) chunks[i] = bases ? kept(was[i], bases[i]) : was[i];
+    for (let k = 0; k < fresh.length; k++) chunks[at[k]] = fresh[k];
+  } else for (let i = 0; i < fresh.length; i++) chunks[head + i] = fresh[i];
   for (let j = 0; j < tail; j++) {
     const i = count - tail + j;
     const old = was[was.length - tail + j];
