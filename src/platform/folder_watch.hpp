@@ -50,7 +50,9 @@ class FolderWatch {
   // delivered after this returns, except one whose callback is already running.
   void stop();
 
-  ~FolderWatch();  // stops
+  // Stops, and waits for a callback that is already running (unless called from inside it): once
+  // the last owner has let go, no callback runs or starts, so what it captured may go too.
+  ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 

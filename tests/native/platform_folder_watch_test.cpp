@@ -1,9 +1,12 @@
 // The folder watcher's promises that both twins keep: a change made the moment add() returns is
-// reported, and a watched folder that is deleted is reported as removed.
+// reported, a watched folder that is deleted is reported as removed, and once the watch is let go
+// its callback is no longer running.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "platform/folder_watch.hpp"
@@ -96,6 +99,33 @@ TEST(PlatformFolderWatch, DeletingTheWatchedFolderIsReportedAsItsRemoval) {
   std::error_code ec;
   EXPECT_TRUE(fs::create_directory(root, ec)) << ec.message();
   (*watch)->stop();
+}
+
+// What a callback uses may go right after its watch: letting go of the watch waits for a callback
+// that is still running.
+TEST(PlatformFolderWatch, LettingGoOfTheWatchWaitsForARunningCallback) {
+  velk::test::TempDir tmp;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  std::atomic<bool> returned{false};
+  auto watch = velk::platform::FolderWatch::create([&](const velk::platform::FolderNotification& n) {
+    if (!n || !first.exchange(false)) return;
+    entered.set_value();
+    released.wait();
+    returned = true;
+  });
+  ASSERT_TRUE(watch) << watch.error();
+  ASSERT_TRUE((*watch)->add(tmp.path(), false));
+  velk::test::write_text(tmp / "a.md", "x");
+  ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+
+  auto letting_go = std::async(std::launch::async, [w = std::move(*watch)]() mutable { w.reset(); });
+  EXPECT_EQ(letting_go.wait_for(300ms), std::future_status::timeout) << "the watch went while its callback ran";
+  release.set_value();
+  letting_go.wait();
+  EXPECT_TRUE(returned.load());
 }
 
 }  // namespace

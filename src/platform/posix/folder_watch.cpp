@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/os_error.hpp"
+#include "platform/watch_delivery.hpp"
 
 namespace velk::platform {
 
@@ -64,8 +65,7 @@ struct FolderWatch::Impl {
 
   int fd = -1;
   int wake = -1;
-  std::atomic<bool> stopped{false};
-  FolderCallback callback;
+  std::unique_ptr<WatchDelivery> delivery;
 
   std::mutex lock;  // guards dirs
   std::unordered_map<int, Dir> dirs;
@@ -214,10 +214,8 @@ struct FolderWatch::Impl {
   }
 
   void deliver(std::vector<FolderChange>& notes) {
-    for (FolderChange& n : notes) {
-      if (stopped.load()) return;
-      callback(FolderNotification(std::move(n)));
-    }
+    for (FolderChange& n : notes)
+      if (!delivery->deliver(FolderNotification(std::move(n)))) return;
     notes.clear();
   }
 
@@ -226,7 +224,7 @@ struct FolderWatch::Impl {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
     int n = ::poll(fds, 2, timeout_ms);
     if (n < 0 && errno != EINTR) return false;
-    if (stopped.load() || (n > 0 && fds[1].revents)) return false;
+    if (delivery->stopped() || (n > 0 && fds[1].revents)) return false;
     readable = n > 0 && (fds[0].revents & POLLIN);
     return true;
   }
@@ -245,7 +243,7 @@ struct FolderWatch::Impl {
         ssize_t n = ::read(self->fd, buf, sizeof buf);
         if (n < 0) {
           if (errno == EAGAIN || errno == EINTR) continue;
-          if (!self->stopped.load()) self->callback(FolderNotification(std::unexpect, os_error_text(errno)));
+          self->delivery->deliver(FolderNotification(std::unexpect, os_error_text(errno)));
           return;
         }
         std::lock_guard<std::mutex> g(self->lock);
@@ -262,11 +260,14 @@ struct FolderWatch::Impl {
 
 FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-FolderWatch::~FolderWatch() { stop(); }
+FolderWatch::~FolderWatch() {
+  stop();
+  if (impl_) impl_->delivery->wait_for_running();
+}
 
 std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
   auto impl = std::make_shared<Impl>();
-  impl->callback = std::move(callback);
+  impl->delivery = std::make_unique<WatchDelivery>(std::move(callback));
   impl->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl->fd < 0) return std::unexpected(os_error_text(errno));
   impl->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -300,7 +301,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
 }
 
 void FolderWatch::stop() {
-  if (!impl_ || impl_->stopped.exchange(true)) return;
+  if (!impl_ || impl_->delivery->stop()) return;
   std::uint64_t one = 1;
   (void)!::write(impl_->wake, &one, sizeof one);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/os_error.hpp"
+#include "platform/watch_delivery.hpp"
 
 namespace velk::platform {
 
@@ -46,8 +47,7 @@ struct FolderWatch::Impl {
 
   HANDLE stop_event = nullptr;
   HANDLE added_event = nullptr;
-  std::atomic<bool> stopped{false};
-  FolderCallback callback;
+  std::unique_ptr<WatchDelivery> delivery;
 
   std::mutex lock;                   // guards dirs and the fields of each
   std::condition_variable armed_cv;  // a fresh folder was armed, or failed to be
@@ -235,16 +235,14 @@ struct FolderWatch::Impl {
           order.push_back(d.get());
         }
       }
-      for (FolderNotification& n : lost) {
-        if (self->stopped.load()) return;
-        self->callback(n);
-      }
+      for (FolderNotification& n : lost)
+        if (!self->delivery->deliver(n)) return;
       lost.clear();
       // Not every system ends a pending read when the watched folder itself is deleted: while
       // folders are watched, the thread also looks now and then whether they are still there.
       DWORD r = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
                                        order.empty() ? INFINITE : kPresenceCheckMs);
-      if (r == WAIT_FAILED || r == WAIT_OBJECT_0 || self->stopped.load()) return;
+      if (r == WAIT_FAILED || r == WAIT_OBJECT_0 || self->delivery->stopped()) return;
       if (r == WAIT_OBJECT_0 + 1) continue;
       if (r == WAIT_TIMEOUT) {
         std::lock_guard<std::mutex> g(self->lock);
@@ -273,11 +271,9 @@ struct FolderWatch::Impl {
           std::erase_if(self->dirs, [&](const std::unique_ptr<Dir>& x) { return x.get() == &d; });
         }
       }
-      if (failure && !self->stopped.load()) self->callback(FolderNotification(std::unexpect, *failure));
-      for (FolderChange& n : notes) {
-        if (self->stopped.load()) return;
-        self->callback(FolderNotification(std::move(n)));
-      }
+      if (failure) self->delivery->deliver(FolderNotification(std::unexpect, *failure));
+      for (FolderChange& n : notes)
+        if (!self->delivery->deliver(FolderNotification(std::move(n)))) return;
       notes.clear();
     }
   }
@@ -285,11 +281,14 @@ struct FolderWatch::Impl {
 
 FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-FolderWatch::~FolderWatch() { stop(); }
+FolderWatch::~FolderWatch() {
+  stop();
+  if (impl_) impl_->delivery->wait_for_running();
+}
 
 std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
   auto impl = std::make_shared<Impl>();
-  impl->callback = std::move(callback);
+  impl->delivery = std::make_unique<WatchDelivery>(std::move(callback));
   impl->stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   impl->added_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!impl->stop_event || !impl->added_event) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
@@ -338,7 +337,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
   } else {
     SetEvent(impl_->added_event);
     impl_->armed_cv.wait(
-        g, [&] { return impl_->ended || impl_->stopped.load() || !added->fresh || added->arm_error != 0; });
+        g, [&] { return impl_->ended || impl_->delivery->stopped() || !added->fresh || added->arm_error != 0; });
   }
   auto it = std::find_if(impl_->dirs.begin(), impl_->dirs.end(),
                          [&](const std::unique_ptr<Impl::Dir>& x) { return x.get() == added; });
@@ -355,7 +354,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
 }
 
 void FolderWatch::stop() {
-  if (!impl_ || impl_->stopped.exchange(true)) return;
+  if (!impl_ || impl_->delivery->stop()) return;
   SetEvent(impl_->stop_event);
   { std::lock_guard<std::mutex> g(impl_->lock); }
   impl_->armed_cv.notify_all();  // an add() still waiting gives up
