@@ -1,13 +1,15 @@
 // The folder watcher's promises that both twins keep: a change made the moment add() returns is
-// reported, a watched folder that is deleted is reported as removed, and once the watch is let go
-// its callback is no longer running.
+// reported, a watched folder that is deleted is reported as removed, stop() does not wait for the
+// watch's thread, and once the watch is let go its callback is no longer running.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/folder_watch.hpp"
 #include "os_test_support.hpp"
@@ -66,6 +68,28 @@ struct Seen {
   }
 };
 
+// A callback that holds the watch's thread inside its first notification until released. Shared
+// with the callback, so it outlives whatever the watch does.
+struct Held {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  std::atomic<bool> returned{false};
+  std::atomic<int> calls{0};
+
+  static velk::platform::FolderCallback callback(const std::shared_ptr<Held>& held) {
+    return [held](const velk::platform::FolderNotification& n) {
+      if (!n) return;
+      ++held->calls;
+      if (!held->first.exchange(false)) return;
+      held->entered.set_value();
+      held->released.wait();
+      held->returned = true;
+    };
+  }
+};
+
 TEST(PlatformFolderWatch, AChangeRightAfterAddIsReported) {
   for (bool recursive : {false, true}) {
     for (int round = 0; round < 3; ++round) {
@@ -101,31 +125,44 @@ TEST(PlatformFolderWatch, DeletingTheWatchedFolderIsReportedAsItsRemoval) {
   (*watch)->stop();
 }
 
+// stop() is called from the command thread: it must not wait for the watch's own thread, which may
+// be inside a notification (or a rescan) for a while.
+TEST(PlatformFolderWatch, StoppingDoesNotWaitForANotificationBeingHandled) {
+  velk::test::TempDir tmp;
+  auto held = std::make_shared<Held>();
+  auto w = velk::platform::FolderWatch::create(Held::callback(held));
+  ASSERT_TRUE(w.has_value()) << w.error();
+  ASSERT_TRUE((*w)->add(tmp.path(), false).has_value());
+  velk::test::write_text(tmp / "a.json", "x");
+  ASSERT_EQ(held->entered.get_future().wait_for(5s), std::future_status::ready);
+
+  auto stopping = std::async(std::launch::async, [&] { (*w)->stop(); });
+  const auto stopped = stopping.wait_for(10s);
+  held->release.set_value();
+  EXPECT_EQ(stopped, std::future_status::ready) << "stop() waited for the notification being handled";
+  stopping.wait();
+  const int calls = held->calls.load();
+  velk::test::write_text(tmp / "after.json", "x");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(held->calls.load(), calls);
+}
+
 // What a callback uses may go right after its watch: letting go of the watch waits for a callback
 // that is still running.
 TEST(PlatformFolderWatch, LettingGoOfTheWatchWaitsForARunningCallback) {
   velk::test::TempDir tmp;
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
-  std::atomic<bool> returned{false};
-  auto watch = velk::platform::FolderWatch::create([&](const velk::platform::FolderNotification& n) {
-    if (!n || !first.exchange(false)) return;
-    entered.set_value();
-    released.wait();
-    returned = true;
-  });
+  auto held = std::make_shared<Held>();
+  auto watch = velk::platform::FolderWatch::create(Held::callback(held));
   ASSERT_TRUE(watch) << watch.error();
   ASSERT_TRUE((*watch)->add(tmp.path(), false));
   velk::test::write_text(tmp / "a.md", "x");
-  ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(held->entered.get_future().wait_for(5s), std::future_status::ready);
 
   auto letting_go = std::async(std::launch::async, [w = std::move(*watch)]() mutable { w.reset(); });
   EXPECT_EQ(letting_go.wait_for(300ms), std::future_status::timeout) << "the watch went while its callback ran";
-  release.set_value();
+  held->release.set_value();
   letting_go.wait();
-  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(held->returned.load());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
-#include <future>
 #include <thread>
 #ifndef _WIN32
 #include <sched.h>
@@ -255,42 +254,6 @@ TEST(VaultFolderWatch, ANonRecursiveWatchReportsOnlyTheFolderItself) {
   seen->clear();
   write_text(tmp / "after.json", "x");
   EXPECT_FALSE(seen->wait_for((tmp / "after.json").string(), 200ms));
-}
-
-// stop() is called from the command thread: it must not wait for the watch's own thread, which may
-// be inside a notification (or a rescan) for a while.
-TEST(VaultFolderWatch, StoppingDoesNotWaitForANotificationBeingHandled) {
-  velk::test::TempDir tmp;
-  struct Held {
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> first{true};
-    std::atomic<int> calls{0};
-  };
-  auto held = std::make_shared<Held>();
-  auto w = velk::platform::FolderWatch::create([held](const velk::platform::FolderNotification& n) {
-    if (!n) return;
-    ++held->calls;
-    if (held->first.exchange(false)) {
-      held->entered.set_value();
-      held->released.wait();
-    }
-  });
-  ASSERT_TRUE(w.has_value()) << w.error();
-  ASSERT_TRUE((*w)->add(tmp.path(), false).has_value());
-  write_text(tmp / "a.json", "x");
-  ASSERT_EQ(held->entered.get_future().wait_for(5s), std::future_status::ready);
-
-  auto stopping = std::async(std::launch::async, [&] { (*w)->stop(); });
-  const auto stopped = stopping.wait_for(10s);
-  held->release.set_value();
-  EXPECT_EQ(stopped, std::future_status::ready) << "stop() waited for the notification being handled";
-  stopping.wait();
-  const int calls = held->calls.load();
-  write_text(tmp / "after.json", "x");
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(held->calls.load(), calls);
 }
 
 #ifndef _WIN32
