@@ -262,10 +262,44 @@ bool unpack_negated(Point& r, const std::uint8_t* p) {
   if (differ(chk, num)) t = mul(t, k.sqrt_m1);
   chk = mul(square(t), den);
   if (differ(chk, num)) return false;
+  // x = 0 has no negative: a set sign bit there is a second spelling of the same point.
+  if (!differ(t, small(0)) && (p[31] >> 7) != 0) return false;
   if (parity(t) == (p[31] >> 7)) t = sub(small(0), t);
   r[0] = t;
   r[3] = mul(r[0], r[1]);
   return true;
+}
+
+// The encodings of the eight points of order dividing 8 (with y read modulo 2^255, so p and p + 1
+// for 0 and 1 too), compared without the sign bit: a key or R among them makes a signature that
+// proves nothing, so none is accepted.
+constexpr std::uint8_t kSmallOrder[7][32] = {
+    {0x00},  // y = 0: order 4
+    {0x01},  // y = 1: the identity
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},  // order 8
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},  // order 8
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},  // p - 1: order 2
+    {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},  // p = 0
+    {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},  // p + 1 = 1
+};
+
+bool small_order(const std::uint8_t* p) {
+  for (const auto& bad : kSmallOrder)
+    if (std::memcmp(p, bad, 31) == 0 && (p[31] & 0x7f) == bad[31]) return true;
+  return false;
+}
+
+// Whether y (the encoding without its sign bit) is below p = 2^255 - 19.
+bool canonical_y(const std::uint8_t* p) {
+  if ((p[31] & 0x7f) != 0x7f) return true;
+  for (int i = 30; i > 0; --i)
+    if (p[i] != 0xff) return true;
+  return p[0] < 0xed;
 }
 
 // Whether the 32 little-endian bytes are below L (a canonical scalar).
@@ -315,9 +349,21 @@ Ed25519Signature ed25519_sign(std::span<const std::uint8_t> message, const Ed255
   return sig;
 }
 
+bool ed25519_key_valid(std::span<const std::uint8_t, 32> key) {
+  Point a;
+  if (!canonical_y(key.data()) || small_order(key.data()) || !unpack_negated(a, key.data())) return false;
+  // On the main subgroup: L times the point is the identity (so is L times its negation).
+  std::uint8_t order[32];
+  for (int i = 0; i < 32; ++i) order[i] = static_cast<std::uint8_t>(kOrder[i]);
+  std::uint8_t t[32];
+  point_pack(t, scalar_mult(a, order));
+  return std::memcmp(t, kSmallOrder[1], 32) == 0;
+}
+
 bool ed25519_verify(std::span<const std::uint8_t, 64> signature, std::span<const std::uint8_t> message,
                     std::span<const std::uint8_t, 32> key) {
-  if (!below_order(signature.data() + 32)) return false;
+  if (!below_order(signature.data() + 32) || small_order(signature.data())) return false;
+  if (!canonical_y(key.data()) || small_order(key.data())) return false;
   Point a;
   if (!unpack_negated(a, key.data())) return false;
   std::span<const std::uint8_t> h_parts[] = {bytes(signature.data(), 32), key, message};

@@ -26,4 +26,18 @@ std::vector<std::string> installer_switches(InstallerKind kind, std::string_view
   return {};
 }
 
+InstallerLaunch installer_launch(InstallerKind kind, const std::filesystem::path& package, std::string_view mode,
+                                 const std::filesystem::path& system_dir) {
+  InstallerLaunch launch;
+  if (kind == InstallerKind::Msi) {
+    launch.program = system_dir / "msiexec.exe";
+    launch.arguments = {std::filesystem::path("/i").native(), package.native()};
+  } else {
+    launch.program = package;
+  }
+  for (const std::string& s : installer_switches(kind, mode))
+    launch.arguments.push_back(std::filesystem::path(s).native());  // the switches are ASCII
+  return launch;
+}
+
 }  // namespace velk::platform

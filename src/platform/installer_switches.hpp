@@ -20,4 +20,15 @@ std::optional<InstallerKind> installer_kind(const std::filesystem::path& package
 // switch for, so the installer runs with its ordinary pages.
 std::vector<std::string> installer_switches(InstallerKind kind, std::string_view mode);
 
+// How a package's installer is started: an absolute program path and its arguments, each in the
+// system's native text. An .msi goes through msiexec.exe in `system_dir` (the system folder): a
+// bare name would be looked up in the program's own folder and the working folder first. An .exe
+// package is the program itself.
+struct InstallerLaunch {
+  std::filesystem::path program;
+  std::vector<std::filesystem::path::string_type> arguments;
+};
+InstallerLaunch installer_launch(InstallerKind kind, const std::filesystem::path& package, std::string_view mode,
+                                 const std::filesystem::path& system_dir);
+
 }  // namespace velk::platform

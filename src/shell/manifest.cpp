@@ -97,6 +97,9 @@ std::expected<UpdaterSettings, std::string> parse_updater_settings(const json& u
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       key_len != 42 || key[0] != 'E' || key[1] != 'd')
     return std::unexpected(std::string("updater: `pubkey` is not a minisign public key"));
+  // A small-order or otherwise degenerate key would let signatures prove nothing.
+  if (crypto_core_ed25519_is_valid_point(key + 10) != 1)
+    return std::unexpected(std::string("updater: `pubkey` is not a valid Ed25519 public key"));
 
   auto win = updater.find("windows");
   s.install_mode = win != updater.end() && win->is_object() ? win->value("installMode", "passive") : "passive";

@@ -153,21 +153,18 @@ std::expected<void, std::string> verify_minisign(std::span<const unsigned char> 
   auto sig = from_base64(trim_line(lines[1]));
   auto global = from_base64(trim_line(lines[3]));
   if (!sig || sig->size() != 74 || !global || global->size() != crypto_sign_BYTES) return bad("签名文件格式不对");
+  // The algorithm bytes are covered by no signature, so only one form may be accepted: otherwise a
+  // prehashed signature relabelled as the legacy form would verify for a file made of the hash.
   std::string_view alg = std::string_view(*sig).substr(0, 2);
-  if (alg != "Ed" && alg != "ED") return bad("签名算法不受支持");
+  if (alg == "Ed") return bad("签名是旧式的 Ed 算法（未预先哈希），不再接受，只接受 ED");
+  if (alg != "ED") return bad("签名算法不受支持");
   if (sig->compare(2, 8, *key, 2, 8) != 0) return bad("签名所用的密钥不是应用的公钥");
 
   auto pk = reinterpret_cast<const unsigned char*>(key->data() + 10);
   auto sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
-  int ok;
-  if (alg == "ED") {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash;
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    ok = crypto_sign_verify_detached(sig_bytes, hash.data(), hash.size(), pk);
-  } else {
-    ok = crypto_sign_verify_detached(sig_bytes, data.data(), data.size(), pk);
-  }
-  if (ok != 0) return bad("签名与安装包内容不符");
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash;
+  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+  if (crypto_sign_verify_detached(sig_bytes, hash.data(), hash.size(), pk) != 0) return bad("签名与安装包内容不符");
 
   std::string signed_comment(sig->substr(10, 64));
   signed_comment += trim_line(lines[2]).substr(kTrusted.size());

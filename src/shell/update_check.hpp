@@ -31,8 +31,8 @@ std::expected<UpdateOffer, std::string> parse_update_manifest(std::string_view t
 
 // Checks `data` against a minisign signature (base64 of the .minisig file, as the update manifest
 // carries it) and the public key (base64 of the minisign public-key file, as the app manifest
-// holds it). Both the prehashed ("ED", BLAKE2b-512) and the legacy ("Ed") forms are accepted, and
-// the trusted comment's global signature must hold too.
+// holds it). Only the prehashed form ("ED", BLAKE2b-512) is accepted; the legacy "Ed" form is
+// refused. The trusted comment's global signature must hold too.
 std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data, std::string_view signature_b64,
                                                  std::string_view pubkey_b64);
 

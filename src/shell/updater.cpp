@@ -1,12 +1,10 @@
 #include "shell/updater.hpp"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/update_install.hpp"
+#include "platform/update_stage.hpp"
 
 namespace velk::shell {
 
@@ -30,6 +29,8 @@ constexpr const char* kBusy = "更新包正在下载";
 constexpr const char* kNotDownloaded = "更新包还没有下载";
 constexpr const char* kTooLarge = "文件太大";
 constexpr const char* kStageFailed = "更新包无法保存：{}";
+constexpr const char* kCutShort = "传输中断：{}";
+constexpr const char* kShortBody = "传输中断：收到 {} 字节，服务器说有 {} 字节";
 
 constexpr int kIdleTimeoutMs = 60'000;
 constexpr qint64 kMaxManifestBytes = 1 << 20;
@@ -43,13 +44,31 @@ QNetworkRequest request_for(const std::string& url) {
   return req;
 }
 
-// A failure of the transfer or an HTTP status other than 200, as one text; "" when it worked.
+// A failure of the transfer or an HTTP status other than 200, as one text; "" when it worked. A
+// 200 answer whose body broke off (the connection dropped, a chunk went missing) is no answer.
 std::string transfer_error(QNetworkReply* reply) {
   int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->error() == QNetworkReply::OperationCanceledError) return "网络请求超时";
   if (reply->error() != QNetworkReply::NoError && status == 0) return reply->errorString().toStdString();
   if (status != 200) return fmt::format("服务器返回 HTTP {}", status);
+  if (reply->error() != QNetworkReply::NoError) return fmt::format(kCutShort, reply->errorString().toStdString());
   return "";
+}
+
+// The same for a package, which must also be as long as the server said it would be (unless it
+// came compressed, when the announced length is that of the compressed body).
+std::string package_transfer_error(QNetworkReply* reply, qint64 received) {
+  if (std::string error = transfer_error(reply); !error.empty()) return error;
+  QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && (encoding.isEmpty() || encoding == "identity") && length.toLongLong() != received)
+    return fmt::format(kShortBody, received, length.toLongLong());
+  return "";
+}
+
+std::filesystem::path updates_dir() {
+  return std::filesystem::path(
+      (QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates").toStdU16String());
 }
 
 // The staged file keeps the package's own name (the installer kind depends on its extension),
@@ -71,7 +90,10 @@ Updater::Updater(UpdaterSettings settings, const AppManifest& manifest, EventSin
       current_(manifest.version),
       current_text_(manifest.version_text),
       emit_(std::move(emit)),
-      net_(new QNetworkAccessManager(this)) {}
+      net_(new QNetworkAccessManager(this)) {
+  // What earlier runs staged has been installed or given up on by now.
+  platform::sweep_staged_packages(updates_dir());
+}
 
 Facility Updater::facility() {
   Facility f;
@@ -128,7 +150,7 @@ void Updater::check(size_t endpoint, Answer answer) {
       auto version = parse_semver(offer->version);  // parse_update_manifest checked it
       if (compare_versions(*version, current_) <= 0) return answer(nullptr);
       std::int64_t id = ++next_id_;
-      offers_[id] = Pending{*offer, {}, false};
+      offers_[id].offer = *offer;
       ordered_json result{{"id", id},
                           {"version", offer->version},
                           {"currentVersion", current_text_},
@@ -151,66 +173,79 @@ void Updater::progress(std::int64_t id, const char* event, ordered_json data) {
 void Updater::download(std::int64_t id, Done done) {
   Pending& p = offers_.at(id);
   if (p.downloading) return done(std::unexpected(std::string(kBusy)));
+  p.package.discard();  // a new download starts from nothing
+  auto staged = platform::StagedPackage::create(updates_dir(), staged_name(p.offer.url).toStdString());
+  if (!staged) return done(std::unexpected(fmt::format(kStageFailed, staged.error())));
   p.downloading = true;
+  auto t = std::make_shared<Transfer>();
+  t->package = std::move(*staged);
   QNetworkReply* reply = net_->get(request_for(p.offer.url));
-  auto body = std::make_shared<QByteArray>();
-  auto started = std::make_shared<bool>(false);
-  auto too_large = std::make_shared<bool>(false);
-  auto start = [this, id, reply, started] {
+  auto start = [this, id, reply, t] {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*started || status != 200) return;  // redirects come first
-    *started = true;
+    if (t->started || status != 200) return;  // redirects come first
+    t->started = true;
     QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     progress(id, "Started",
              {{"contentLength", length.isValid() ? ordered_json(length.toLongLong()) : ordered_json(nullptr)}});
   };
-  connect(reply, &QNetworkReply::metaDataChanged, this, start);
-  connect(reply, &QIODevice::readyRead, this, [this, id, reply, body, start, too_large] {
+  // Each chunk goes straight to the staged file.
+  auto take = [this, id, reply, t, start] {
     start();
     QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty() || *too_large) return;
-    if (body->size() + chunk.size() > kMaxPackageBytes) {
-      *too_large = true;
+    if (chunk.isEmpty() || !t->failure.empty()) return;
+    if (t->received + chunk.size() > kMaxPackageBytes) {
+      t->failure = fmt::format(kDownloadFailed, kTooLarge);
       return reply->abort();
     }
-    body->append(chunk);
-    progress(id, "Progress", {{"chunkLength", chunk.size()}});
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, id, reply, body, start, done, too_large] {
-    reply->deleteLater();
-    Pending& p = offers_.at(id);
-    p.downloading = false;
-    std::string error = *too_large || body->size() + reply->bytesAvailable() > kMaxPackageBytes ? std::string(kTooLarge)
-                                                                                                : transfer_error(reply);
-    if (!error.empty()) return done(std::unexpected(fmt::format(kDownloadFailed, error)));
-    start();
-    if (QByteArray rest = reply->readAll(); !rest.isEmpty()) {
-      body->append(rest);
-      progress(id, "Progress", {{"chunkLength", rest.size()}});
+    if (auto wrote = t->package.append(std::string_view(chunk.constData(), chunk.size())); !wrote) {
+      t->failure = fmt::format(kStageFailed, wrote.error());
+      return reply->abort();
     }
-    progress(id, "Finished", nullptr);
-
-    auto data = std::span(reinterpret_cast<const unsigned char*>(body->constData()), size_t(body->size()));
-    if (auto ok = verify_minisign(data, p.offer.signature, settings_.pubkey); !ok)
-      return done(std::unexpected(ok.error()));
-
-    // Only a verified package reaches the disk.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates";
-    QString path = dir + "/" + staged_name(p.offer.url);
-    QSaveFile file(path);
-    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(*body) != body->size() || !file.commit())
-      return done(std::unexpected(fmt::format(kStageFailed, file.errorString().toStdString())));
-    p.staged = path.toStdString();
-    done(p.staged);
+    t->received += chunk.size();
+    progress(id, "Progress", {{"chunkLength", chunk.size()}});
+  };
+  connect(reply, &QNetworkReply::metaDataChanged, this, start);
+  connect(reply, &QIODevice::readyRead, this, take);
+  connect(reply, &QNetworkReply::finished, this, [this, id, reply, t, take, done] {
+    reply->deleteLater();
+    offers_.at(id).downloading = false;
+    if (t->failure.empty() && reply->error() == QNetworkReply::NoError) take();
+    std::string error = t->failure;
+    if (error.empty())
+      if (std::string e = package_transfer_error(reply, t->received); !e.empty())
+        error = fmt::format(kDownloadFailed, e);
+    if (error.empty()) progress(id, "Finished", nullptr);
+    if (error.empty()) error = check_staged(id, *t);
+    if (!error.empty()) {
+      t->package.discard();
+      return done(std::unexpected(error));
+    }
+    Pending& p = offers_.at(id);
+    p.package = std::move(t->package);
+    done(p.package.path());
   });
+}
+
+// Reads the staged package back through the handle that stays open and checks its signature;
+// the error text, or "" when it holds.
+std::string Updater::check_staged(std::int64_t id, Transfer& t) {
+  if (auto sealed = t.package.seal(); !sealed) return fmt::format(kStageFailed, sealed.error());
+  auto bytes = t.package.read_all();
+  if (!bytes) return fmt::format(kStageFailed, bytes.error());
+  auto data = std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  if (auto ok = verify_minisign(data, offers_.at(id).offer.signature, settings_.pubkey); !ok) return ok.error();
+  return "";
 }
 
 void Updater::install(std::int64_t id, Answer answer) {
   Pending& p = offers_.at(id);
   if (p.downloading) return answer(std::unexpected(std::string(kBusy)));
-  if (p.staged.empty()) return answer(std::unexpected(std::string(kNotDownloaded)));
-  if (auto started = platform::start_update_installer(p.staged, settings_.install_mode); !started)
+  if (!p.package.is_open()) return answer(std::unexpected(std::string(kNotDownloaded)));
+  // The package stays held until this process ends, past the installer's start.
+  if (auto started = platform::start_update_installer(p.package.path(), settings_.install_mode); !started) {
+    p.package.discard();
     return answer(std::unexpected(started.error()));
+  }
   answer(nullptr);
   // The installer replaces the program and starts it again: close the window the usual way (the
   // page saves first), which ends the process.

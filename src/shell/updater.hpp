@@ -9,6 +9,7 @@
 #include <map>
 
 #include "lib/app.hpp"
+#include "platform/update_stage.hpp"
 #include "shell/facility.hpp"
 #include "shell/manifest.hpp"
 #include "shell/update_check.hpp"
@@ -29,13 +30,21 @@ class Updater : public QObject {
  private:
   struct Pending {
     UpdateOffer offer;
-    std::filesystem::path staged;  // set once the verified package is on disk
+    platform::StagedPackage package;  // open once the package is downloaded and verified
     bool downloading = false;
+  };
+  // One download as it runs.
+  struct Transfer {
+    platform::StagedPackage package;
+    qint64 received = 0;
+    bool started = false;
+    std::string failure;  // the whole error text, once writing failed or the package grew too large
   };
   using Done = std::function<void(std::expected<std::filesystem::path, std::string>)>;
 
   void check(size_t endpoint, Answer answer);
   void download(std::int64_t id, Done done);
+  std::string check_staged(std::int64_t id, Transfer& t);
   void install(std::int64_t id, Answer answer);
   void progress(std::int64_t id, const char* event, nlohmann::ordered_json data);
   Pending* pending(const nlohmann::json& args, std::int64_t& id, Answer& answer);

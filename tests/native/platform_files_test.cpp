@@ -203,6 +203,24 @@ TEST(PlatformInstaller, EachKindGetsTheSwitchesItUnderstands) {
   }
 }
 
+// msiexec is started from the system folder by its whole path, never by a bare name that the
+// search order could find beside the package or in the working folder first.
+TEST(PlatformInstaller, MsiexecComesFromTheSystemFolder) {
+  using velk::platform::InstallerKind;
+  namespace fs = std::filesystem;
+  const fs::path system_dir = fs::path("C:") / "Windows" / "System32";
+  const fs::path package = fs::path("C:") / "cache dir" / "updates" / "velk-update-0f" / "velk.msi";
+  auto msi = velk::platform::installer_launch(InstallerKind::Msi, package, "passive", system_dir);
+  EXPECT_EQ(msi.program, system_dir / "msiexec.exe");
+  using Args = std::vector<fs::path::string_type>;
+  EXPECT_EQ(msi.arguments, (Args{fs::path("/i").native(), package.native(), fs::path("/passive").native()}));
+
+  const fs::path exe = package.parent_path() / "velk-setup.exe";
+  auto nsis = velk::platform::installer_launch(InstallerKind::Nsis, exe, "quiet", system_dir);
+  EXPECT_EQ(nsis.program, exe);
+  EXPECT_EQ(nsis.arguments, (Args{fs::path("/S").native()}));
+}
+
 }  // namespace
 
 namespace {

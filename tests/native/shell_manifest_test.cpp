@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "lib/dispatch.hpp"
 #include "shell/capabilities.hpp"
@@ -76,6 +77,38 @@ TEST(Manifest, MissingOrMalformedUpdaterSettingsFailStartUp) {
       {"unknown install mode", with("windows", {{"installMode", "loud"}})},
   };
   for (auto& [name, u] : cases) EXPECT_FALSE(velk::shell::parse_updater_settings(u)) << name;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+TEST(Manifest, DegenerateUpdaterKeysFailStartUp) {
+  auto good = velk::shell::parse_manifest(source_file("manifest/manifest.json"))->updater;
+  auto with_key = [&](std::string key) {
+    json u = good;
+    u["pubkey"] = base64("untrusted comment: minisign public key\n" + base64("Ed12345678" + key) + "\n");
+    return u;
+  };
+  std::string ff(31, '\xff');
+  const std::pair<const char*, std::string> cases[] = {
+      {"identity", std::string("\x01") + std::string(31, '\0')},
+      {"all zero", std::string(32, '\0')},
+      {"identity, sign bit set", std::string("\x01") + std::string(30, '\0') + "\x80"},
+      {"order 2 (p - 1)", "\xec" + ff.substr(0, 30) + "\x7f"},
+      {"y = p + 1, not canonical", "\xee" + ff.substr(0, 30) + "\x7f"},
+      {"y = p + 3, not canonical", "\xf0" + ff.substr(0, 30) + "\x7f"},
+      {"no point (y = 2)", std::string("\x02") + std::string(31, '\0')},
+  };
+  for (auto& [name, key] : cases) {
+    auto u = velk::shell::parse_updater_settings(with_key(key));
+    ASSERT_FALSE(u) << name;
+    EXPECT_EQ(u.error(), "updater: `pubkey` is not a valid Ed25519 public key") << name;
+  }
 }
 
 TEST(Manifest, VersionsParseAsSemver) {

@@ -1,62 +1,29 @@
-// Package signatures are checked against key pairs made here, never a key from the repository.
+// Package signatures are checked against key pairs made here (minisign_keys.hpp).
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <array>
 #include <string>
 
+#include "minisign_keys.hpp"
 #include "shell/update_check.hpp"
 
 namespace {
 
 using velk::shell::verify_minisign;
 
-std::string b64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
+using KeyPair = velk::test::MinisignKeys;
+std::string b64(std::string_view bytes) { return velk::test::base64(bytes); }
+std::string raw(const unsigned char* p, size_t n) { return velk::test::raw_bytes(p, n); }
+
+std::string unbase64(std::string_view text) {
+  std::string out(text.size(), '\0');
+  size_t len = 0;
+  sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len,
+                    nullptr, sodium_base64_VARIANT_ORIGINAL);
+  out.resize(len);
   return out;
 }
-
-std::string raw(const unsigned char* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
-
-// A minisign key pair, written the way minisign writes its files.
-struct KeyPair {
-  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pk;
-  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> sk;
-  std::string id;
-
-  explicit KeyPair(std::string key_id = "\x01\x02\x03\x04\x05\x06\x07\x08") : id(std::move(key_id)) {
-    crypto_sign_keypair(pk.data(), sk.data());
-  }
-
-  // As the application manifest holds it: base64 of the whole public-key file.
-  std::string pubkey_b64() const {
-    return b64("untrusted comment: minisign public key\n" + b64("Ed" + id + raw(pk.data(), pk.size())) + "\n");
-  }
-
-  // As the update manifest carries it: base64 of the whole .minisig file.
-  std::string sign(std::string_view data, bool prehash = true, std::string comment = "timestamp:1 file:pkg") const {
-    std::string message(data);
-    if (prehash) {
-      unsigned char h[crypto_generichash_BYTES_MAX];
-      crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
-      message = raw(h, sizeof h);
-    }
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                         sk.data());
-    std::string global_msg = raw(sig, sizeof sig) + comment;
-    unsigned char global[crypto_sign_BYTES];
-    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()), global_msg.size(),
-                         sk.data());
-    std::string file = "untrusted comment: signature from minisign secret key\n" +
-                       b64(std::string(prehash ? "ED" : "Ed") + id + raw(sig, sizeof sig)) +
-                       "\ntrusted comment: " + comment + "\n" + b64(raw(global, sizeof global)) + "\n";
-    return b64(file);
-  }
-};
 
 std::span<const unsigned char> bytes(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
@@ -69,13 +36,35 @@ class UpdateSignature : public ::testing::Test {
   std::string package = std::string("MZ\0\x01 installer bytes", 20);
 };
 
-TEST_F(UpdateSignature, PrehashedAndLegacySignaturesVerify) {
-  for (bool prehash : {true, false}) {
-    auto r = verify_minisign(bytes(package), keys.sign(package, prehash), keys.pubkey_b64());
-    EXPECT_TRUE(r) << (prehash ? "prehashed: " : "legacy: ") << r.error();
-  }
+constexpr const char* kLegacyRefused = "更新包签名无效：签名是旧式的 Ed 算法（未预先哈希），不再接受，只接受 ED";
+
+TEST_F(UpdateSignature, PrehashedSignaturesVerifyAndLegacyOnesAreRefused) {
+  auto r = verify_minisign(bytes(package), keys.sign(package), keys.pubkey_b64());
+  EXPECT_TRUE(r) << r.error();
   std::string empty;
   EXPECT_TRUE(verify_minisign(bytes(empty), keys.sign(empty), keys.pubkey_b64()));
+
+  r = verify_minisign(bytes(package), keys.sign(package, false), keys.pubkey_b64());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kLegacyRefused);
+}
+
+// The algorithm bytes are signed by nothing: a genuine prehashed signature relabelled "Ed" would
+// otherwise hold for a 64-byte file made of the package's hash.
+TEST_F(UpdateSignature, RelabelledSignatureOverTheHashFails) {
+  std::string file = unbase64(keys.sign(package));
+  size_t line = file.find('\n') + 1;
+  std::string sig = unbase64(file.substr(line, file.find('\n', line) - line));
+  ASSERT_EQ(sig.substr(0, 2), "ED");
+  sig[1] = 'd';
+  file.replace(line, file.find('\n', line) - line, b64(sig));
+
+  unsigned char h[crypto_generichash_BYTES_MAX];
+  crypto_generichash(h, sizeof h, bytes(package).data(), package.size(), nullptr, 0);
+  std::string hash_file = raw(h, sizeof h);
+  auto r = verify_minisign(bytes(hash_file), b64(file), keys.pubkey_b64());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kLegacyRefused);
 }
 
 TEST_F(UpdateSignature, TamperedPackageOrCommentFails) {
@@ -88,11 +77,7 @@ TEST_F(UpdateSignature, TamperedPackageOrCommentFails) {
   EXPECT_FALSE(verify_minisign(bytes(package + "x"), sig, keys.pubkey_b64()));
 
   // A trusted comment changed after signing breaks the global signature.
-  std::string file(sig.size(), '\0');
-  size_t len = 0;
-  sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), sig.data(), sig.size(), nullptr, &len,
-                    nullptr, sodium_base64_VARIANT_ORIGINAL);
-  file.resize(len);
+  std::string file = unbase64(sig);
   file.replace(file.find("file:pkg"), 8, "file:evil");
   r = verify_minisign(bytes(package), b64(file), keys.pubkey_b64());
   ASSERT_FALSE(r);

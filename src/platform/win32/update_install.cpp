@@ -12,22 +12,28 @@
 
 namespace velk::platform {
 
+namespace {
+
+std::filesystem::path system_folder() {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::filesystem::path(std::wstring(dir, n))
+                               : std::filesystem::path(L"C:\\Windows\\System32");
+}
+
+}  // namespace
+
 std::expected<void, std::string> start_update_installer(const std::filesystem::path& package,
                                                         std::string_view install_mode) {
   auto kind = installer_kind(package);
   if (!kind)
     return std::unexpected("installing this kind of update package is not supported: " + package.extension().string());
-  std::wstring quoted = L"\"" + package.wstring() + L"\"";
-  std::wstring file, params;
-  if (*kind == InstallerKind::Msi) {
-    file = L"msiexec.exe";
-    params = L"/i " + quoted;
-  } else {
-    file = package.wstring();
-  }
-  for (const std::string& s : installer_switches(*kind, install_mode)) {
+  InstallerLaunch launch = installer_launch(*kind, package, install_mode, system_folder());
+  std::wstring file = launch.program.wstring(), params;
+  for (const std::wstring& a : launch.arguments) {
     if (!params.empty()) params += L' ';
-    params += std::wstring(s.begin(), s.end());  // the switches are ASCII
+    // Only the package's path may hold spaces; the switches never do.
+    params += a.find(L' ') == std::wstring::npos && a != package.native() ? a : L"\"" + a + L"\"";
   }
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;

@@ -104,6 +104,10 @@ inline int crypto_sign_verify_detached(const unsigned char* sig, const unsigned 
              : -1;
 }
 
+inline int crypto_core_ed25519_is_valid_point(const unsigned char* p) {
+  return velk::platform::ed25519_key_valid(std::span<const std::uint8_t, 32>(p, 32)) ? 1 : 0;
+}
+
 inline int crypto_sign_detached(unsigned char* sig, unsigned long long* siglen, const unsigned char* m,
                                 unsigned long long mlen, const unsigned char* sk) {
   velk::platform::Ed25519Secret secret;

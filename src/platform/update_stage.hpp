@@ -1,0 +1,64 @@
+#pragma once
+// Where a downloaded update package waits for its installer: a new folder with an unguessable
+// name under the cache's updates folder, holding the one file. The file is written through one
+// handle and read back for its signature check through the handle that then stays open until
+// the installer has started (on Windows shared for reading only, so no other process can change,
+// rename or delete the file or put something beside it under its name meanwhile).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velk::platform {
+
+class StagedPackage {
+ public:
+  // Creates a fresh folder in `updates_dir` (made if missing) and `file_name` in it, exclusively.
+  static std::expected<StagedPackage, std::string> create(const std::filesystem::path& updates_dir,
+                                                          std::string_view file_name);
+
+  StagedPackage() = default;
+  StagedPackage(StagedPackage&& other) noexcept;
+  StagedPackage& operator=(StagedPackage&& other) noexcept;
+  StagedPackage(const StagedPackage&) = delete;
+  StagedPackage& operator=(const StagedPackage&) = delete;
+  // Closes the file and leaves it where it is (the start-up sweep removes it later).
+  ~StagedPackage();
+
+  bool is_open() const { return handle_ != -1; }
+  const std::filesystem::path& path() const { return path_; }
+
+  std::expected<void, std::string> append(std::string_view bytes);
+  // Ends the writing: from here on the file is held open for reading only.
+  std::expected<void, std::string> seal();
+  // The whole file, read through the held handle.
+  std::expected<std::string, std::string> read_all();
+  // Closes the file and removes its folder.
+  void discard();
+
+ private:
+  // Makes folder_ (which must not exist) and path_ in it, and opens path_ for writing; on failure
+  // removes what it made.
+  std::expected<void, std::string> open_new();
+  void close();
+
+  std::filesystem::path folder_, path_;
+  std::intptr_t handle_ = -1;
+};
+
+// Whether a folder name is one that StagedPackage::create makes.
+bool is_staged_folder_name(std::string_view name);
+
+// Removes the staged folders left in `updates_dir` by earlier runs (after an install, or a run
+// that ended early), but none whose package a running process still holds. Failures are ignored.
+void sweep_staged_packages(const std::filesystem::path& updates_dir);
+
+// Whether some process holds a staged package open (a download or an installer hand-off still
+// running).
+bool staged_package_in_use(const std::filesystem::path& package);
+
+// Sixteen bytes from the system's random source, as 32 lowercase hexadecimal digits.
+std::string random_folder_tag();
+
+}  // namespace velk::platform
