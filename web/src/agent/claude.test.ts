@@ -89,7 +89,9 @@ describe('claude stream-json lines', () => {
         type: 'assistant',
         message: {
           model: '<synthetic>',
-          content: [{ type: 'text', text: 'API Error: 529 {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}' }],
+          content: [
+            { type: 'text', text: 'API Error: 529 {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}' },
+          ],
         },
       }),
       { beats: [{ role: 'note', text: 'API Error: 529 Overloaded', bad: true }] },

@@ -73,13 +73,7 @@ function itemToolLine(dir: string, item: unknown): AgentLine | null {
       return step.beats[0] ?? null;
     }
     case 'mcp_tool_call':
-      return toolLine(
-        'mcp',
-        filledText(item, 'server') ?? TEXTS.defaultMcpServer,
-        textMember(item, 'tool') ?? '',
-        failed,
-        ref,
-      );
+      return toolLine('mcp', filledText(item, 'server') ?? TEXTS.defaultMcpServer, textMember(item, 'tool') ?? '', failed, ref);
     case 'web_search':
       return toolLine('web', TEXTS.searchVerb, clipText(shownText(member(item, 'query')), 120), failed, ref);
     default:

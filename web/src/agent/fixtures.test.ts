@@ -120,8 +120,18 @@ describe('recorded claude streams', () => {
 
 describe('recorded codex streams', () => {
   it.each<[string, string, string, AgentLine[]]>([
-    ['a first turn', 'codex-first', '0', [note('working'), note(METADATA), { role: 'agent', text: 'Done: the notes are written.' }]],
-    ['a resumed turn', 'codex-resume', '0', [note('working'), note(METADATA), { role: 'agent', text: 'Done: the notes are written.' }]],
+    [
+      'a first turn',
+      'codex-first',
+      '0',
+      [note('working'), note(METADATA), { role: 'agent', text: 'Done: the notes are written.' }],
+    ],
+    [
+      'a resumed turn',
+      'codex-resume',
+      '0',
+      [note('working'), note(METADATA), { role: 'agent', text: 'Done: the notes are written.' }],
+    ],
     [
       'shell steps show the commands inside the wrapper, and a failed one in red',
       'codex-commands',

@@ -8,6 +8,7 @@ import {
   mcpToolLabel,
   stderrKey,
   unwrapShell,
+  errorMessage,
   workspaceRelative,
 } from './textHelpers';
 
@@ -88,6 +89,22 @@ describe('unwrapShell', () => {
     ['git status', 'git status'],
   ])('%j', (command, out) => {
     expect(unwrapShell(command)).toBe(out);
+  });
+});
+
+describe('errorMessage', () => {
+  it.each([
+    ['{"error":{"message":"Bad effort","type":"invalid_request_error"}}', 'Bad effort'],
+    ['{"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}', 'Overloaded'],
+    ['{"message":"plain"}', 'plain'],
+    ['{"error":"quota"}', 'quota'],
+    ['API Error: 529 {"type":"error","error":{"message":"Overloaded"}}', 'API Error: 529 Overloaded'],
+    ['{"error":{"code":1}}', '{"error":{"code":1}}'],
+    ['{broken', '{broken'],
+    ['see {x} here', 'see {x} here'],
+    ['no body at all', 'no body at all'],
+  ])('%j', (text, out) => {
+    expect(errorMessage(text)).toBe(out);
   });
 });
 
