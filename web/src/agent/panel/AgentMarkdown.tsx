@@ -1,15 +1,19 @@
 // One agent reply rendered as Markdown. The renderer is large, so it is loaded on first use;
 // until then the raw text is shown. Its default sanitising and link hardening stay on.
 //
-// A reply is rendered block by block, each block memoised on its text: a streamed reply grows at
-// its end, so an update renders its last block only, and the final text, which mostly equals what
-// streamed, renders nothing again. Rendering the whole text on every update made a long answer's
-// cost grow with the square of its length.
+// A long reply is rendered in pieces of a few blocks, each piece memoised on its text: a streamed
+// reply grows at its end, so an update renders its last piece only, and a final text that equals
+// what streamed renders nothing again. Pieces not yet shown are added one per task, so a long
+// answer that arrives at once (or a long conversation opened from the history) never holds the
+// page for the whole of its rendering.
 import { memo, useEffect, useMemo, useState, type ComponentType } from 'react';
 import type { StreamdownProps } from 'streamdown';
-import { markdownBlocks } from './markdownBlocks';
+import { markdownPieces } from './markdownBlocks';
 
 type Renderer = ComponentType<StreamdownProps>;
+
+/** Blocks per piece: small enough for one piece to render within a frame or two. */
+export const PIECE_BLOCKS = 12;
 
 let renderer: Renderer | null = null;
 let loading: Promise<Renderer> | null = null;
@@ -30,7 +34,7 @@ function loadRenderer(): Promise<Renderer> {
 // One object for every render, so the renderer's own memo sees unchanged props.
 const LINK_SAFETY = { enabled: false };
 
-const MarkdownBlock = memo(function MarkdownBlock({ Md, text }: { Md: Renderer; text: string }) {
+const MarkdownPiece = memo(function MarkdownPiece({ Md, text }: { Md: Renderer; text: string }) {
   return (
     <Md className="agent-md" controls={false} lineNumbers={false} linkSafety={LINK_SAFETY}>
       {text}
@@ -38,9 +42,21 @@ const MarkdownBlock = memo(function MarkdownBlock({ Md, text }: { Md: Renderer; 
   );
 });
 
+/** How many of `total` pieces to show: one more per task until all are. */
+function useRevealed(total: number): number {
+  const [revealed, setRevealed] = useState(1);
+  useEffect(() => {
+    if (revealed >= total) return undefined;
+    const timer = setTimeout(() => setRevealed((n) => n + 1), 0);
+    return () => clearTimeout(timer);
+  }, [revealed, total]);
+  return Math.min(revealed, total);
+}
+
 export const AgentMarkdown = memo(function AgentMarkdown({ text }: { text: string }) {
   const [Md, setMd] = useState<Renderer | null>(() => renderer);
-  const blocks = useMemo(() => markdownBlocks(text), [text]);
+  const pieces = useMemo(() => markdownPieces(text, PIECE_BLOCKS), [text]);
+  const revealed = useRevealed(pieces.length);
 
   useEffect(() => {
     if (Md) return undefined;
@@ -59,8 +75,8 @@ export const AgentMarkdown = memo(function AgentMarkdown({ text }: { text: strin
   if (!Md) return <div className="agent-md agent-md-raw">{text}</div>;
   return (
     <>
-      {blocks.map((block, i) => (
-        <MarkdownBlock key={i} Md={Md} text={block} />
+      {pieces.slice(0, revealed).map((piece, i) => (
+        <MarkdownPiece key={i} Md={Md} text={piece} />
       ))}
     </>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { markdownBlocks } from './markdownBlocks';
+import { markdownBlocks, markdownPieces } from './markdownBlocks';
 
 describe('markdownBlocks', () => {
   it.each<[string, string, string[]]>([
@@ -21,5 +21,14 @@ describe('markdownBlocks', () => {
     const text = paragraphs.join('\n\n');
     expect(markdownBlocks(text)).toEqual(paragraphs);
     expect(markdownBlocks(text + ' grows').slice(0, 499)).toEqual(paragraphs.slice(0, 499));
+  });
+});
+
+describe('markdownPieces', () => {
+  it('gathers blocks a few at a time, the full pieces unchanged as the text grows', () => {
+    const text = 'a\n\nb\n\nc\n\nd\n\ne';
+    expect(markdownPieces(text, 2)).toEqual(['a\n\nb', 'c\n\nd', 'e']);
+    expect(markdownPieces(text + 'e\n\nf', 2)).toEqual(['a\n\nb', 'c\n\nd', 'ee\n\nf']);
+    expect(markdownPieces('', 2)).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
-// A reply cut into the Markdown blocks it is made of, so that a reply growing at its end
-// re-renders only its last block, and its final text, when it equals what streamed, none.
+// A reply cut into the Markdown blocks it is made of, and the blocks gathered into pieces of a
+// few blocks each, so that a reply growing at its end re-renders only its last piece.
 
 // A fence opens with three or more backticks or tildes, indented at most three blanks.
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
@@ -41,4 +41,15 @@ export function markdownBlocks(text: string): string[] {
   }
   end();
   return blocks;
+}
+
+/**
+ * The blocks gathered `size` at a time, each piece joined with a blank line. A piece, once full,
+ * stays the same as the text grows after it.
+ */
+export function markdownPieces(text: string, size: number): string[] {
+  const blocks = markdownBlocks(text);
+  const pieces: string[] = [];
+  for (let i = 0; i < blocks.length; i += size) pieces.push(blocks.slice(i, i + size).join('\n\n'));
+  return pieces;
 }
