@@ -3,10 +3,10 @@
 //
 // A long reply is rendered in pieces of a few blocks, each piece memoised on its text: a streamed
 // reply grows at its end, so an update renders its last piece only, and a final text that equals
-// what streamed renders nothing again. Pieces not yet shown are added one per task, so a long
+// what streamed renders nothing again. Pieces not yet shown are added a few per task, so a long
 // answer that arrives at once (or a long conversation opened from the history) never holds the
 // page for the whole of its rendering.
-import { memo, useEffect, useMemo, useState, type ComponentType } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import type { StreamdownProps } from 'streamdown';
 import { markdownPieces } from './markdownBlocks';
 
@@ -42,12 +42,28 @@ const MarkdownPiece = memo(function MarkdownPiece({ Md, text }: { Md: Renderer; 
   );
 });
 
-/** How many of `total` pieces to show: one more per task until all are. */
+// Each step of showing a long reply aims at this much work in one task; the number of pieces a
+// step adds follows what the last step cost, at most doubling.
+const REVEAL_BUDGET_MS = 40;
+const MAX_REVEAL_STEP = 64;
+
+/** How many of `total` pieces to show: more with each task, as many as fit the budget, until all are. */
 function useRevealed(total: number): number {
   const [revealed, setRevealed] = useState(1);
+  const step = useRef(1);
+  const askedAt = useRef<number | null>(null);
   useEffect(() => {
+    if (askedAt.current !== null) {
+      const took = Math.max(performance.now() - askedAt.current, 1);
+      askedAt.current = null;
+      const fit = Math.floor((step.current * REVEAL_BUDGET_MS) / took);
+      step.current = Math.max(1, Math.min(fit, step.current * 2, MAX_REVEAL_STEP));
+    }
     if (revealed >= total) return undefined;
-    const timer = setTimeout(() => setRevealed((n) => n + 1), 0);
+    const timer = setTimeout(() => {
+      askedAt.current = performance.now();
+      setRevealed((n) => n + step.current);
+    }, 0);
     return () => clearTimeout(timer);
   }, [revealed, total]);
   return Math.min(revealed, total);
