@@ -42,7 +42,7 @@ describe('claude stream-json lines', () => {
     [
       'tool use before text',
       `{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Edit","input":{"file_path":"${DIR}/a.md"}},{"type":"text","text":"Done."}]}}`,
-      { beats: [{ role: 'tool', act: 'edit', verb: 'Edit', text: 'a.md' }], seal: 'Done.' },
+      { beats: [{ role: 'tool', act: 'edit', verb: 'Edit', text: 'a.md', ref: 't1' }], seal: 'Done.' },
     ],
     [
       'tool use without name or input',
@@ -54,6 +54,55 @@ describe('claude stream-json lines', () => {
       '{"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t1","content":"ok"}]}}',
       { beats: [] },
     ],
+    [
+      'failed tool results',
+      JSON.stringify({
+        type: 'user',
+        message: {
+          content: [
+            { type: 'tool_result', tool_use_id: 't1', is_error: true, content: '<tool_use_error>nope</tool_use_error>' },
+            { type: 'tool_result', tool_use_id: 't2', is_error: false, content: 'ok' },
+            { type: 'tool_result', tool_use_id: 't3', is_error: true, content: 'denied' },
+          ],
+        },
+      }),
+      { beats: [], failed: ['t1', 't3'] },
+    ],
+    [
+      'failed tool result without an id',
+      '{"type":"user","message":{"content":[{"type":"tool_result","is_error":true,"content":"x"}]}}',
+      { beats: [] },
+    ],
+    [
+      'API error message',
+      JSON.stringify({
+        type: 'assistant',
+        message: { model: '<synthetic>', content: [{ type: 'text', text: 'API Error: 400 bad  request' }] },
+        is_api_error_message: true,
+        api_error_status: 400,
+      }),
+      { beats: [{ role: 'note', text: 'API Error: 400 bad request', bad: true }] },
+    ],
+    [
+      'synthetic message with a JSON body',
+      JSON.stringify({
+        type: 'assistant',
+        message: {
+          model: '<synthetic>',
+          content: [
+            { type: 'text', text: 'API Error: 529 {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}' },
+          ],
+        },
+      }),
+      { beats: [{ role: 'note', text: 'API Error: 529 Overloaded', bad: true }] },
+    ],
+    [
+      'API retry',
+      '{"type":"system","subtype":"api_retry","attempt":3,"max_retries":10,"retry_delay_ms":2169,"error_status":null}',
+      { beats: [], retry: { attempt: 3, max: 10 } },
+    ],
+    ['API retry without counts', '{"type":"system","subtype":"api_retry"}', { beats: [], retry: {} }],
+    ['status', '{"type":"system","subtype":"status","status":"requesting"}', { beats: [] }],
     ['assistant without content list', '{"type":"assistant","message":{"content":"text"}}', { beats: [] }],
     [
       'successful result',

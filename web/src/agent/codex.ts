@@ -2,11 +2,31 @@
 import { filledText, isObject, member, shownText, textMember } from './json';
 import { emptyStep, noteStep, toolLine, workingText } from './steps';
 import { TEXTS } from './texts';
-import { clipText, hideWorkspace, unwrapShell, workspaceRelative } from './textHelpers';
+import { clipText, errorMessage, hideWorkspace, unwrapShell, workspaceRelative } from './textHelpers';
 import type { AgentLine, StreamStep } from './types';
 
-function errorNote(m: unknown, fallback: string): StreamStep {
-  return noteStep(clipText(shownText(member(m, 'message')) || fallback, 160), true);
+function errorNote(m: unknown, fallback: string, bad = true): StreamStep {
+  return noteStep(clipText(errorMessage(shownText(member(m, 'message'))) || fallback, 160), bad);
+}
+
+// codex's stream error while it tries the request again: "Reconnecting... 2/5 (…)", or without a
+// count while it waits for the network.
+const RECONNECTING = /^Reconnecting\b/i;
+const RETRY_COUNT = /^Reconnecting\W*(\d+)\s*\/\s*(\d+)/i;
+
+/** A stream error: progress while codex retries, else a failure (the turn goes on). */
+function streamErrorStep(m: unknown): StreamStep {
+  const message = shownText(member(m, 'message'));
+  if (!RECONNECTING.test(message)) return errorNote(m, TEXTS.genericError);
+  const count = RETRY_COUNT.exec(message);
+  return { beats: [], retry: count ? { attempt: Number(count[1]), max: Number(count[2]) } : {} };
+}
+
+// An item that ended this way did not do what it set out to.
+const FAILED_STATUSES = new Set(['failed', 'declined']);
+
+function itemFailed(item: unknown): boolean {
+  return FAILED_STATUSES.has(textMember(item, 'status') ?? '');
 }
 
 function sealStep(text: string | undefined): StreamStep {
@@ -19,44 +39,67 @@ function beatStep(line: AgentLine): StreamStep {
 }
 
 /** Changed paths as one tool line; nothing when no path is named. */
-function editStep(dir: string, paths: string[]): StreamStep {
+function editStep(dir: string, paths: string[], bad = false, ref?: string): StreamStep {
   if (paths.length === 0) return emptyStep();
   const text = paths.map((p) => workspaceRelative(dir, p)).join(TEXTS.listSeparator);
-  return beatStep(toolLine('edit', TEXTS.editVerb, text));
+  return beatStep(toolLine('edit', TEXTS.editVerb, text, bad, ref));
 }
 
 function commandText(command: unknown): string {
   return Array.isArray(command) ? command.map(shownText).join(' ') : shownText(command);
 }
 
-function completedItemStep(dir: string, item: unknown): StreamStep {
+/** The tool line of an item that acts (a command, an edit, a call); null for any other item. */
+function itemToolLine(dir: string, item: unknown): AgentLine | null {
+  const ref = filledText(item, 'id');
+  const failed = itemFailed(item);
   switch (textMember(item, 'type')) {
-    case 'agent_message':
-      return sealStep(textMember(item, 'text'));
     case 'command_execution': {
       let text = clipText(hideWorkspace(dir, unwrapShell(commandText(member(item, 'command')))), 160);
       const code = member(item, 'exit_code');
-      const failed = typeof code === 'number' && code !== 0;
-      if (failed) text += TEXTS.exitSuffix(code);
-      return beatStep(toolLine('run', TEXTS.shellVerb, text, failed));
+      const exited = typeof code === 'number' && code !== 0;
+      if (exited) text += TEXTS.exitSuffix(code);
+      return toolLine('run', TEXTS.shellVerb, text, exited || failed, ref);
     }
     case 'file_change': {
       const changes = member(item, 'changes');
       const paths = Array.isArray(changes) ? changes.map((c) => textMember(c, 'path')) : [];
-      return editStep(
+      const step = editStep(
         dir,
         paths.filter((p): p is string => p !== undefined),
+        failed,
+        ref,
       );
+      return step.beats[0] ?? null;
     }
     case 'mcp_tool_call':
-      return beatStep(toolLine('mcp', filledText(item, 'server') ?? TEXTS.defaultMcpServer, textMember(item, 'tool') ?? ''));
+      return toolLine('mcp', filledText(item, 'server') ?? TEXTS.defaultMcpServer, textMember(item, 'tool') ?? '', failed, ref);
     case 'web_search':
-      return beatStep(toolLine('web', TEXTS.searchVerb, clipText(shownText(member(item, 'query')), 120)));
-    case 'error':
-      return errorNote(item, TEXTS.genericError);
+      return toolLine('web', TEXTS.searchVerb, clipText(shownText(member(item, 'query')), 120), failed, ref);
     default:
-      return emptyStep();
+      return null;
   }
+}
+
+function completedItemStep(dir: string, item: unknown): StreamStep {
+  switch (textMember(item, 'type')) {
+    case 'agent_message':
+      return sealStep(textMember(item, 'text'));
+    case 'error':
+      // An item, not the turn: codex reports it and carries on.
+      return errorNote(item, TEXTS.genericError, false);
+    default: {
+      const line = itemToolLine(dir, item);
+      return line ? beatStep(line) : emptyStep();
+    }
+  }
+}
+
+/** A step that has begun shows as running until its item completes in its place. */
+function startedItemStep(dir: string, item: unknown): StreamStep {
+  const line = itemToolLine(dir, item);
+  if (!line || line.ref === undefined) return emptyStep();
+  return beatStep({ ...line, running: true });
 }
 
 function currentFormStep(dir: string, m: unknown, type: string): StreamStep {
@@ -72,7 +115,11 @@ function currentFormStep(dir: string, m: unknown, type: string): StreamStep {
     case 'turn.failed':
       return { ...errorNote(member(m, 'error'), TEXTS.turnFailed), done: true };
     case 'error':
-      return errorNote(m, TEXTS.genericError);
+      return streamErrorStep(m);
+    case 'item.started': {
+      const item = member(m, 'item');
+      return isObject(item) ? startedItemStep(dir, item) : emptyStep();
+    }
     case 'item.updated': {
       const item = member(m, 'item');
       const text = textMember(item, 'text');

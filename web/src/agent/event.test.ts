@@ -21,9 +21,18 @@ describe('parseAgentEvent', () => {
     [
       'stderr warning',
       ev('stderr', '2025-01-02T03:04:05.6Z WARN codex_core::config: unknown key  x'),
-      {
-        beats: [{ role: 'note', text: 'unknown key x', bad: true }],
-      },
+      { beats: [{ role: 'note', text: 'unknown key x' }] },
+    ],
+    [
+      'stderr error',
+      ev('stderr', '2025-01-02T03:04:05.6Z ERROR codex_core::client: stream  failed'),
+      { beats: [{ role: 'note', text: 'stream failed', bad: true }] },
+    ],
+    ['stderr without a level', ev('stderr', 'boom'), { beats: [{ role: 'note', text: 'boom', bad: true }] }],
+    [
+      'claude diagnostic on stderr',
+      ev('stderr', '[claude-code:unrecognized_model] {"model":"my-model","query_source":"sdk"}'),
+      { beats: [{ role: 'note', text: '[claude-code:unrecognized_model] {"model":"my-model","query_source":"sdk"}' }] },
     ],
     ['stderr log prefix only', ev('stderr', '2025-01-02T03:04:05Z INFO codex_exec:'), { beats: [] }],
     ['stderr stdin chatter', ev('stderr', 'Reading additional input from stdin...', 'codex'), { beats: [] }],

@@ -4,7 +4,7 @@ import { parseClaudeLine } from './claude';
 import { parseCodexLine } from './codex';
 import { emptyStep, noteStep } from './steps';
 import { TEXTS } from './texts';
-import { cleanStderr, clipText } from './textHelpers';
+import { cleanStderr, clipText, stderrIsNotice } from './textHelpers';
 import type { AgentEvent, StreamStep } from './types';
 
 function exitStep(line: string): StreamStep {
@@ -33,7 +33,7 @@ export function parseAgentEvent(dir: string, event: AgentEvent): StreamStep {
         return exitStep(event.line);
       case 'stderr': {
         const text = cleanStderr(event.line);
-        return text ? noteStep(clipText(text, 200), true) : emptyStep();
+        return text ? noteStep(clipText(text, 200), !stderrIsNotice(event.line)) : emptyStep();
       }
       case 'stdout':
         return stdoutStep(dir, event.kind, event.line);

@@ -14,7 +14,10 @@ export {
   authLabel,
   cleanStderr,
   stderrKey,
+  stderrIsNotice,
+  errorMessage,
+  readShellWord,
 } from './textHelpers';
-export { appendLines, setCliId, showReply } from './sessionLines';
+export { appendLines, markFailed, setCliId, settleLines, showReply, upsertLines } from './sessionLines';
 export { createRunIntake, REPLY_FLUSH_MS } from './intake';
 export type { IntakeHost, RunIntake } from './intake';

@@ -330,3 +330,89 @@ describe('which events count', () => {
     expect(lines('s1')).toEqual([]);
   });
 });
+
+describe('lines a later event of the run finds', () => {
+  const started = (id: string, command: string) =>
+    JSON.stringify({
+      type: 'item.started',
+      item: { id, type: 'command_execution', command, exit_code: null, status: 'in_progress' },
+    });
+  const completed = (id: string, command: string, exit_code: number) =>
+    JSON.stringify({ type: 'item.completed', item: { id, type: 'command_execution', command, exit_code, status: 'completed' } });
+
+  it('finishes a running command in its place, and the exit settles what is left running', () => {
+    const { intake, lines } = harness('codex');
+    intake.begin('s1');
+    intake.attach('run-1');
+    out(intake, started('item_1', 'ls'), 'run-1', 'codex');
+    out(intake, started('item_2', 'sleep 60'), 'run-1', 'codex');
+    out(intake, completed('item_1', 'ls', 2), 'run-1', 'codex');
+    expect(lines().map((l) => [l.text, !!l.running, !!l.bad])).toEqual([
+      ['ls（退出 2）', false, true],
+      ['sleep 60', true, false],
+    ]);
+    exit(intake, 'stopped', 'run-1', 'codex');
+    expect(lines()).toEqual([
+      { role: 'tool', act: 'run', verb: 'shell', text: 'ls（退出 2）', bad: true },
+      { role: 'tool', act: 'run', verb: 'shell', text: 'sleep 60' },
+      { role: 'note', text: '已停下' },
+    ]);
+  });
+
+  it('never reaches a line of an earlier run, though the tool reuses its ids', () => {
+    const { intake, lines } = harness('codex');
+    intake.begin('s1');
+    intake.attach('run-1');
+    out(intake, started('item_1', 'ls'), 'run-1', 'codex');
+    // No exit: the app went away mid-run and the line kept its ref.
+    intake.begin('s1');
+    intake.attach('run-2');
+    out(intake, completed('item_1', 'cat a.md', 0), 'run-2', 'codex');
+    expect(lines().map((l) => l.text)).toEqual(['ls', 'cat a.md']);
+  });
+
+  it('marks a claude tool line failed by its id, in this run only', () => {
+    const { intake, lines } = harness();
+    const edit = (id: string) => assistant({ type: 'tool_use', id, name: 'Edit', input: { file_path: `${DIR}/a.md` } });
+    const failed = (id: string) =>
+      JSON.stringify({ type: 'user', message: { content: [{ type: 'tool_result', tool_use_id: id, is_error: true }] } });
+    intake.begin('s1');
+    intake.attach('run-1');
+    out(intake, edit('t1'));
+    out(intake, edit('t2'));
+    out(intake, failed('t2'));
+    out(intake, failed('t9'));
+    expect(lines().map((l) => !!l.bad)).toEqual([false, true]);
+  });
+
+  it('shows a failure once, however many lines carry its text, and again in the next run', () => {
+    const { intake, lines } = harness('codex');
+    const body = JSON.stringify({ error: { message: 'Quota exceeded' } });
+    for (const run of ['run-1', 'run-2']) {
+      intake.begin('s1');
+      intake.attach(run);
+      out(intake, JSON.stringify({ type: 'error', message: body }), run, 'codex');
+      out(intake, JSON.stringify({ type: 'turn.failed', error: { message: body } }), run, 'codex');
+    }
+    expect(lines()).toEqual([
+      { role: 'note', text: 'Quota exceeded', bad: true },
+      { role: 'note', text: 'Quota exceeded', bad: true },
+    ]);
+  });
+
+  it('updates one retry note in place, and a new run starts its own', () => {
+    const { intake, lines } = harness();
+    const retry = (attempt: number) => JSON.stringify({ type: 'system', subtype: 'api_retry', attempt, max_retries: 10 });
+    intake.begin('s1');
+    intake.attach('run-1');
+    out(intake, retry(1));
+    out(intake, retry(2));
+    out(intake, retry(3));
+    expect(lines()).toEqual([{ role: 'note', text: '重试中 3/10', ref: expect.any(String) }]);
+    exit(intake, '1');
+    intake.begin('s1');
+    intake.attach('run-2');
+    out(intake, retry(1), 'run-2');
+    expect(lines().map((l) => l.text)).toEqual(['重试中 3/10', '进程退出（1）', '重试中 1/10']);
+  });
+});

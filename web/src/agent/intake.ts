@@ -1,11 +1,16 @@
 // The panel's handling of one run's events: which events count, and how they become lines
 // of the session that started the run, with the streamed reply shown at most every 60 ms.
 import { isAgentEvent, parseAgentEvent } from './event';
-import { appendLines, setCliId, showReply } from './sessionLines';
+import { markFailed, setCliId, settleLines, showReply, upsertLines } from './sessionLines';
+import { noteLine } from './steps';
+import { TEXTS } from './texts';
 import { stderrKey } from './textHelpers';
-import type { AgentSession, PendingReply, StreamStep } from './types';
+import type { AgentLine, AgentSession, PendingReply, RetryProgress, StreamStep } from './types';
 
 export const REPLY_FLUSH_MS = 60;
+
+// The one retry note of a run, updated in place as the tool tries again.
+const RETRY_REF = 'retry';
 
 export interface IntakeHost {
   /**
@@ -40,6 +45,12 @@ export function createRunIntake(host: IntakeHost): RunIntake {
   let pending: PendingReply | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let replyOpen = false;
+  // Refs of lines are the tools' own ids, which repeat from turn to turn ("item_1"): each run
+  // prefixes them with a token of its own, so an event never reaches a line of an earlier run.
+  let runToken = '';
+  let runCount = 0;
+  let failuresShown = new Set<string>();
+  let retries = 0;
 
   function cancelTimer() {
     if (timer !== null) clearTimeout(timer);
@@ -80,14 +91,41 @@ export function createRunIntake(host: IntakeHost): RunIntake {
     replyOpen = false;
   }
 
+  const scoped = (ref: string) => `${runToken}/${ref}`;
+
+  function retryLine(retry: RetryProgress): AgentLine {
+    retries += 1;
+    const { attempt, max } = retry;
+    const text =
+      attempt !== undefined && max !== undefined ? TEXTS.retrying(attempt, max) : TEXTS.retryingCount(attempt ?? retries);
+    return { ...noteLine(text), ref: RETRY_REF };
+  }
+
+  /** The beats as this run shows them: refs scoped, and a failure already shown not shown again. */
+  function runBeats(step: StreamStep): AgentLine[] {
+    const beats: AgentLine[] = [];
+    for (const beat of step.retry ? [...step.beats, retryLine(step.retry)] : step.beats) {
+      if (beat.role === 'note' && beat.bad) {
+        if (failuresShown.has(beat.text)) continue;
+        failuresShown.add(beat.text);
+      }
+      beats.push(beat.ref === undefined ? beat : { ...beat, ref: scoped(beat.ref) });
+    }
+    return beats;
+  }
+
   function apply(step: StreamStep) {
     if (step.delta !== undefined) queue('append', step.delta);
     if (step.live !== undefined) queue('set', step.live);
     if (step.seal !== undefined) seal(step.seal);
-    if (step.beats.length > 0) {
+    const beats = runBeats(step);
+    if (beats.length > 0) {
       close();
-      const beats = step.beats;
-      change((s, at) => appendLines(s, beats, at));
+      change((s, at) => upsertLines(s, beats, at));
+    }
+    if (step.failed !== undefined && step.failed.length > 0) {
+      const refs = step.failed.map(scoped);
+      change((s, at) => markFailed(s, refs, at));
     }
     if (step.done) close();
     if (step.sessionId !== undefined) {
@@ -105,6 +143,10 @@ export function createRunIntake(host: IntakeHost): RunIntake {
       pending = null;
       replyOpen = false;
       stderrSeen = new Set();
+      failuresShown = new Set();
+      retries = 0;
+      runCount += 1;
+      runToken = `r${runCount}-${now()}`;
       sessionKey = key;
       // Late events of the previous run (an exit that follows its result) must not land in,
       // or end, the turn that is starting.
@@ -123,7 +165,10 @@ export function createRunIntake(host: IntakeHost): RunIntake {
       const step = parseAgentEvent(dir, event);
       if (sessionKey !== null) apply(step);
       if (step.done) host.turnDone();
-      if (event.stream === 'exit') runId = null;
+      if (event.stream === 'exit') {
+        runId = null;
+        change((s, at) => settleLines(s, at));
+      }
     },
     dispose() {
       cancelTimer();

@@ -11,9 +11,10 @@ export function noteLine(text: string, bad = false): AgentLine {
   return bad ? { role: 'note', text, bad: true } : { role: 'note', text };
 }
 
-export function toolLine(act: ToolAct, verb: string, text: string, bad = false): AgentLine {
+export function toolLine(act: ToolAct, verb: string, text: string, bad = false, ref?: string): AgentLine {
   const line: AgentLine = { role: 'tool', act, verb, text };
   if (bad) line.bad = true;
+  if (ref !== undefined) line.ref = ref;
   return line;
 }
 

@@ -8,6 +8,7 @@ import {
   mcpToolLabel,
   stderrKey,
   unwrapShell,
+  errorMessage,
   workspaceRelative,
 } from './textHelpers';
 
@@ -71,11 +72,39 @@ describe('unwrapShell', () => {
     ['/bin/zsh -c \'echo "hi" | wc\'', 'echo "hi" | wc'],
     ["/usr/bin/sh -lc 'a\nb'", 'a\nb'],
     ["bash -lc 'ls' && rm x", "bash -lc 'ls' && rm x"],
-    ['bash -lc ls', 'bash -lc ls'],
+    ['/bin/bash -lc ls', 'ls'],
+    ['/bin/bash -lc "printf \'# Notes\\\\n\' > notes.md"', "printf '# Notes\\n' > notes.md"],
+    ['bash -lc "say \\"hi\\" \\$HOME \\`x\\` \\q"', 'say "hi" $HOME `x` \\q'],
+    ['bash -lc "echo $HOME"', 'bash -lc "echo $HOME"'],
+    ['bash -lc "echo `date`"', 'bash -lc "echo `date`"'],
+    ["bash -lc 'it'\\''s'", "it's"],
+    ['bash -lc ls\\ -la', 'ls -la'],
+    ['bash -lc ls -la', 'bash -lc ls -la'],
+    ['bash -lc ~/x', 'bash -lc ~/x'],
+    ['bash -lc "unclosed', 'bash -lc "unclosed'],
+    ["bash -lc 'unclosed", "bash -lc 'unclosed"],
+    ["bash -lc 'a' 'b'", "bash -lc 'a' 'b'"],
+    ["bash -lc ''", "bash -lc ''"],
     ["python -c 'print(1)'", "python -c 'print(1)'"],
     ['git status', 'git status'],
   ])('%j', (command, out) => {
     expect(unwrapShell(command)).toBe(out);
+  });
+});
+
+describe('errorMessage', () => {
+  it.each([
+    ['{"error":{"message":"Bad effort","type":"invalid_request_error"}}', 'Bad effort'],
+    ['{"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}', 'Overloaded'],
+    ['{"message":"plain"}', 'plain'],
+    ['{"error":"quota"}', 'quota'],
+    ['API Error: 529 {"type":"error","error":{"message":"Overloaded"}}', 'API Error: 529 Overloaded'],
+    ['{"error":{"code":1}}', '{"error":{"code":1}}'],
+    ['{broken', '{broken'],
+    ['see {x} here', 'see {x} here'],
+    ['no body at all', 'no body at all'],
+  ])('%j', (text, out) => {
+    expect(errorMessage(text)).toBe(out);
   });
 });
 

@@ -1,4 +1,5 @@
 // Small text transforms used to show the tools' output compactly.
+import { filledText, member } from './json';
 import { AUTH_LABELS } from './texts';
 
 const ELLIPSIS = '…';
@@ -39,13 +40,63 @@ export function hideWorkspace(dir: string, text: string): string {
     .join('.');
 }
 
-// `bash -lc '…'`, `/bin/zsh -c '…'` and the like, quoted to the end.
-const SHELL_WRAPPED = /^\S*sh\s+-l?c\s+'([\s\S]*)'$/;
+// `bash -lc …`, `/bin/zsh -c …` and the like: a shell, its -c flag and one word to the end.
+const SHELL_WRAPPER = /^\S*sh\s+-l?c\s+/;
+// Outside quotes, these would make the shell do more than take the word as it is written.
+const UNQUOTED_SPECIAL = new Set([...'|&;<>()$`*?[]{}~#!']);
+// Inside double quotes a backslash escapes only these; before anything else it stays.
+const DOUBLE_QUOTE_ESCAPES = new Set(['$', '`', '"', '\\', '\n']);
+
+/**
+ * The text of a single shell word reaching to the end of `text`, as the shell would read it:
+ * '…' taken literally, "…" with its backslash escapes, bare characters with their backslashes.
+ * Null when the text is not one such word, or when reading it would need an expansion.
+ */
+export function readShellWord(text: string): string | null {
+  let word = '';
+  let i = 0;
+  while (i < text.length) {
+    const c = text[i];
+    if (c === "'") {
+      const end = text.indexOf("'", i + 1);
+      if (end < 0) return null;
+      word += text.slice(i + 1, end);
+      i = end + 1;
+    } else if (c === '"') {
+      i += 1;
+      for (;;) {
+        if (i >= text.length) return null;
+        const d = text[i];
+        if (d === '"') break;
+        if (d === '$' || d === '`') return null;
+        if (d === '\\' && i + 1 < text.length && DOUBLE_QUOTE_ESCAPES.has(text[i + 1])) {
+          if (text[i + 1] !== '\n') word += text[i + 1];
+          i += 2;
+        } else {
+          word += d;
+          i += 1;
+        }
+      }
+      i += 1;
+    } else if (c === '\\') {
+      if (i + 1 >= text.length) return null;
+      if (text[i + 1] !== '\n') word += text[i + 1];
+      i += 2;
+    } else if (/\s/.test(c) || UNQUOTED_SPECIAL.has(c)) {
+      return null;
+    } else {
+      word += c;
+      i += 1;
+    }
+  }
+  return word === '' ? null : word;
+}
 
 /** The inner command of a shell wrapper; any other command unchanged. */
 export function unwrapShell(command: string): string {
-  const m = SHELL_WRAPPED.exec(command);
-  return m ? m[1] : command;
+  const wrapper = SHELL_WRAPPER.exec(command);
+  if (!wrapper) return command;
+  return readShellWord(command.slice(wrapper[0].length).trimEnd()) ?? command;
 }
 
 /** "mcp__server__tool" reads as "server · tool". */
@@ -72,7 +123,40 @@ export function cleanStderr(line: string): string {
   return text.startsWith(STDIN_CHATTER) ? '' : text;
 }
 
+const NOTICE_LEVEL = /^\d{4}-\d{2}-\d{2}T[\d:.]+Z\s+(?:WARN|INFO|DEBUG|TRACE)\s/;
+// claude's own diagnostics, such as "[claude-code:unrecognized_model] {…}": it goes on after them.
+const CLAUDE_DIAGNOSTIC = /^\[claude-code:[\w.-]+\]/;
+
+/** Whether a standard-error line is a warning the run survives rather than a failure. */
+export function stderrIsNotice(line: string): boolean {
+  return NOTICE_LEVEL.test(line) || CLAUDE_DIAGNOSTIC.test(line.trim());
+}
+
 /** Lines that differ only in paths and numbers share a key, so they are shown once. */
 export function stderrKey(line: string): string {
   return line.replace(/\/[^\s:]+/g, ELLIPSIS).replace(/\d+/g, '#');
+}
+
+function bodyMessage(body: string): string | undefined {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(body);
+  } catch {
+    return undefined;
+  }
+  const error = member(parsed, 'error');
+  return filledText(error, 'message') ?? filledText(parsed, 'message') ?? (typeof error === 'string' ? error : undefined);
+}
+
+/**
+ * An API error whose text is the service's JSON answer ({"error":{"message":…}}), alone or after
+ * a status prefix, reads as the message inside it; any other text is unchanged.
+ */
+export function errorMessage(text: string): string {
+  const start = text.indexOf('{');
+  if (start < 0 || !text.trimEnd().endsWith('}')) return text;
+  const inner = bodyMessage(text.slice(start));
+  if (inner === undefined) return text;
+  const prefix = text.slice(0, start).trim();
+  return prefix ? `${prefix} ${inner}` : inner;
 }

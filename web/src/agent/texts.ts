@@ -15,6 +15,8 @@ export const TEXTS = {
   shellVerb: 'shell',
   editVerb: 'edit',
   searchVerb: 'search',
+  retrying: (attempt: number, max: number) => `重试中 ${attempt}/${max}`,
+  retryingCount: (count: number) => `重试中（第 ${count} 次）`,
 } as const;
 
 export const AUTH_LABELS = {

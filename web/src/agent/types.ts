@@ -38,6 +38,13 @@ export interface AgentLine {
   verb?: string;
   /** Failure notes and failed tool actions. */
   bad?: boolean;
+  /** A step that has started and not yet finished (a command still running). */
+  running?: boolean;
+  /**
+   * While its run goes on: the key by which a later event finds this line (a tool call's id, the
+   * retry note) to finish, mark or update it in place. Dropped when the run ends.
+   */
+  ref?: string;
 }
 
 export interface AgentSession {
@@ -74,6 +81,16 @@ export interface StreamStep {
   done?: boolean;
   /** The tool's own conversation id. */
   sessionId?: string;
+  /** Refs of tool lines of this run whose action failed. */
+  failed?: string[];
+  /** The tool is retrying its request: progress, shown in one note updated in place. */
+  retry?: RetryProgress;
+}
+
+/** A retry's attempt and the most the tool will make; either may be unknown. */
+export interface RetryProgress {
+  attempt?: number;
+  max?: number;
 }
 
 /** Reply text received but not yet shown. */

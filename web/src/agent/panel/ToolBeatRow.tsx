@@ -26,8 +26,9 @@ const ACT_ICONS: Record<ToolAct, Icon> = {
 export function ToolBeatRow({ beat }: { beat: AgentLine }) {
   const Glyph = ACT_ICONS[beat.act ?? 'other'] ?? WrenchIcon;
   const verb = beat.verb ?? '';
+  const className = ['agent-beat tool', beat.bad ? 'bad' : '', beat.running ? 'running' : ''].filter(Boolean).join(' ');
   return (
-    <div className={beat.bad ? 'agent-beat tool bad' : 'agent-beat tool'} title={`${verb} ${beat.text}`}>
+    <div className={className} title={`${verb} ${beat.text}`} aria-busy={beat.running ? true : undefined}>
       <Glyph size={13} className="agent-beat-icon" />
       <span className="agent-beat-verb">{verb}</span>
       <span className="agent-beat-target">{beat.text}</span>
