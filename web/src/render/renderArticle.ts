@@ -64,6 +64,7 @@ function wrapperStyle(theme: Theme): string {
 }
 
 const IMG_TAG = /<img\s/i;
+const LINE_END = /\r\n?/g;
 
 /**
  * Markdown draft → article HTML whose look is carried entirely by inline styles. Never fails: a
@@ -78,7 +79,9 @@ export function renderArticle(
 ): RenderResult {
   let t = theme ?? classicTheme;
   if (scale) t = applyDensity(t, scale);
-  let text = markdown;
+  // The passes below read lines on "\n" alone, while markdown-it also ends a line at "\r\n" and at
+  // a lone "\r": text from elsewhere gets the one line end first, so both read the same lines.
+  let text = markdown.indexOf('\r') < 0 ? markdown : markdown.replace(LINE_END, '\n');
   if (options?.linkFootnotes) text = linkFootnotePass(text);
   text = taskCalloutPass(text);
   const env = newRenderEnv(t, images ?? undefined);
