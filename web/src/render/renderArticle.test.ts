@@ -131,6 +131,8 @@ describe('task items', () => {
     ['<abbr title="a > ☑ b">x</abbr> ☐', 1, 'a > ☑ b'],
     ["<abbr title='☐ > c'>x</abbr>", 0, '☐ > c'],
     ['<div>\n1 < "☑ open quote\n</div>', 1, null],
+    // A quote inside an unquoted value opens nothing.
+    ["<section><img alt=it's> ☐ <abbr title='a'>x</abbr> that's</section>", 1, 'a'],
   ])('in raw HTML %j colours %i box(es) and keeps the attribute', (md, spans, title) => {
     const root = parseHtml(body(md));
     expect(root.querySelectorAll('span').length).toBe(spans);

@@ -1,5 +1,6 @@
 import { applyDensity, type DensityScale } from './density';
 import { newRenderEnv } from './flow';
+import { markupEnd } from './htmlTags';
 import { articleMarkdown } from './markdown';
 import { linkFootnotePass, taskCalloutPass } from './passes';
 import { styleString } from './style';
@@ -16,8 +17,7 @@ export interface RenderResult {
   hasImage: boolean;
 }
 
-// A tag (quoted attribute values may hold ">"), tried where a "<" stands; and what to look for next.
-const TAG_AT = /<[^>"']*(?:(?:"[^"]*"|'[^']*')[^>"']*)*>/y;
+// Where a tag may start, and the glyphs: what the walk below looks for next.
 const TAG_START_OR_GLYPH = /[<☑☐]/g;
 
 /**
@@ -37,8 +37,8 @@ function colourTaskGlyphs(body: string, theme: Theme): string {
     const i = m.index;
     if (m[0] === '<') {
       // A "<" that opens no tag is text: the walk goes on after it.
-      TAG_AT.lastIndex = i;
-      if (TAG_AT.test(body)) TAG_START_OR_GLYPH.lastIndex = TAG_AT.lastIndex;
+      const end = markupEnd(body, i);
+      if (end > 0) TAG_START_OR_GLYPH.lastIndex = end;
       continue;
     }
     out += body.slice(copied, i) + (m[0] === '☑' ? done : open);
