@@ -198,6 +198,55 @@ test('the preview follows the editor scroll one way', async () => {
   }
 });
 
+test("scrolling down a long draft step by step, the block at the editor's top line stays at the preview's top", async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    // Paragraphs of uneven length: the preview's blocks are not the editor's lines scaled.
+    await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      let text = '# 长文\n\n';
+      for (let i = 0; i < 160; i++) text += `第 ${i} 段：` + '这一段的正文写得长短不一。'.repeat(1 + (i % 5) * 3) + '\n\n';
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
+    }, VIEW);
+    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('第 159 段')), {
+      what: 'the long article',
+    });
+    // Where the preview's top edge stands against the blocks around the editor's top line: the
+    // last block starting at or before that line and the next one. The mapping puts the edge
+    // between their tops.
+    const standing = () =>
+      page.evaluate((view) => {
+        const v = new Function(`return ${view}`)();
+        const h = Math.max(0, v.scrollDOM.scrollTop - v.documentPadding.top);
+        const line = v.state.doc.lineAt(v.lineBlockAtHeight(h).from).number - 1;
+        const s = document.querySelector('.article-scroll');
+        const edge = s.getBoundingClientRect().top;
+        const blocks = [...s.querySelectorAll('.check-body [data-line]')];
+        let at = -1;
+        for (let i = 0; i < blocks.length; i++) if (Number(blocks[i].getAttribute('data-line')) <= line) at = i;
+        const top = (el) => (el ? el.getBoundingClientRect().top - edge : null);
+        return { line, block: top(blocks[at]), next: top(blocks[at + 1]), scrolled: s.scrollTop };
+      }, VIEW);
+    const holds = (p) => p.block !== null && p.next !== null && p.block <= 3 && p.next >= -3;
+    let last = null;
+    for (let step = 1; step <= 14; step++) {
+      await page.evaluate((view) => {
+        new Function(`return ${view}`)().scrollDOM.scrollTop += 180;
+      }, VIEW);
+      await waitFor(async () => holds((last = await standing())), {
+        what: `the preview at the editor's top line after step ${step}`,
+        timeout: 3000,
+        interval: 50,
+      }).catch(() => assert.fail(`after step ${step}: ${JSON.stringify(last)}`));
+    }
+    // The steps went well into the draft, not through its first screen only.
+    assert.ok(last.line > 30, JSON.stringify(last));
+  } finally {
+    await app.stop();
+  }
+});
+
 test('the split drags between its limits, resets on double-click; the preview mode hides the editor', async () => {
   const app = await openWorkspace();
   const { page } = app;
