@@ -56,6 +56,13 @@ function article(origin) {
     'const answer = 42;',
     '```',
     '',
+    // The draft's own HTML that the preview does not let in.
+    `<iframe src="${origin}/frame.html"></iframe>`,
+    '',
+    `<form action="${origin}/form"><input name="q"></form>`,
+    '',
+    '<style>p { color: red }</style>',
+    '',
   ].join('\n');
 }
 
@@ -84,6 +91,7 @@ test('copies the article as inline-styled HTML with the PNG inlined and a plain-
     assert.doesNotMatch(html, /data-line|data-tip/);
     assert.doesNotMatch(html, /\sclass="/);
     assert.doesNotMatch(html, /<style/i);
+    assert.doesNotMatch(html, /<iframe|<form|frame\.html|\/form"/i);
     // The PNG inlined, the other two left as their addresses.
     assert.ok(html.includes('src="data:image/png;base64,' + PNG_1X1.toString('base64') + '"'), 'PNG inlined');
     assert.ok(!html.includes(`${server.origin}/pic.png`), 'PNG address gone');

@@ -198,6 +198,132 @@ test('the preview follows the editor scroll one way', async () => {
   }
 });
 
+test("scrolling down a long draft step by step, the block at the editor's top line stays at the preview's top", async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    // Paragraphs of uneven length: the preview's blocks are not the editor's lines scaled.
+    await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      let text = '# 长文\n\n';
+      for (let i = 0; i < 160; i++) text += `第 ${i} 段：` + '这一段的正文写得长短不一。'.repeat(1 + (i % 5) * 3) + '\n\n';
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
+    }, VIEW);
+    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('第 159 段')), {
+      what: 'the long article',
+    });
+    // Where the preview's top edge stands against the blocks around the editor's top line: the
+    // last block starting at or before that line and the next one. The mapping puts the edge
+    // between their tops.
+    const standing = () =>
+      page.evaluate((view) => {
+        const v = new Function(`return ${view}`)();
+        const h = Math.max(0, v.scrollDOM.scrollTop - v.documentPadding.top);
+        const line = v.state.doc.lineAt(v.lineBlockAtHeight(h).from).number - 1;
+        const s = document.querySelector('.article-scroll');
+        const edge = s.getBoundingClientRect().top;
+        const blocks = [...s.querySelectorAll('.check-body [data-line]')];
+        let at = -1;
+        for (let i = 0; i < blocks.length; i++) if (Number(blocks[i].getAttribute('data-line')) <= line) at = i;
+        const top = (el) => (el ? el.getBoundingClientRect().top - edge : null);
+        return { line, block: top(blocks[at]), next: top(blocks[at + 1]), scrolled: s.scrollTop };
+      }, VIEW);
+    const holds = (p) => p.block !== null && p.next !== null && p.block <= 3 && p.next >= -3;
+    let last = null;
+    for (let step = 1; step <= 14; step++) {
+      await page.evaluate((view) => {
+        new Function(`return ${view}`)().scrollDOM.scrollTop += 180;
+      }, VIEW);
+      await waitFor(async () => holds((last = await standing())), {
+        what: `the preview at the editor's top line after step ${step}`,
+        timeout: 3000,
+        interval: 50,
+      }).catch(() => assert.fail(`after step ${step}: ${JSON.stringify(last)}`));
+    }
+    // The steps went well into the draft, not through its first screen only.
+    assert.ok(last.line > 30, JSON.stringify(last));
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a draft's own fixed full-window box stays inside the preview's article; wide content still scrolls", async () => {
+  const app = await openWorkspace();
+  const { page } = app;
+  try {
+    await page.evaluate((view) => {
+      const v = new Function(`return ${view}`)();
+      const cell = 'W'.repeat(160);
+      const text = [
+        '# 覆盖',
+        '<div data-cover style="position:fixed;inset:0;z-index:2147483647;background:#c0392b;color:#fff;font-size:40px">假的界面</div>',
+        '<div data-corner style="position:absolute;left:0;top:0;width:100vw;height:100vh;z-index:2147483647"></div>',
+        '正文第一段。',
+        `| 甲 | 乙 |\n|---|---|\n| ${cell} | 尾格 |`,
+        '```js\nconst line = "' + 'x'.repeat(400) + '";\n```',
+        '正文最后一段。',
+      ].join('\n\n');
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text + '\n' } });
+    }, VIEW);
+    await waitFor(() => page.evaluate(() => !!document.querySelector('.check-body [data-cover]')), { what: 'the cover in the preview' });
+    await page.screenshot({ path: path.join(shots, 'contained-cover.png') });
+
+    // The application's own controls are still what a click there reaches.
+    const hits = await page.evaluate(() => {
+      const at = (sel) => {
+        const r = document.querySelector(sel).getBoundingClientRect();
+        const el = document.elementFromPoint(r.left + r.width / 2, r.top + Math.min(r.height / 2, 12));
+        return el && !el.closest('.check-body') && !!el.closest(sel);
+      };
+      return { toolbar: at('.toolbar'), editor: at('.cm-content'), paneHead: at('.pane-head'), articleHead: at('.article-head') };
+    });
+    assert.deepEqual(hits, { toolbar: true, editor: true, paneHead: true, articleHead: true });
+    const placed = await page.evaluate(() => {
+      const body = document.querySelector('.check-body').getBoundingClientRect();
+      const cover = document.querySelector('[data-cover]').getBoundingClientRect();
+      return { top: cover.top - body.top, left: cover.left - body.left, width: cover.width - body.width };
+    });
+    assert.deepEqual(placed, { top: 0, left: 0, width: 0 });
+
+    // Wide content: the same sizes as without the containment, the pane scrolls sideways to the
+    // table's last cell and the code block scrolls in itself.
+    const sizes = await page.evaluate(() => {
+      for (const el of document.querySelectorAll('[data-cover], [data-corner]')) el.remove();
+      const scroller = document.querySelector('.article-scroll');
+      const body = document.querySelector('.check-body');
+      const pre = body.querySelector('pre');
+      const measure = () => ({
+        scrollWidth: scroller.scrollWidth,
+        scrollHeight: scroller.scrollHeight,
+        tableWidth: body.querySelector('table').getBoundingClientRect().width,
+        preScroll: pre.scrollWidth - pre.clientWidth,
+      });
+      const contained = measure();
+      body.style.transform = 'none';
+      body.style.overflowY = 'visible';
+      const plain = measure();
+      body.style.transform = '';
+      body.style.overflowY = '';
+      return { contained, plain, clientWidth: scroller.clientWidth };
+    });
+    assert.deepEqual(sizes.contained, sizes.plain);
+    assert.ok(sizes.contained.scrollWidth > sizes.clientWidth + 200, JSON.stringify(sizes));
+    assert.ok(sizes.contained.preScroll > 200, JSON.stringify(sizes));
+    const lastCell = await page.evaluate(() => {
+      const scroller = document.querySelector('.article-scroll');
+      const cell = [...scroller.querySelectorAll('td')].pop();
+      cell.scrollIntoView({ block: 'center', inline: 'end' });
+      const r = cell.getBoundingClientRect();
+      const s = scroller.getBoundingClientRect();
+      return { scrolledSideways: scroller.scrollLeft > 0, inView: r.left >= s.left && r.right <= s.right + 1 };
+    });
+    assert.deepEqual(lastCell, { scrolledSideways: true, inView: true });
+    await page.screenshot({ path: path.join(shots, 'contained-wide.png') });
+  } finally {
+    await app.stop();
+  }
+});
+
 test('the split drags between its limits, resets on double-click; the preview mode hides the editor', async () => {
   const app = await openWorkspace();
   const { page } = app;

@@ -178,6 +178,11 @@ describe('code', () => {
     ],
     ['per-line code elements already apart by line breaks', '<pre><code>a</code>\n<code>b</code></pre>', '```\na\nb\n```'],
     ['br inside pre contributes nothing', '<pre>a<br>b<br>c</pre>', '```\nabc\n```'],
+    [
+      'CR line ends written as references',
+      '<pre>a&#13;\nb&#13;c</pre><pre><code>d&#13;</code><code>e</code></pre>',
+      '```\na\nb\nc\n```\n\n```\nd\ne\n```',
+    ],
     ['empty pre gives nothing', '<p>x</p><pre> \n </pre>', 'x'],
     ['a "```" line inside code gets a longer fence', '<pre>a\n```\nb</pre>', '````\na\n```\nb\n````'],
   ]);

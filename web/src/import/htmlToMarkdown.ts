@@ -162,7 +162,10 @@ function preText(pre: Element): string {
 }
 
 function convertPre(pre: Element): string {
+  // A CR reaches the text only as a character reference ("&#13;", as some pages write line ends):
+  // in the draft it would be one more line end.
   const code = stripMarks(preText(pre))
+    .replace(/\r\n?/g, '\n')
     .replace(/\u00a0/g, ' ')
     .trimEnd();
   if (code === '') return '';

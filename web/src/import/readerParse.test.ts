@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cleanReaderMarkdown, dropRepeatedTitle } from './readerParse';
+import { cleanReaderMarkdown, dropRepeatedTitle, parseReaderResponse } from './readerParse';
 
 describe('cleanReaderMarkdown', () => {
   it.each([
@@ -26,5 +26,32 @@ describe('dropRepeatedTitle', () => {
     ['#\nT\nBody', 'T', '#\nT\nBody'],
   ])('%j with title %j', (input, title, output) => {
     expect(dropRepeatedTitle(input, title)).toBe(output);
+  });
+});
+
+describe("the service's answer with other line ends", () => {
+  const text =
+    'Title: A\nURL Source: https://ex.com/final\nAuthor: Lin\nPublished Time: 2024-05-01T08:00:00Z\n\n' +
+    'Markdown Content:\n# A\n\nFirst  \n\n\n\n```\ncode\n```\n\n[¶](#x)\nLast\n';
+  const expected = {
+    title: 'A',
+    markdown: 'First\n\n```\ncode\n```\n\nLast',
+    url: 'https://ex.com/final',
+    byline: 'Lin',
+    publishedTime: '2024-05-01T08:00:00Z',
+  };
+  it.each([
+    ['\n', 'text'],
+    ['\r\n', 'text'],
+    ['\r', 'text'],
+    ['\r\n', 'JSON'],
+    ['\r', 'JSON'],
+  ])('%j in the %s form', (end, form) => {
+    const answer = text.replace(/\n/g, end);
+    const body = answer.slice(answer.indexOf('Markdown Content:') + 'Markdown Content:'.length + end.length);
+    const json = JSON.stringify({
+      data: { title: 'A', url: 'https://ex.com/final', author: 'Lin', publishedTime: '2024-05-01T08:00:00Z', content: body },
+    });
+    expect(parseReaderResponse(form === 'text' ? answer : json, 'https://ex.com/asked')).toEqual(expected);
   });
 });

@@ -2,9 +2,13 @@
 import type { FetchedArticle } from './article';
 import { siteStatusMessage } from './importTexts';
 
+// Line ends as a server on Windows may write them; every rule below reads lines on "\n" alone.
+const LINE_END = /\r\n?/g;
+
 /** Strips the service's own image numbering, image-only links, anchor-only lines and rule lines. */
 export function cleanReaderMarkdown(markdown: string): string {
   return markdown
+    .replace(LINE_END, '\n')
     .replace(/!\[Image \d+(?::\s*)?/g, '![')
     .replace(/\[!\[([^\]]*)\]\(([^)]*)\)\]\([^)]*\)/g, '![$1]($2)')
     .replace(/^[ \t]*\[(?:#|¶|§)?\]\([^)\n]*\)[ \t]*$/gm, '')
@@ -69,7 +73,7 @@ const HEADER_LINE = /^([A-Z][A-Za-z ]+):\s*(.*)$/;
 
 /** The text form: "Name: value" header lines, then "Markdown Content:" and the body. */
 export function parseReaderText(text: string, requestedUrl: string): FetchedArticle {
-  const lines = text.split('\n');
+  const lines = text.replace(LINE_END, '\n').split('\n');
   const header = new Map<string, string>();
   let bodyStart = lines.length;
   for (let i = 0; i < lines.length; i++) {

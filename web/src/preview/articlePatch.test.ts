@@ -40,6 +40,54 @@ describe('splitTopLevel', () => {
   });
 });
 
+describe('splitTopLevel reads tags as the HTML parser does', () => {
+  // The top-level nodes the parser makes of the whole, as HTML; the pieces must make the same.
+  const parsed = (html: string) => {
+    const doc = new DOMParser().parseFromString('<!DOCTYPE html><body>' + html, 'text/html');
+    return Array.from(doc.body.childNodes, (n) => (n.nodeType === 1 ? (n as Element).outerHTML : n.textContent));
+  };
+  it.each([
+    [
+      'a quote inside an unquoted value',
+      `<section><img alt=it's><div>'>inner</div><p>still inside</p></section><p>after</p>`,
+      [`<section><img alt=it's><div>'>inner</div><p>still inside</p></section>`, '<p>after</p>'],
+    ],
+    ['a double quote inside an unquoted value', '<p title=a"b>x</p><p>"y</p>', ['<p title=a"b>x</p>', '<p>"y</p>']],
+    ['a quote inside an attribute name', `<p a'b>x</p><p>'</p>`, [`<p a'b>x</p>`, `<p>'</p>`]],
+    ['a quote right after a quoted value', `<p a="1"'b>x</p><p>'y</p>`, [`<p a="1"'b>x</p>`, `<p>'y</p>`]],
+    ['an equals sign with blanks round it', `<p title = 'a>b' >x</p><p>y</p>`, [`<p title = 'a>b' >x</p>`, '<p>y</p>']],
+    ['an attribute "=" with no value', '<p a=>x</p><p>y</p>', ['<p a=>x</p>', '<p>y</p>']],
+    [
+      '"/" ending an unquoted value does not close the element',
+      '<svg><g a=b/></g></svg><p>c</p>',
+      ['<svg><g a=b/></g></svg>', '<p>c</p>'],
+    ],
+    ['a quoted value and "/>" close a foreign element', `<svg><g a='b'/></svg><p>c</p>`, [`<svg><g a='b'/></svg>`, '<p>c</p>']],
+    ['quotes in an end tag', `<p>a</p x='>'><p>b</p>`, [`<p>a</p x='>'>`, '<p>b</p>']],
+    [
+      'the empty comments "<!-->" and "<!--->"',
+      '<p>a</p><!--><p>b</p><!---><p>c</p>',
+      ['<p>a</p>', '<!--><p>b</p>', '<!---><p>c</p>'],
+    ],
+    ['a comment closed by "--!>"', '<!-- x --!><p>a</p><p>b</p>', ['<!-- x --!><p>a</p>', '<p>b</p>']],
+    ['a bogus comment ends at its first ">"', `<p>a</p><! x='><p>b</p><p>c</p>`, ['<p>a</p>', `<! x='><p>b</p>`, '<p>c</p>']],
+    ['a processing instruction is a bogus comment', '<? a="><p>b</p><p>c</p>', ['<? a="><p>b</p>', '<p>c</p>']],
+    [
+      '"</" and no name is a bogus comment, "</>" is nothing',
+      '<p>a</p></ x="<p>"><p>b</p></><p>c</p>',
+      ['<p>a</p>', '</ x="<p>"><p>b</p>', '</><p>c</p>'],
+    ],
+    ['raw text ends only at its own end tag', '<style>a{}</styles></style><p>x</p>', ['<style>a{}</styles></style>', '<p>x</p>']],
+    ['a raw text end tag with attributes', `<textarea></textarea x=">"><p>y</p>`, [`<textarea></textarea x=">">`, '<p>y</p>']],
+    ['plaintext holds the rest', '<p>a</p><plaintext></p><p>b', ['<p>a</p>', '<plaintext></p><p>b']],
+  ])('%s', (_what, html, pieces) => {
+    const got = splitTopLevel(html);
+    expect(got).toEqual(pieces);
+    expect(got.join('')).toBe(html);
+    expect(got.flatMap(parsed)).toEqual(parsed(html));
+  });
+});
+
 describe('articleChunks', () => {
   it('makes line marks relative to the first one of each piece', () => {
     expect(articleChunks('<ul data-line="7"><li data-line="7">a</li><li data-line="9">b</li></ul><p>x</p>')).toEqual([

@@ -55,10 +55,20 @@ export function copyWithSelection(html: string): boolean {
   return ok;
 }
 
+/**
+ * What goes onto the clipboard: the article as the preview shows it. The draft's own HTML gets
+ * the preview's rules, so a frame, form, style sheet or script of a draft pasted elsewhere (not
+ * every paste target filters them) goes no further than the preview lets it; the inline styles
+ * stay. The marks come off first, while they are still in the renderer's spelling.
+ */
+export function copiedHtml(html: string): string {
+  return rewriteListItems(previewSafeHtml(stripRenderMarks(html)));
+}
+
 /** The article onto the clipboard; true when it was written. Never rejects. */
 export async function copyRichText(html: string): Promise<boolean> {
   try {
-    const prepared = rewriteListItems(stripRenderMarks(html));
+    const prepared = copiedHtml(html);
     if (await writeAsync(prepared, plainTextOf(prepared))) return true;
     return copyWithSelection(prepared);
   } catch (err) {

@@ -1,5 +1,7 @@
+// @vitest-environment jsdom
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { builtinTheme, densityScale, type Theme } from '../render';
+import { builtinTheme, builtinThemes, densityScale, renderArticle, type Theme } from '../render';
+import { sampleArticle } from '../vault/sample';
 import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from './testServer';
 
 vi.mock('../shell', () => ({ nativeFetch: vi.fn(nodeFetch) }));
@@ -7,6 +9,9 @@ vi.mock('../shell', () => ({ nativeFetch: vi.fn(nodeFetch) }));
 const { copyArticle, copyRunning } = await import('./copy');
 const { imageDataCache } = await import('./remoteImages');
 const { shortcutLabel } = await import('../app/platform');
+const { copiedHtml } = await import('./clipboard');
+const { rewriteListItems } = await import('./listItems');
+const { stripRenderMarks } = await import('./renderMarks');
 
 let server: ImageServer;
 let written: { html: string; text: string }[];
@@ -30,9 +35,22 @@ beforeEach(() => {
     });
   });
   Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { write: clipboardWrite } });
+  // The DOM whose sanitiser the page trusts has no clipboard of its own: an item that holds its blobs.
+  vi.stubGlobal(
+    'ClipboardItem',
+    class {
+      constructor(readonly items: Record<string, Blob>) {}
+      async getType(type: string) {
+        return this.items[type];
+      }
+    },
+  );
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
-afterEach(() => warn.mockRestore());
+afterEach(() => {
+  warn.mockRestore();
+  vi.unstubAllGlobals();
+});
 
 const last = (list: string[]) => list[list.length - 1];
 
@@ -116,6 +134,35 @@ describe('copyArticle', () => {
       expect(f.busy).toEqual([true, false]);
     } finally {
       delete (document as unknown as Record<string, unknown>).execCommand;
+    }
+  });
+
+  it("copies the draft's own HTML as the preview shows it: no frames, forms, style sheets or scripts", async () => {
+    const md = [
+      '<iframe src="https://ex.com/x"></iframe>',
+      '<form action="https://ex.com/f"><button formaction="https://ex.com/g">go</button></form>',
+      '<style>body{display:none}</style>',
+      '<meta http-equiv="refresh" content="0;url=https://ex.com/">',
+      '<base href="https://ex.com/">',
+      '<link rel="stylesheet" href="https://ex.com/s.css">',
+      '<script>alert(1)</script>',
+      '<p><img src="x.png" onerror="alert(2)"><a href=" javascript:alert(3)">link</a></p>',
+      '<section style="position:relative;color:red">kept <b>bold</b></section>',
+      'text after',
+    ].join('\n\n');
+    await copyArticle(input(md), screen().hooks);
+    expect(written).toHaveLength(1);
+    const { html, text } = written[0];
+    expect(html).not.toMatch(/<(iframe|form|style|meta|base|link|script)\b|onerror|javascript:|formaction|action=/i);
+    expect(html).toContain('<section style="position:relative;color:red">kept <b>bold</b></section>');
+    expect(html).toContain('<button>go</button>');
+    expect(text).toContain('text after');
+  });
+
+  it('leaves the copied HTML of articles made of Markdown alone', () => {
+    for (const theme of builtinThemes) {
+      const { html } = renderArticle(sampleArticle + '\n> [!tip] 提示\n> 正文\n', theme);
+      expect(copiedHtml(html), theme.id).toBe(rewriteListItems(stripRenderMarks(html)));
     }
   });
 

@@ -9,16 +9,27 @@ import { collectLineAnchors, type LineAnchor } from './scrollMapping';
 
 afterEach(() => vi.restoreAllMocks());
 
-/** A scroller holding a head without marks and the article box, every element at its own offset. */
+/**
+ * A scroller holding a head without marks and the article box, every element at its own offset in
+ * the content. The scroller stays where it is in the viewport; its content moves up as it scrolls.
+ */
 function pane() {
   const scroller = document.createElement('div');
   scroller.innerHTML = '<div class="head"><h1>t</h1></div>';
   const box = document.createElement('div');
   scroller.append(box);
   document.body.append(scroller);
+  let scrolled = 0;
+  Object.defineProperty(scroller, 'scrollTop', {
+    get: () => scrolled,
+    set: (value: number) => {
+      scrolled = value;
+    },
+  });
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
-    const order = this === scroller ? -1 : Array.from(scroller.querySelectorAll('*')).indexOf(this);
-    return { top: 10 * order + 3 } as DOMRect;
+    if (this === scroller) return { top: -7 } as DOMRect;
+    const order = Array.from(scroller.querySelectorAll('*')).indexOf(this);
+    return { top: 10 * order + 3 - scrolled } as DOMRect;
   });
   return { scroller, box };
 }
@@ -57,6 +68,25 @@ describe('piecesLineAnchors', () => {
     same();
   });
 
+  it('measures each anchor against the scroll at the time it is read', () => {
+    const { scroller, box } = pane();
+    const shown = patchArticle(box, [], articleChunks(renderArticle(sampleArticle).body));
+    scroller.scrollTop = 120;
+    const walked = plain(collectLineAnchors(scroller));
+    expect(walked.length).toBeGreaterThan(5);
+    scroller.scrollTop = 0;
+    const anchors = piecesLineAnchors(scroller, shown);
+    // The preview follows the editor down between the reads, as it does between follow steps.
+    const read = anchors.map((anchor, i) => {
+      scroller.scrollTop = 45 * i;
+      return { line: anchor.line, top: anchor.top };
+    });
+    expect(read).toEqual(walked);
+    // Read again further down: each keeps the offset it was measured at.
+    scroller.scrollTop = 3000;
+    expect(plain(anchors)).toEqual(walked);
+  });
+
   it('measures only the anchors that are read', () => {
     const { scroller, box } = pane();
     const shown = patchArticle(box, [], articleChunks(renderArticle(sampleArticle).body));
@@ -66,7 +96,7 @@ describe('piecesLineAnchors', () => {
     expect(spy).not.toHaveBeenCalled();
     void anchors[2].top;
     void anchors[2].top;
-    // The scroller once for the origin, the anchor's element once.
+    // The anchor's element once, with the scroller for where its content starts.
     expect(spy).toHaveBeenCalledTimes(2);
   });
 });

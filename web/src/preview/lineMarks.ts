@@ -63,6 +63,8 @@ class MeasuredAnchor implements LineAnchor {
   }
 
   get top(): number {
+    // The origin is read with the element, at the same scroll: the preview may have scrolled
+    // since the anchors were made or since another was measured.
     this.#top ??= this.#target.getBoundingClientRect().top - this.#origin();
     return this.#top;
   }
@@ -74,8 +76,9 @@ class MeasuredAnchor implements LineAnchor {
  * measured only when the mapping reads it.
  */
 export function piecesLineAnchors(scroller: Element, pieces: readonly MarkedPiece[]): LineAnchor[] {
-  let origin: number | undefined;
-  const originTop = () => (origin ??= scroller.getBoundingClientRect().top - scroller.scrollTop);
+  // Where the scroller's content starts, in the viewport as it is now: a value kept from an
+  // earlier read would be off by however far the preview scrolled in between.
+  const originTop = () => scroller.getBoundingClientRect().top - scroller.scrollTop;
   const anchors: LineAnchor[] = [];
   let lastDeferred: Element | null = null;
   let lastLine = NaN;

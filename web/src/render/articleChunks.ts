@@ -1,6 +1,7 @@
 // The article cut into its top-level pieces, each with line marks relative to its first one, so
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
+import { isNameStart, markupEnd, rawTextClose, readTag } from './htmlTags';
 import { articleTitle, stripArticleTitle } from './title';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
@@ -32,24 +33,7 @@ const VOID_TAGS = new Set([
 ]);
 // Elements whose content is text up to their own closing tag.
 const RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'noscript']);
-const NAME_START = /[A-Za-z]/;
 const NAME = /^[A-Za-z][^\s/>]*/;
-
-/** The index just past the ">" of the tag that opens at `i`, honouring quoted attribute values. */
-function tagEnd(html: string, i: number): number {
-  let quote = '';
-  for (let j = i + 1; j < html.length; j++) {
-    const c = html[j];
-    if (quote) {
-      if (c === quote) quote = '';
-    } else if (c === '"' || c === "'") {
-      quote = c;
-    } else if (c === '>') {
-      return j + 1;
-    }
-  }
-  return html.length;
-}
 
 /**
  * The article's top-level pieces, in order: each is one element that closes back to the top level
@@ -70,41 +54,42 @@ export function splitTopLevel(html: string): string[] {
   while (i < html.length) {
     const lt = html.indexOf('<', i);
     if (lt < 0) break;
-    const next = html[lt + 1];
-    const startsTag = next === '!' || next === '?' || next === '/' || (next !== undefined && NAME_START.test(next));
-    if (closed && depth === 0 && startsTag) {
+    const next = html[lt + 1] ?? '';
+    const tag = isNameStart(next) ? readTag(html, lt) : null;
+    const end = tag ? tag.end : markupEnd(html, lt);
+    // A "<" that opens nothing is text.
+    if (end < 0) {
+      i = lt + 1;
+      continue;
+    }
+    if (closed && depth === 0) {
       pieces.push(html.slice(start, lt));
       start = lt;
       closed = false;
     }
-    if (html.startsWith('<!--', lt)) {
-      const close = html.indexOf('-->', lt + 4);
-      i = close < 0 ? html.length : close + 3;
-    } else if (next === '/' && NAME_START.test(html[lt + 2] ?? '')) {
-      i = tagEnd(html, lt);
+    i = end;
+    if (next === '/' && isNameStart(html[lt + 2] ?? '')) {
       if (depth > 0) {
         depth -= 1;
         if (depth === 0) boundary();
       }
-    } else if (next !== undefined && NAME_START.test(next)) {
+    } else if (tag) {
       const name = NAME.exec(html.slice(lt + 1, lt + 40))![0].toLowerCase();
-      i = tagEnd(html, lt);
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
-      const selfClosing = html[i - 2] === '/' && (depth > 0 || name === 'svg' || name === 'math');
-      if (RAW_TAGS.has(name)) {
+      const selfClosing = tag.selfClosing && (depth > 0 || name === 'svg' || name === 'math');
+      if (name === 'plaintext') {
+        // Everything after it is its text.
+        i = html.length;
+      } else if (RAW_TAGS.has(name)) {
         lower ??= html.toLowerCase();
-        const close = lower.indexOf('</' + name, i);
-        i = close < 0 ? html.length : tagEnd(html, close);
+        const close = rawTextClose(lower, name, i);
+        i = close < 0 ? html.length : readTag(html, close).end;
         if (depth === 0) boundary();
       } else if (VOID_TAGS.has(name) || selfClosing) {
         if (depth === 0) boundary();
       } else {
         depth += 1;
       }
-    } else if (next === '!' || next === '?') {
-      i = tagEnd(html, lt);
-    } else {
-      i = lt + 1;
     }
   }
   if (start < html.length) pieces.push(html.slice(start));

@@ -86,6 +86,26 @@ describe('link footnotes in the render', () => {
   });
 });
 
+describe('line ends other than LF', () => {
+  // Each draft written with LF; the same draft with CRLF and with CR line ends must render alike.
+  // Most put a fenced block first, after which the passes used to lose their place.
+  const fence = '```js\nlet a = 1;\n```\n\n';
+  it.each([
+    ['a link after a fence', fence + 'See [site](https://ex.com) here.\n'],
+    ['a fence near the end', 'See [site](https://ex.com).\n\n```\ncode\n```\n'],
+    ['task boxes after a fence', fence + '- [ ] open\n- [x] done\n'],
+    ['a callout after a fence', fence + '> [!tip] 提示\n> body\n'],
+    ['a link inside a fence stays', '```\n[site](https://ex.com)\n```\n\n[b](https://ex.com/b)\n'],
+    ['a tilde fence and a footnote', '~~~\nx\n~~~\n\nOwn[^n]\n\n[^n]: mine\n'],
+    ['blank lines and breaks', 'one\ntwo  \nthree\n\n\n\nfour\n'],
+  ])('%s', (_name, lf) => {
+    const want = renderArticle(lf, null, null, null, { linkFootnotes: true });
+    for (const end of ['\r\n', '\r']) {
+      expect(renderArticle(lf.replace(/\n/g, end), null, null, null, { linkFootnotes: true }), JSON.stringify(end)).toEqual(want);
+    }
+  });
+});
+
 describe('task items', () => {
   it('draws boxes coloured by state in a list without markers', () => {
     const root = parseHtml(body('- [ ] open\n- [x] done'));
@@ -111,6 +131,8 @@ describe('task items', () => {
     ['<abbr title="a > ☑ b">x</abbr> ☐', 1, 'a > ☑ b'],
     ["<abbr title='☐ > c'>x</abbr>", 0, '☐ > c'],
     ['<div>\n1 < "☑ open quote\n</div>', 1, null],
+    // A quote inside an unquoted value opens nothing.
+    ["<section><img alt=it's> ☐ <abbr title='a'>x</abbr> that's</section>", 1, 'a'],
   ])('in raw HTML %j colours %i box(es) and keeps the attribute', (md, spans, title) => {
     const root = parseHtml(body(md));
     expect(root.querySelectorAll('span').length).toBe(spans);

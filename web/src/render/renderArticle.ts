@@ -1,5 +1,6 @@
 import { applyDensity, type DensityScale } from './density';
 import { newRenderEnv } from './flow';
+import { markupEnd } from './htmlTags';
 import { articleMarkdown } from './markdown';
 import { linkFootnotePass, taskCalloutPass } from './passes';
 import { styleString } from './style';
@@ -16,8 +17,7 @@ export interface RenderResult {
   hasImage: boolean;
 }
 
-// A tag (quoted attribute values may hold ">"), tried where a "<" stands; and what to look for next.
-const TAG_AT = /<[^>"']*(?:(?:"[^"]*"|'[^']*')[^>"']*)*>/y;
+// Where a tag may start, and the glyphs: what the walk below looks for next.
 const TAG_START_OR_GLYPH = /[<☑☐]/g;
 
 /**
@@ -37,8 +37,8 @@ function colourTaskGlyphs(body: string, theme: Theme): string {
     const i = m.index;
     if (m[0] === '<') {
       // A "<" that opens no tag is text: the walk goes on after it.
-      TAG_AT.lastIndex = i;
-      if (TAG_AT.test(body)) TAG_START_OR_GLYPH.lastIndex = TAG_AT.lastIndex;
+      const end = markupEnd(body, i);
+      if (end > 0) TAG_START_OR_GLYPH.lastIndex = end;
       continue;
     }
     out += body.slice(copied, i) + (m[0] === '☑' ? done : open);
@@ -64,6 +64,7 @@ function wrapperStyle(theme: Theme): string {
 }
 
 const IMG_TAG = /<img\s/i;
+const LINE_END = /\r\n?/g;
 
 /**
  * Markdown draft → article HTML whose look is carried entirely by inline styles. Never fails: a
@@ -78,7 +79,9 @@ export function renderArticle(
 ): RenderResult {
   let t = theme ?? classicTheme;
   if (scale) t = applyDensity(t, scale);
-  let text = markdown;
+  // The passes below read lines on "\n" alone, while markdown-it also ends a line at "\r\n" and at
+  // a lone "\r": text from elsewhere gets the one line end first, so both read the same lines.
+  let text = markdown.indexOf('\r') < 0 ? markdown : markdown.replace(LINE_END, '\n');
   if (options?.linkFootnotes) text = linkFootnotePass(text);
   text = taskCalloutPass(text);
   const env = newRenderEnv(t, images ?? undefined);

@@ -1,0 +1,103 @@
+// Where a tag of rendered HTML ends, read as the browser's HTML tokenizer reads it. The article
+// holds the draft's own raw HTML, so a plain scan for quotes and ">" is not enough: a quote counts
+// only where an attribute value starts, an unquoted value runs to white space or ">", and comments
+// and bogus comments have rules of their own.
+
+/** A tag read from its "<": the index just past its ">" (the text's end when it has none). */
+export interface TagRead {
+  end: number;
+  /** The tag ends "/>" outside any attribute value (honoured on foreign elements only). */
+  selfClosing: boolean;
+}
+
+// The tokenizer's white space; a CR never reaches it (the input's line ends are LF by then).
+function isSpace(c: string): boolean {
+  return c === ' ' || c === '\n' || c === '\t' || c === '\f' || c === '\r';
+}
+
+/**
+ * The start or end tag whose "<" stands at `i` (a name follows it, or "/" and a name): its name,
+ * then its attributes, each a name, optionally "=" and a value in double quotes, in single quotes
+ * or unquoted.
+ */
+export function readTag(html: string, i: number): TagRead {
+  const n = html.length;
+  let j = html[i + 1] === '/' ? i + 2 : i + 1;
+  while (j < n && !isSpace(html[j]) && html[j] !== '/' && html[j] !== '>') j++;
+  let slash = false;
+  for (;;) {
+    // Between attributes: white space and stray "/" (a "/" right before ">" closes the tag itself).
+    while (j < n && (isSpace(html[j]) || html[j] === '/')) slash = html[j++] === '/';
+    if (j >= n) return { end: n, selfClosing: false };
+    if (html[j] === '>') return { end: j + 1, selfClosing: slash };
+    slash = false;
+    // A name: its first character whatever it is ("=" and quotes too), then up to a separator.
+    j++;
+    while (j < n && !isSpace(html[j]) && html[j] !== '/' && html[j] !== '>' && html[j] !== '=') j++;
+    while (j < n && isSpace(html[j])) j++;
+    if (html[j] !== '=') continue;
+    j++;
+    while (j < n && isSpace(html[j])) j++;
+    const q = html[j];
+    if (q === '"' || q === "'") {
+      const close = html.indexOf(q, j + 1);
+      if (close < 0) return { end: n, selfClosing: false };
+      j = close + 1;
+    } else {
+      // Unquoted: quotes, "=", "<" and "/" are part of the value.
+      while (j < n && !isSpace(html[j]) && html[j] !== '>') j++;
+    }
+  }
+}
+
+/** The index just past the comment whose "<!--" stands at `i`: "-->", "--!>", or "<!-->" and "<!--->" at once. */
+export function commentEnd(html: string, i: number): number {
+  if (html[i + 4] === '>') return i + 5;
+  if (html.startsWith('->', i + 4)) return i + 6;
+  const a = html.indexOf('-->', i + 4);
+  const b = html.indexOf('--!>', i + 4);
+  if (a < 0 && b < 0) return html.length;
+  return a < 0 || (b >= 0 && b < a) ? b + 4 : a + 3;
+}
+
+/**
+ * The index just past what a "<" at `i` opens, when it opens anything: a tag, a comment, a bogus
+ * comment ("<!…>", "<?…>", "</" and no name, up to the first ">"), or "</>", which is dropped.
+ * -1 when the "<" is text.
+ */
+export function markupEnd(html: string, i: number): number {
+  const next = html[i + 1];
+  if (next === undefined) return -1;
+  if (isNameStart(next)) return readTag(html, i).end;
+  if (next === '/') {
+    if (isNameStart(html[i + 2] ?? '')) return readTag(html, i).end;
+    if (html[i + 2] === '>') return i + 3;
+    return i + 2 < html.length ? bogusEnd(html, i + 2) : -1;
+  }
+  if (next === '!') return html.startsWith('<!--', i) ? commentEnd(html, i) : bogusEnd(html, i + 2);
+  if (next === '?') return bogusEnd(html, i + 1);
+  return -1;
+}
+
+function bogusEnd(html: string, from: number): number {
+  const gt = html.indexOf('>', from);
+  return gt < 0 ? html.length : gt + 1;
+}
+
+export function isNameStart(c: string): boolean {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+/**
+ * The index of the end tag that closes raw text (script, style, textarea, title and the like)
+ * opened by `name`, searched from `from` in `lower` (the HTML in lower case): "</" and the name
+ * followed by white space, "/" or ">". -1 when there is none.
+ */
+export function rawTextClose(lower: string, name: string, from: number): number {
+  const tag = '</' + name;
+  for (let at = lower.indexOf(tag, from); at >= 0; at = lower.indexOf(tag, at + 1)) {
+    const c = lower[at + tag.length];
+    if (c !== undefined && (isSpace(c) || c === '/' || c === '>')) return at;
+  }
+  return -1;
+}
