@@ -12,7 +12,7 @@ import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
 const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
 const WATCH = Number(process.env.WATCH ?? 10000);
-const ms = (x) => `${x.toFixed(0)} ms`;
+const ms = (x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
 
 /** A draft of at least `bytes` bytes of UTF-8 mixing the blocks the renderer knows. */
 function draftOfBytes(title, bytes) {
@@ -59,7 +59,7 @@ const openDraft = (page, name, length) =>
           const v = window.velkEditor.view();
           if (editor === null && v && v.state.doc.length >= length) editor = now - t0;
           const head = document.querySelector('.preview-side .head-title');
-          if (editor !== null && head?.textContent.includes('长稿') && document.querySelector('.check-body')?.firstChild) {
+          if (editor !== null && head?.textContent.includes('很长的草稿') && document.querySelector('.check-body')?.firstChild) {
             resolve({ editor, preview: now - t0, shownAt: now });
             return;
           }

@@ -295,6 +295,35 @@ describe('PreviewPane', () => {
     }
   });
 
+  it('shows the first screen of another article at once when it comes while a long one is still going in', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    const n = 1500;
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => (clock += 15));
+    try {
+      const para = (word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${word}${i}</p>\n`).join('');
+      const article = () => q('.check-body')!;
+      const ps = () => [...article().querySelectorAll('p')];
+      render(props({ body: para('甲') }));
+      for (let i = 0; i < 400 && ps().length <= n / 3; i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.advanceTimersToNextTimer());
+      }
+      expect(ps().length).toBeLessThan(n);
+      now.mockRestore();
+      const other = para('乙');
+      render(props({ body: other }));
+      expect(ps().length).toBeGreaterThanOrEqual(FIRST_SLICE);
+      expect(ps().every((p) => p.textContent!.startsWith('乙'))).toBe(true);
+      settle();
+      expect(article().innerHTML).toBe(whole(other));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('puts a very long article in groups that read as the full render, and a short one after it plain again', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {

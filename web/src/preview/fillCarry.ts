@@ -60,9 +60,11 @@ export function carryFill(
     from = oldEnd <= a ? a + grow : a;
     to = oldEnd <= a ? b + grow : b;
   } else {
-    // It reaches into the gap: the shown pieces it changed go, and its new ones join the gap.
-    from = Math.min(a, h);
+    // It reaches into the gap: the shown pieces it changed go, and its new ones join the gap. Where
+    // it starts in the part shown (another article altogether starts at its top), the first of
+    // them are built now, as a first slice would be.
     to = Math.max(b, oldEnd) + grow;
+    from = h < a ? Math.min(to, h + atOnce) : a;
   }
   const next = patchArticle(el, shown, [...chunks.slice(0, from), ...chunks.slice(to)], Infinity, undefined, true);
   const moved = (i: number) => (i < h ? i : i >= oldEnd ? i + grow : -1);
@@ -90,7 +92,7 @@ function keptBuilt(
   if (!staged || staged.from + staged.placed !== a) return kept;
   const end = a + staged.built.length - staged.placed;
   let passed = false;
-  for (let i = a; i < end && from + kept.length < to; ) {
+  for (let i = a; i < end && from + kept.length < to;) {
     const at = from + kept.length;
     if (i === edited.from && !passed) {
       if (!edited.fresh || at !== edited.from) break;
