@@ -118,10 +118,10 @@ export function EditorPane(props: EditorPaneProps) {
       return target.to;
     };
     const setup = editorSetup({
-      onUserChange: (doc) => {
+      onUserChange: (doc, update) => {
         // Bound to the draft the edit was made in, even when it is handed over after a switch.
         const { onChange, onEdit } = latest.current;
-        const waiting = handoff.changed(doc, targetOf(onChange));
+        const waiting = handoff.changed(doc, targetOf(onChange), { before: update.startState.doc, changes: update.changes });
         onEdit?.(waiting ? handOver : null);
       },
       onDocChange: (doc, update) => {
@@ -133,6 +133,7 @@ export function EditorPane(props: EditorPaneProps) {
     const first = latest.current;
     const view = new EditorView({ parent: host, state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
     viewRef.current = view;
+    handoff.know(view.state.doc, first.value);
     setupRef.current = setup;
     publishEditorView(view);
     // The full Markdown mode loads once the first screen is out.
@@ -199,6 +200,7 @@ export function EditorPane(props: EditorPaneProps) {
       return;
     }
     replaceDocument(view, setup, value, newDraft);
+    handoff.know(view.state.doc, value);
     lastKnown.current = value;
   }, [value, draftId, handoff]);
 

@@ -24,7 +24,7 @@ export interface EditorHooks {
    * The document after each of the user's changes. It is handed over as the editor holds it: making
    * one string of a long document costs more than the keystroke, so the hook chooses when.
    */
-  onUserChange(doc: Text): void;
+  onUserChange(doc: Text, update: ViewUpdate): void;
   /** The document after every change, the user's or not, with the update that made it. */
   onDocChange(doc: Text, update: ViewUpdate): void;
   imageNames(): readonly string[];
@@ -64,7 +64,7 @@ export function editorSetup(hooks: EditorHooks): EditorSetup {
       if (!update.docChanged) return;
       const doc = update.state.doc;
       hooks.onDocChange(doc, update);
-      if (isUserEdit(update)) hooks.onUserChange(doc);
+      if (isUserEdit(update)) hooks.onUserChange(doc, update);
     }),
   ];
   return { extensions, historySlot, languageSlot };

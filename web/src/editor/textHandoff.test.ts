@@ -49,6 +49,38 @@ describe('handing the text over', () => {
     }
   });
 
+  it('makes the text of edits from the one it was given by their changes, never reading the document whole', () => {
+    const { handoff, frame } = manual();
+    const to = vi.fn();
+    const next = random(11);
+    let state = EditorState.create({ doc: long });
+    handoff.know(state.doc, long);
+    const read = vi.fn();
+    for (let burst = 0; burst < 10; burst++) {
+      for (let k = 0; k < 1 + Math.floor(next() * 5); k++) {
+        const from = Math.floor(next() * state.doc.length);
+        const to_ = Math.min(state.doc.length, from + Math.floor(next() * 40));
+        const before = state.doc;
+        const tr = state.update({ changes: { from, to: to_, insert: next() < 0.5 ? '字' : 'ab\ncd' } });
+        state = tr.state;
+        vi.spyOn(state.doc, 'toString').mockImplementation(function (this: Text) {
+          read();
+          return this.sliceString(0);
+        });
+        handoff.changed(state.doc, to, { before, changes: tr.changes });
+      }
+      frame();
+      expect(to).toHaveBeenLastCalledWith(state.doc.sliceString(0), state.doc);
+    }
+    expect(read).not.toHaveBeenCalled();
+    // An edit that does not follow the document known is read whole.
+    const other = EditorState.create({ doc: long + '另' });
+    const tr = other.update({ changes: { from: 0, insert: '新' } });
+    handoff.changed(tr.state.doc, to, { before: other.doc, changes: tr.changes });
+    frame();
+    expect(to).toHaveBeenLastCalledWith('新' + long + '另', tr.state.doc);
+  });
+
   it('hands a short text over at once and a pending one before an edit for another draft', () => {
     const { handoff, frame } = manual();
     const a = vi.fn();

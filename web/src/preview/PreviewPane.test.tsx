@@ -252,6 +252,78 @@ describe('PreviewPane', () => {
     }
   });
 
+  // A key typed while a long article is still going in: the fill goes on with what it has built
+  // and shown, and only the edited piece is built again.
+  it.each([
+    ['in the part already shown', 100],
+    ['in the part still to come', 1400],
+  ])('an edit %s replaces only its piece, and the article ends as the full render', (_where, edited) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    const n = 1500;
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => (clock += 15));
+    try {
+      const para = (word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${i % 50 === 7 ? word : '段'}${i}</p>\n`).join('');
+      const article = () => q('.check-body')!;
+      const count = () => article().querySelectorAll('p').length;
+      const first = para('甲');
+      render(props({ body: first }));
+      for (let i = 0; i < 400 && count() <= n / 3; i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.advanceTimersToNextTimer());
+      }
+      expect(count()).toBeGreaterThan(n / 3);
+      expect(count()).toBeLessThan(n);
+      now.mockRestore();
+      const shownBefore = [...article().querySelectorAll('p')];
+      const marks = vi.spyOn(Element.prototype, 'setAttribute');
+      const next = first.replace(`段${edited}<`, `改${edited}<`);
+      render(props({ body: next }));
+      // The shown pieces after the edit stay in place.
+      expect(shownBefore.slice(edited + 1).every((p) => p.isConnected)).toBe(true);
+      settle();
+      expect(article().innerHTML).toBe(whole(next));
+      const ps = [...article().querySelectorAll('p')];
+      expect(shownBefore.every((p, i) => i === edited || ps[i] === p)).toBe(true);
+      // No piece but the edited one was built again: a built piece is marked to be laid out later.
+      const built = marks.mock.calls.filter(([name]) => name === 'data-preview-deferred').length;
+      expect(built).toBeLessThanOrEqual(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows the first screen of another article at once when it comes while a long one is still going in', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('CSS', { supports: () => true });
+    const n = 1500;
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => (clock += 15));
+    try {
+      const para = (word: string) =>
+        Array.from({ length: n }, (_, i) => `<p data-line="${i}" style="m:0">${word}${i}</p>\n`).join('');
+      const article = () => q('.check-body')!;
+      const ps = () => [...article().querySelectorAll('p')];
+      render(props({ body: para('甲') }));
+      for (let i = 0; i < 400 && ps().length <= n / 3; i++) {
+        act(() => frames.splice(0).forEach((cb) => cb?.(0)));
+        act(() => vi.advanceTimersToNextTimer());
+      }
+      expect(ps().length).toBeLessThan(n);
+      now.mockRestore();
+      const other = para('乙');
+      render(props({ body: other }));
+      expect(ps().length).toBeGreaterThanOrEqual(FIRST_SLICE);
+      expect(ps().every((p) => p.textContent!.startsWith('乙'))).toBe(true);
+      settle();
+      expect(article().innerHTML).toBe(whole(other));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('puts a very long article in groups that read as the full render, and a short one after it plain again', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {

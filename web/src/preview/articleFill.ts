@@ -17,6 +17,7 @@ import {
   type ShownChunk,
 } from './articlePatch';
 import { canDeferLayout, deferLayout, undeferLayout, undeferSlice } from './deferredLayout';
+import { carryFill, type FillProgress, type Staged } from './fillCarry';
 import { itemsFitting, newPace, noteCost, type Pace } from './fillPace';
 
 /** New pieces built before the first paint: more than a screen of them. */
@@ -51,10 +52,192 @@ export interface FillState {
   deferred: { list: Element[]; done: number };
   /** What a round of building took and what putting a piece in costs, lately: a newer fill starts from there. */
   pace: { round: number; insert: Pace };
+  /** The fill still bringing the article in, if one is: a newer fill goes on from it. */
+  progress: FillProgress | null;
 }
 
 export function newFillState(): FillState {
-  return { shown: [], deferred: { list: [], done: 0 }, pace: { round: 0, insert: newPace(INSERT_FIRST) } };
+  return { shown: [], deferred: { list: [], done: 0 }, pace: { round: 0, insert: newPace(INSERT_FIRST) }, progress: null };
+}
+
+/** One fill on its way: what it brings the container to, and what it has scheduled. */
+interface FillRun {
+  el: HTMLElement;
+  state: FillState;
+  chunks: readonly ArticleChunk[];
+  remeasure: () => void;
+  /** Marks built pieces to be laid out later, where the engine can. */
+  defer: ((nodes: readonly Node[]) => void) | undefined;
+  timer: ReturnType<typeof setTimeout> | null;
+  frame: number | null;
+  lineFrame: number | null;
+  /** How far the line marks are brought up to date. */
+  settled: number;
+  /**
+   * A step whose cost to the engine shows in the next frame: what that frame took from its
+   * callbacks until the task after it is added to the step's own time.
+   */
+  measuring: { pace: Pace; items: number; ms: number } | null;
+  /** The chunks it brings in, and the gap it builds off the page once the first slice is in. */
+  progress: FillProgress;
+}
+
+/**
+ * Runs `next` in a task after the next frame. A task queued now may run before the engine paints:
+ * a task queued from inside the frame's callbacks runs once that frame has been painted.
+ */
+function afterFrame(run: FillRun, next: () => void): void {
+  run.frame = requestAnimationFrame(() => {
+    run.frame = null;
+    const frameStart = performance.now();
+    run.timer = setTimeout(() => {
+      run.timer = null;
+      const m = run.measuring;
+      if (m) noteCost(m.pace, m.items, m.ms + performance.now() - frameStart);
+      run.measuring = null;
+      next();
+    }, 0);
+  });
+}
+
+function complete({ state, chunks }: FillRun): boolean {
+  if (state.shown.length !== chunks.length) return false;
+  const gap = missingChunks(state.shown, chunks);
+  return gap.from >= gap.to;
+}
+
+// Pieces that stay keep their line marks through the patch; the marks are brought up to date
+// here, at once as far as a few ms go and then a slice per frame.
+function settle(run: FillRun): void {
+  run.lineFrame = null;
+  run.settled = settleLines(run.state.shown, run.settled, LINES_BUDGET_MS);
+  if (run.settled < run.state.shown.length) run.lineFrame = requestAnimationFrame(() => settle(run));
+}
+
+function settleAnew(run: FillRun): void {
+  run.settled = 0;
+  if (run.lineFrame === null) settle(run);
+}
+
+// Pieces laid out in full change the article's height, which the pane watches: the anchors are
+// measured again once at the end here.
+function undefer(run: FillRun): void {
+  const pending = run.state.deferred;
+  pending.done = undeferLayout(pending.list, pending.done, undeferSlice(pending.list.length));
+  if (pending.done < pending.list.length) afterFrame(run, () => undefer(run));
+  else {
+    pending.list = [];
+    pending.done = 0;
+    run.remeasure();
+  }
+}
+
+function finish(run: FillRun): void {
+  const pending = run.state.deferred;
+  if (pending.done < pending.list.length) afterFrame(run, () => undefer(run));
+}
+
+/** The whole article is in: its line marks, what the pane measured and the deferred layout follow. */
+function arrived(run: FillRun): void {
+  if (run.state.progress === run.progress) run.state.progress = null;
+  settleAnew(run);
+  run.remeasure();
+  finish(run);
+}
+
+// As many pieces as the article shows: the changed ones are replaced where they stand, a few
+// rounds a frame, and nothing else moves.
+function inPlace(run: FillRun): void {
+  const { el, state, chunks } = run;
+  const started = performance.now();
+  let round: number;
+  do {
+    const t0 = performance.now();
+    state.shown = patchArticle(el, state.shown, chunks, LATER_SLICE, undefined, true);
+    round = performance.now() - t0;
+  } while (!complete(run) && performance.now() + round - started <= SLICE_BUDGET_MS);
+  if (!complete(run)) afterFrame(run, () => inPlace(run));
+  else arrived(run);
+}
+
+/**
+ * Notes the gap that the first slice left, to be built off the page; false when what is missing
+ * is not such a gap, and the article was patched the usual way instead.
+ */
+function stage(run: FillRun): boolean {
+  const { el, state, chunks } = run;
+  const gap = missingChunks(state.shown, chunks);
+  if (gap.from + gap.tail !== state.shown.length) {
+    // Not what a first slice leaves: patch the usual way.
+    state.shown = patchArticle(el, state.shown, chunks, Infinity, run.defer, true);
+    arrived(run);
+    return false;
+  }
+  const pending = state.deferred;
+  const pieces = isGrouped(el) ? state.shown.length : el.childElementCount;
+  if (run.defer && pending.list.length === pending.done && pieces > 0) {
+    // Laid out already by the frame just painted: no extra layout.
+    const mean = el.getBoundingClientRect().height / pieces;
+    if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
+  }
+  run.progress.staged = { ...gap, at: gap.from, built: [], placed: 0 };
+  return true;
+}
+
+/** Builds at least one round of the gap's pieces; another only when one as long as the last still fits. */
+function buildRounds(run: FillRun, s: Staged): void {
+  const { el, chunks } = run;
+  const pace = run.state.pace;
+  const started = performance.now();
+  do {
+    const t0 = performance.now();
+    const end = Math.min(s.to, s.at + LATER_SLICE);
+    for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), run.defer)) s.built.push(chunk);
+    s.at = end;
+    pace.round = performance.now() - t0;
+  } while (s.at < s.to && performance.now() + pace.round - started <= SLICE_BUDGET_MS);
+  // Put in from the next task on: this one has had its time.
+  run.timer = setTimeout(() => rest(run), 0);
+}
+
+/**
+ * Puts the next built pieces in. They go in a slice at a time too: tens of thousands of them put
+ * in at once would hold the page (and a key pressed meanwhile) for half a second. The container
+ * and `shown` agree after every task, so a newer fill can take over from any of them.
+ */
+function insertStep(run: FillRun, s: Staged): void {
+  const { el, state } = run;
+  const started = performance.now();
+  const shown = state.shown;
+  const head = shown.slice(0, s.from);
+  const tail = shown.slice(shown.length - s.tail);
+  // Before the first node of the kept end (a piece sanitised to nothing has none).
+  let before: Node | null = null;
+  for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
+  // As many as the last steps' cost, the frames after them included, lets go in at once.
+  const insert = state.pace.insert;
+  const end = Math.min(s.built.length, s.placed + Math.max(INSERT_MIN, itemsFitting(insert, INSERT_STEP_MS, s.built.length)));
+  const nodes: Node[] = [];
+  for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
+  insertPieces(el, nodes, before);
+  run.measuring = { pace: insert, items: end - s.placed, ms: performance.now() - started };
+  s.placed = end;
+  state.shown = [...head, ...s.built.slice(0, s.placed), ...tail];
+  if (s.placed < s.built.length) afterFrame(run, () => rest(run));
+  // The rest has arrived: what was measured covered only part of the article.
+  else arrived(run);
+}
+
+/** The fill's next step after its first slice. */
+function rest(run: FillRun): void {
+  if (!run.progress.staged && run.state.shown.length === run.chunks.length) {
+    inPlace(run);
+    return;
+  }
+  if (!run.progress.staged && !stage(run)) return;
+  const s = run.progress.staged!;
+  if (s.at < s.to) buildRounds(run, s);
+  else insertStep(run, s);
 }
 
 /**
@@ -68,152 +251,22 @@ export function fillArticle(
   chunks: readonly ArticleChunk[],
   remeasure: () => void,
 ): () => void {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  let frame: number | null = null;
   const pending = state.deferred;
-  const defer = canDeferLayout() ? (nodes: readonly Node[]) => deferLayout(nodes, pending.list) : undefined;
-  // A step whose cost to the engine shows in the next frame: what that frame took from its
-  // callbacks until the task after it is added to the step's own time.
-  let measuring: { pace: Pace; items: number; ms: number } | null = null;
-  // A task queued now may run before the engine paints: a task queued from inside the frame's
-  // callbacks runs once that frame has been painted.
-  const afterFrame = (next: () => void) => {
-    frame = requestAnimationFrame(() => {
-      frame = null;
-      const frameStart = performance.now();
-      timer = setTimeout(() => {
-        timer = null;
-        if (measuring) noteCost(measuring.pace, measuring.items, measuring.ms + performance.now() - frameStart);
-        measuring = null;
-        next();
-      }, 0);
-    });
+  const run: FillRun = {
+    el,
+    state,
+    chunks,
+    remeasure,
+    defer: canDeferLayout() ? (nodes) => deferLayout(nodes, pending.list) : undefined,
+    timer: null,
+    frame: null,
+    lineFrame: null,
+    settled: 0,
+    measuring: null,
+    progress: { chunks, staged: null },
   };
-  const complete = () => {
-    if (state.shown.length !== chunks.length) return false;
-    const gap = missingChunks(state.shown, chunks);
-    return gap.from >= gap.to;
-  };
-  // Pieces that stay keep their line marks through the patch; the marks are brought up to date
-  // here, at once as far as a few ms go and then a slice per frame.
-  let lineFrame: number | null = null;
-  let settled = 0;
-  const settle = () => {
-    lineFrame = null;
-    settled = settleLines(state.shown, settled, LINES_BUDGET_MS);
-    if (settled < state.shown.length) lineFrame = requestAnimationFrame(settle);
-  };
-  const settleAnew = () => {
-    settled = 0;
-    if (lineFrame === null) settle();
-  };
-  // Pieces laid out in full change the article's height, which the pane watches: the anchors are
-  // measured again once at the end here.
-  const undefer = () => {
-    pending.done = undeferLayout(pending.list, pending.done, undeferSlice(pending.list.length));
-    if (pending.done < pending.list.length) afterFrame(undefer);
-    else {
-      pending.list = [];
-      pending.done = 0;
-      remeasure();
-    }
-  };
-  const finish = () => {
-    if (pending.done < pending.list.length) afterFrame(undefer);
-  };
-  let staged: {
-    from: number;
-    to: number;
-    tail: number;
-    at: number;
-    built: ShownChunk[];
-    /** How many of `built` stand in the container. */
-    placed: number;
-  } | null = null;
-  // As many pieces as the article shows: the changed ones are replaced where they stand, a few
-  // rounds a frame, and nothing else moves.
-  const inPlace = () => {
-    const started = performance.now();
-    let round: number;
-    do {
-      const t0 = performance.now();
-      state.shown = patchArticle(el, state.shown, chunks, LATER_SLICE, undefined, true);
-      round = performance.now() - t0;
-    } while (!complete() && performance.now() + round - started <= SLICE_BUDGET_MS);
-    if (!complete()) {
-      afterFrame(inPlace);
-      return;
-    }
-    settleAnew();
-    remeasure();
-    finish();
-  };
-  const rest = () => {
-    if (!staged && state.shown.length === chunks.length) {
-      inPlace();
-      return;
-    }
-    if (!staged) {
-      const gap = missingChunks(state.shown, chunks);
-      if (gap.from + gap.tail !== state.shown.length) {
-        // Not what a first slice leaves: patch the usual way.
-        state.shown = patchArticle(el, state.shown, chunks, Infinity, defer, true);
-        settleAnew();
-        remeasure();
-        finish();
-        return;
-      }
-      const pieces = isGrouped(el) ? state.shown.length : el.childElementCount;
-      if (defer && pending.list.length === pending.done && pieces > 0) {
-        // Laid out already by the frame just painted: no extra layout.
-        const mean = el.getBoundingClientRect().height / pieces;
-        if (mean > 0) el.style.setProperty(DEFERRED_SIZE_VAR, `${Math.round(mean)}px`);
-      }
-      staged = { ...gap, at: gap.from, built: [], placed: 0 };
-    }
-    const s = staged;
-    const started = performance.now();
-    if (s.at < s.to) {
-      // At least one round; another only when one as long as the last still fits.
-      const pace = state.pace;
-      do {
-        const t0 = performance.now();
-        const end = Math.min(s.to, s.at + LATER_SLICE);
-        for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), defer)) s.built.push(chunk);
-        s.at = end;
-        pace.round = performance.now() - t0;
-      } while (s.at < s.to && performance.now() + pace.round - started <= SLICE_BUDGET_MS);
-      // Put in from the next task on: this one has had its time.
-      timer = setTimeout(rest, 0);
-      return;
-    }
-    // The built pieces go in a slice at a time too: tens of thousands of them put in at once would
-    // hold the page (and a key pressed meanwhile) for half a second. The container and `shown` agree
-    // after every task, so a newer fill can take over from any of them.
-    const shown = state.shown;
-    const head = shown.slice(0, s.from);
-    const tail = shown.slice(shown.length - s.tail);
-    // Before the first node of the kept end (a piece sanitised to nothing has none).
-    let before: Node | null = null;
-    for (const chunk of tail) if ((before = chunk.nodes[0] ?? null)) break;
-    // As many as the last steps' cost, the frames after them included, lets go in at once.
-    const insert = state.pace.insert;
-    const end = Math.min(s.built.length, s.placed + Math.max(INSERT_MIN, itemsFitting(insert, INSERT_STEP_MS, s.built.length)));
-    const nodes: Node[] = [];
-    for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
-    insertPieces(el, nodes, before);
-    measuring = { pace: insert, items: end - s.placed, ms: performance.now() - started };
-    s.placed = end;
-    state.shown = [...head, ...s.built.slice(0, s.placed), ...tail];
-    if (s.placed < s.built.length) {
-      afterFrame(rest);
-      return;
-    }
-    settleAnew();
-    // The rest has arrived: what was measured covered only part of the article.
-    remeasure();
-    finish();
-  };
+  let was = state.progress;
+  state.progress = run.progress;
   const grouped = wantsGroups(chunks.length, isGrouped(el));
   if (grouped !== isGrouped(el)) {
     // Crossing between a plain and a grouped article builds it anew, a rare cost.
@@ -222,15 +275,24 @@ export function fillArticle(
     pending.list = [];
     pending.done = 0;
     setGrouped(el, grouped);
+    was = null;
   }
-  state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE, undefined, true);
-  settleAnew();
-  if (complete()) finish();
-  else afterFrame(rest);
+  const build = (fresh: readonly ArticleChunk[]) => buildChunks(el.ownerDocument, fresh, run.defer);
+  const carried = was && carryFill(el, state.shown, was, chunks, FIRST_SLICE, build);
+  if (carried) {
+    state.shown = carried.shown;
+    run.progress.staged = carried.staged;
+  } else state.shown = patchArticle(el, state.shown, chunks, FIRST_SLICE, undefined, true);
+  settleAnew(run);
+  if (carried || !complete(run)) afterFrame(run, () => rest(run));
+  else {
+    state.progress = null;
+    finish(run);
+  }
   return () => {
-    if (timer !== null) clearTimeout(timer);
-    if (frame !== null) cancelAnimationFrame(frame);
+    if (run.timer !== null) clearTimeout(run.timer);
+    if (run.frame !== null) cancelAnimationFrame(run.frame);
     // A newer fill goes on with what is left: the chunks it keeps remember what they were written for.
-    if (lineFrame !== null) cancelAnimationFrame(lineFrame);
+    if (run.lineFrame !== null) cancelAnimationFrame(run.lineFrame);
   };
 }

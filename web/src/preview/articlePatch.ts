@@ -237,7 +237,7 @@ export function settleLines(shown: readonly ShownChunk[], from: number, budgetMs
  * at the end of `shown` stand for the chunks of `next` after that.
  */
 export function missingChunks(
-  shown: readonly ShownChunk[],
+  shown: readonly ArticleChunk[],
   next: readonly ArticleChunk[],
 ): { from: number; to: number; tail: number } {
   let head = 0;

@@ -1,0 +1,146 @@
+// A key typed while a long draft's article still fills the preview, in the real window: the draft
+// is opened from the file tree, and one character is typed in its middle AT ms after its preview
+// first showed (the fill still going on), for each of those times; a fresh opening for each. For
+// each: the time to open (the editor holding the draft, the preview's first screen), the longest
+// main-thread task from the keystroke on for WATCH ms, and the longest task of the same span
+// opened without a keystroke (the fill's own, the floor). MBS=5,20 picks the sizes, AT=1000,3000,6000
+// the times. Prints figures and their ratios, asserts nothing.
+import { mkdir, writeFile, utimes } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+
+const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
+const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
+const WATCH = Number(process.env.WATCH ?? 10000);
+const ms = (x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
+
+/** A draft of at least `bytes` bytes of UTF-8 mixing the blocks the renderer knows. */
+function draftOfBytes(title, bytes) {
+  const out = [`# ${title}`, ''];
+  let size = 0;
+  let i = 0;
+  const push = (...lines) => {
+    for (const line of lines) size += Buffer.byteLength(line) + 1;
+    out.push(...lines);
+  };
+  while (size < bytes) {
+    i += 1;
+    const kind = i % 8;
+    if (kind === 0) push(`## 第 ${i} 节`, '');
+    else if (kind === 3) push(`- 列表项 ${i}，带 **加粗** 和 \`代码\``, `- 第二项 ${i}`, '');
+    else if (kind === 5) push(`> 引用 ${i}：慢慢写，慢慢改。`, '');
+    else if (kind === 7) push('```js', `const n${i} = ${i} * 2;`, '```', '');
+    else push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
+  }
+  return out.join('\n') + '\n';
+}
+
+/** Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration]. */
+const noteLongTasks = (page) =>
+  page.evaluate(() => {
+    const tasks = [];
+    window.velkLongTasks = tasks;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
+    }).observe({ entryTypes: ['longtask'] });
+  });
+
+/** Runs in the page: opens `name` from the file tree; times to the editor holding it and to the preview's first screen. */
+const openDraft = (page, name, length) =>
+  page.evaluate(
+    (name, length) =>
+      new Promise((resolve) => {
+        const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === name);
+        const t0 = performance.now();
+        let editor = null;
+        row.click();
+        const tick = () => {
+          const now = performance.now();
+          const v = window.velkEditor.view();
+          if (editor === null && v && v.state.doc.length >= length) editor = now - t0;
+          const head = document.querySelector('.preview-side .head-title');
+          if (editor !== null && head?.textContent.includes('很长的草稿') && document.querySelector('.check-body')?.firstChild) {
+            resolve({ editor, preview: now - t0, shownAt: now });
+            return;
+          }
+          if (now - t0 > 170000) resolve({ editor, preview: NaN, shownAt: now });
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    name,
+    length,
+  );
+
+/** Runs in the page: at page time `at`, types one character at the end of the draft's middle line (or none); gives when. */
+const typeAt = (page, at, type) =>
+  page.evaluate(
+    (at, type) =>
+      new Promise((resolve) => {
+        setTimeout(() => {
+          const v = window.velkEditor.view();
+          const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
+          const t = performance.now();
+          if (type) v.dispatch({ changes: { from: line.to, insert: '字' }, selection: { anchor: line.to + 1 }, userEvent: 'input.type' });
+          resolve(t);
+        }, Math.max(0, at - performance.now()));
+      }),
+    at,
+    type,
+  );
+
+/** The longest task over 50 ms that ended after `from` and started before `to` (0: none). */
+const longestTask = (page, from, to) =>
+  page.evaluate(
+    (from, to) => Math.max(0, ...window.velkLongTasks.filter(([s, d]) => s + d > from && s < to).map(([, d]) => d)),
+    from,
+    to,
+  );
+
+for (const mb of MBS) {
+  const text = draftOfBytes(`很长的草稿 ${mb} MB`, mb * 1024 * 1024);
+  const user = await makeUser();
+  const vault = path.join(user.root, 'vault');
+  await mkdir(vault, { recursive: true });
+  await writeFile(path.join(vault, 'big.md'), text);
+  await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
+  const old = new Date(Date.now() - 60_000);
+  await utimes(path.join(vault, 'big.md'), old, old);
+  await user.seedVault(vault);
+  const app = await launch(user, { width: 1440, height: 900 });
+  const { page } = app;
+  try {
+    await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'small'), {
+      what: 'the small draft open',
+      timeout: 120000,
+    });
+    await noteLongTasks(page);
+    console.log(`\n${mb} MB draft: ${text.split('\n').length - 1} lines, ${text.length} characters`);
+    // The floor first: the same span after opening with nothing typed.
+    for (const at of [null, ...ATS]) {
+      await sleep(1000);
+      const open = await openDraft(page, 'big', text.length);
+      const keyAt = await typeAt(page, open.shownAt + (at ?? 0), at !== null);
+      await sleep(WATCH);
+      const now = await page.evaluate(() => performance.now());
+      const task = await longestTask(page, keyAt, now);
+      const filling = await page.evaluate(() => !!document.querySelector('.check-body [data-preview-deferred]'));
+      const what = at === null ? 'nothing typed (floor)' : `a key typed ${at} ms after the preview showed`;
+      console.log(
+        `${what}: open -> editor ${ms(open.editor)}, -> preview ${ms(open.preview)}; ` +
+          `longest task in the ${WATCH} ms after ${at === null ? 'it showed' : 'the key'} ${ms(task)}` +
+          (filling ? ' (the fill still going on at the end)' : ''),
+      );
+      if (at === null) globalThis.floor = task;
+      else console.log(`  ratio to the floor: ${(task / Math.max(50, globalThis.floor)).toFixed(2)}x`);
+      // Away to the small draft, so that the next opening fills anew; its own save settles meanwhile.
+      await page.evaluate(() =>
+        [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'small').click(),
+      );
+      await sleep(3000);
+    }
+  } finally {
+    await app.stop();
+    await user.cleanup();
+  }
+}
