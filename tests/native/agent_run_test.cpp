@@ -262,21 +262,29 @@ TEST_F(AgentRunTest, AnNpmShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWork
   fs::path script = tools.path() / "node_modules" / "@anthropic-ai" / "claude-code" / "cli.js";
   fs::create_directories(script.parent_path());
   velk::test::write_text(script, "// the tool");
-  velk::test::write_text(
-      tools.path() / "claude.cmd",
-      "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\n"
-      "CALL :find_dp0\r\n\r\nIF EXIST \"%dp0%\\node.exe\" (\r\n  SET \"_prog=%dp0%\\node.exe\"\r\n) ELSE (\r\n"
-      "  SET \"_prog=node\"\r\n  SET PATHEXT=%PATHEXT:;.JS;=;%\r\n)\r\n\r\n"
-      "endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & \"%_prog%\"  "
-      "\"%dp0%\\node_modules\\@anthropic-ai\\claude-code\\cli.js\" %*\r\n");
   for (const char* planted : {"node.bat", "node.cmd"})
     velk::test::write_text(workspace.path() / planted, "@echo PLANTED %*\r\n");
-  auto id = run("claude");
-  ASSERT_TRUE(id.has_value()) << id.error();
-  EXPECT_EQ(wait_exit(*id), Strings{"3"});
-  Strings out = lines_of(log->events(), *id, "stdout");
-  for (const std::string& line : out) EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line;
-  EXPECT_EQ(with_prefix(out, "ARG:"), concat({velk::test::utf8(script.lexically_normal())}, kClaudeBase));
+  const std::string choose_node =
+      "IF EXIST \"%dp0%\\node.exe\" (\r\n  SET \"_prog=%dp0%\\node.exe\"\r\n) ELSE (\r\n  SET \"_prog=node\"\r\n"
+      "  SET PATHEXT=%PATHEXT:;.JS;=;%\r\n)\r\n\r\n";
+  const std::string run_script = "\"%_prog%\"  \"%dp0%\\node_modules\\@anthropic-ai\\claude-code\\cli.js\" %*\r\n";
+  // npm's current shim, and the one before it.
+  const std::string shims[] = {
+      "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\nCALL "
+      ":find_dp0\r\n\r\n" +
+          choose_node + "endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & " + run_script,
+      "@ECHO off\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" + choose_node + run_script +
+          "ENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n",
+  };
+  for (const std::string& shim : shims) {
+    velk::test::write_text(tools.path() / "claude.cmd", shim);
+    auto id = run("claude");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_EQ(wait_exit(*id), Strings{"3"});
+    Strings out = lines_of(log->events(), *id, "stdout");
+    for (const std::string& line : out) EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line;
+    EXPECT_EQ(with_prefix(out, "ARG:"), concat({velk::test::utf8(script.lexically_normal())}, kClaudeBase));
+  }
 }
 #endif
 
