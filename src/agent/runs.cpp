@@ -10,6 +10,7 @@
 
 #include "agent/agent_texts.hpp"
 #include "agent/locate.hpp"
+#include "agent/npm_shim.hpp"
 #include "agent/path_cache.hpp"
 #include "agent/stream_lines.hpp"
 #include "lib/unicode_text.hpp"
@@ -141,10 +142,15 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
   std::string bin_text = path_text(located->bin);
 
   platform::ChildRequest request;
-  request.program = located->bin;
-  request.args = agent_args(kind, dir, resume, opts.value_or(RunOpts{}));
+  auto path = cached_path();
+  // The node that an npm shim would run is chosen from the child's own search path.
+  ToolStart start =
+      tool_start(located->bin, platform::split_search_path(path.value_or(platform::env_var("PATH").value_or(""))));
+  request.program = start.program;
+  request.args = std::move(start.leading_args);
+  for (std::string& a : agent_args(kind, dir, resume, opts.value_or(RunOpts{}))) request.args.push_back(std::move(a));
   request.cwd = workspace;
-  if (auto path = cached_path()) request.env_set.emplace_back("PATH", *path);
+  if (path) request.env_set.emplace_back("PATH", *path);
   request.env_remove = credential_vars(kind);
 
   auto spawned = platform::spawn_child(request);

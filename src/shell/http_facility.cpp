@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <expected>
+#include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
+
+#include "shell/http_rules.hpp"
 
 namespace velk::shell {
 
@@ -26,6 +30,7 @@ constexpr std::int64_t kLongestStallMs = 3'600'000;
 // A request whose body the page stops pulling (it neither reads nor cancels) is dropped after this
 // long, so an abandoned answer does not stay in memory; a request may shorten it (`unread_ms`).
 constexpr std::int64_t kUnreadReleaseMs = 30'000;
+constexpr std::int64_t kLimitedReadBuffer = 1 << 20;
 constexpr const char* kCancelled = "请求已取消";
 constexpr const char* kDroppedUnanswered = "网络请求失败：连接在回答到来之前断开了，请求没有重发";
 
@@ -67,21 +72,22 @@ class OneShotBody : public QIODevice {
   QByteArray data_;
 };
 
-// multipart/form-data, laid out here so that the body is one block of bytes like the others.
+// multipart/form-data, laid out here so that the body is one block of bytes like the others. The
+// parts were checked before (check_form_parts).
 QByteArray form_body(const json& parts, const QByteArray& boundary) {
   QByteArray out;
   for (const json& p : parts) {
-    if (!p.is_object()) continue;
-    std::string name = p.value("name", "");
-    std::string disposition = fmt::format("form-data; name=\"{}\"", name);
+    std::string name = p["name"].get<std::string>();
     QByteArray content;
-    std::string type;
+    std::string type, disposition;
     if (p.contains("filename")) {
-      disposition += fmt::format("; filename=\"{}\"", p.value("filename", "blob"));
+      std::string filename = p["filename"].get<std::string>();
+      disposition = form_disposition(name, &filename);
       type = p.value("type", "");
-      content = from_base64(p.value("data", ""));
+      content = from_base64(p["data"].get<std::string>());
     } else {
-      content = QByteArray::fromStdString(p.value("value", ""));
+      disposition = form_disposition(name, nullptr);
+      content = QByteArray::fromStdString(p["value"].get<std::string>());
     }
     out += "--" + boundary + "\r\n";
     out += QByteArray::fromStdString("Content-Disposition: " + disposition + "\r\n");
@@ -90,6 +96,53 @@ QByteArray form_body(const json& parts, const QByteArray& boundary) {
   }
   out += "--" + boundary + "--\r\n";
   return out;
+}
+
+// What a request sends, checked: nothing of it can add a line to what goes on the wire.
+struct Outgoing {
+  QByteArray method;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  bool has_body = false;
+  QByteArray body;
+};
+
+std::expected<Outgoing, std::string> outgoing(const json& args) {
+  Outgoing out;
+  if (args.contains("method") && !args["method"].is_string())
+    return std::unexpected(std::string(http_text::kNotSent) + "请求方法要是文本");
+  std::string method = args.value("method", "GET");
+  if (auto ok = check_method(method); !ok) return std::unexpected(ok.error());
+  out.method = QByteArray::fromStdString(method);
+  const json headers = args.value("headers", json::array());
+  if (!headers.is_array()) return std::unexpected(std::string(http_text::kNotSent) + "请求头要是一个数组");
+  for (const json& h : headers) {
+    if (auto ok = check_header(h); !ok) return std::unexpected(ok.error());
+    out.headers.emplace_back(QByteArray::fromStdString(h[0].get<std::string>()),
+                             QByteArray::fromStdString(h[1].get<std::string>()));
+  }
+  const json body = args.value("body", json());
+  if (body.is_null()) return out;
+  std::string kind = body.is_object() ? body.value("kind", "") : "";
+  out.has_body = true;
+  if (kind == "text" && body.contains("text") && body["text"].is_string()) {
+    out.body = QByteArray::fromStdString(body["text"].get<std::string>());
+  } else if (kind == "bytes" && body.contains("data") && body["data"].is_string()) {
+    out.body = from_base64(body["data"].get<std::string>());
+  } else if (kind == "form") {
+    const json parts = body.value("parts", json());
+    if (auto ok = check_form_parts(parts); !ok) return std::unexpected(ok.error());
+    QByteArray boundary = "velk-form-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                          QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    out.body = form_body(parts, boundary);
+    out.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+  } else {
+    return std::unexpected(std::string(http_text::kNotSent) + "请求体格式不对");
+  }
+  return out;
+}
+
+std::tuple<QString, QString, int> origin_of(const QUrl& u) {
+  return {u.scheme(), u.host(), u.port(u.scheme() == "https" ? 443 : 80)};
 }
 
 // A positive number of milliseconds from the arguments, at most `longest`; `fallback` when absent.
@@ -105,6 +158,9 @@ std::expected<std::int64_t, std::string> millis(const json& args, const char* ke
 
 struct HttpClient::Request {
   std::int64_t rid = 0;
+  QUrl url;  // where the current hop goes
+  Outgoing out;
+  int redirects = 0;
   QNetworkReply* reply = nullptr;
   Answer head_answer;  // until the head is known
   Answer read_answer;  // a read waiting for data
@@ -112,16 +168,27 @@ struct HttpClient::Request {
   bool finished = false;
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
-  QTimer* unread = nullptr;  // runs while nobody pulls the body
-  std::string error;         // a failure after the head was answered
+  std::int64_t max_bytes = 0;  // 0: no limit
+  std::int64_t received = 0;   // of the answer's body
+  QTimer* unread = nullptr;    // runs while nobody pulls the body
+  std::string error;           // a failure after the head was answered
+  std::string stop_reason;     // why this side ended the transfer
 
   ~Request() {
     if (unread) unread->deleteLater();
-    if (reply) {
-      reply->disconnect();
-      if (!reply->isFinished()) reply->abort();
-      reply->deleteLater();
-    }
+    drop_reply();
+  }
+  void drop_reply() {
+    if (!reply) return;
+    reply->disconnect();
+    if (!reply->isFinished()) reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+  }
+  // The current hop is a redirect that will be followed: it is not the answer.
+  bool redirecting() const {
+    int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return is_redirect_status(code) && reply->hasRawHeader("Location");
   }
 };
 
@@ -154,48 +221,22 @@ void HttpClient::send(const json& args, Answer answer) {
   }
   auto stall_ms = millis(args, "stall_ms", kStallTimeoutMs, kLongestStallMs);
   auto unread_ms = millis(args, "unread_ms", kUnreadReleaseMs, kUnreadReleaseMs);
-  if (!stall_ms || !unread_ms) {
-    answer(std::unexpected(!stall_ms ? stall_ms.error() : unread_ms.error()));
-    return;
-  }
-  QNetworkRequest req(url);
-  // Follow redirects, but never from https down to http.
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  req.setTransferTimeout(static_cast<int>(*stall_ms));
-  for (const json& h : args.value("headers", json::array()))
-    if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
-      req.setRawHeader(QByteArray::fromStdString(h[0].get<std::string>()),
-                       QByteArray::fromStdString(h[1].get<std::string>()));
-  QByteArray method = QByteArray::fromStdString(args.value("method", "GET"));
-
-  const json body = args.value("body", json());
-  std::string kind = body.is_object() ? body.value("kind", "") : "";
-  QByteArray data;
-  if (kind == "text") data = QByteArray::fromStdString(body.value("text", ""));
-  if (kind == "bytes") data = from_base64(body.value("data", ""));
-  if (kind == "form") {
-    QByteArray boundary = "velk-form-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
-                          QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    data = form_body(body.value("parts", json::array()), boundary);
-    req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-  }
-  QNetworkReply* reply = nullptr;
-  if (!is_idempotent(method)) {
-    // Even an empty body goes through the one-shot device: it is what keeps the request from
-    // being sent twice.
-    req.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
-    auto* device = new OneShotBody(std::move(data), nullptr);
-    reply = net_->sendCustomRequest(req, method, device);
-    device->setParent(reply);
-  } else {
-    reply = kind.empty() ? net_->sendCustomRequest(req, method) : net_->sendCustomRequest(req, method, data);
-  }
+  auto max_bytes = millis(args, "max_bytes", 0, std::numeric_limits<std::int64_t>::max());
+  auto out = outgoing(args);
+  for (const std::string* e : {stall_ms ? nullptr : &stall_ms.error(), unread_ms ? nullptr : &unread_ms.error(),
+                               max_bytes ? nullptr : &max_bytes.error(), out ? nullptr : &out.error()})
+    if (e) {
+      answer(std::unexpected(*e));
+      return;
+    }
 
   auto r = std::make_shared<Request>();
   r->rid = rid;
-  r->reply = reply;
+  r->url = url;
+  r->out = std::move(*out);
   r->head_answer = std::move(answer);
   r->stall_ms = *stall_ms;
+  r->max_bytes = *max_bytes;
   r->unread = new QTimer();
   r->unread->setSingleShot(true);
   r->unread->setInterval(static_cast<int>(*unread_ms));
@@ -204,27 +245,93 @@ void HttpClient::send(const json& args, Answer answer) {
   connect(r->unread, &QTimer::timeout, this, [this, weak] {
     if (auto r = weak.lock(); r && !r->read_answer) requests_.erase(r->rid);
   });
-  connect(reply, &QNetworkReply::metaDataChanged, this, [this, weak] {
-    if (auto r = weak.lock()) on_head(*r);
+  start(r);
+}
+
+// Sends the current hop. Redirects are followed here rather than by the network layer, which would
+// carry every header along to wherever the Location points.
+void HttpClient::start(const std::shared_ptr<Request>& r) {
+  QNetworkRequest req(r->url);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  req.setTransferTimeout(static_cast<int>(r->stall_ms));
+  for (const auto& [name, value] : r->out.headers) req.setRawHeader(name, value);
+  QNetworkReply* reply = nullptr;
+  if (!is_idempotent(r->out.method)) {
+    // Even an empty body goes through the one-shot device: it is what keeps the request from
+    // being sent twice.
+    req.setHeader(QNetworkRequest::ContentLengthHeader, r->out.body.size());
+    auto* device = new OneShotBody(r->out.body, nullptr);
+    reply = net_->sendCustomRequest(req, r->out.method, device);
+    device->setParent(reply);
+  } else {
+    reply = r->out.has_body ? net_->sendCustomRequest(req, r->out.method, r->out.body)
+                            : net_->sendCustomRequest(req, r->out.method);
+  }
+  // With a limit, what the network layer holds for us stays small too: it stops reading from the
+  // connection while the buffer is full, and the transfer ends at the limit.
+  if (r->max_bytes > 0) reply->setReadBufferSize(std::min<std::int64_t>(r->max_bytes, kLimitedReadBuffer));
+  r->reply = reply;
+  std::weak_ptr<Request> weak = r;
+  auto current = [weak, reply]() -> std::shared_ptr<Request> {
+    auto r = weak.lock();
+    return r && r->reply == reply ? r : nullptr;
+  };
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, current] {
+    if (auto r = current()) on_head(*r);
   });
-  connect(reply, &QIODevice::readyRead, this, [this, weak] {
-    if (auto r = weak.lock()) on_data(*r);
+  connect(reply, &QIODevice::readyRead, this, [this, current] {
+    if (auto r = current()) on_data(*r);
   });
-  connect(reply, &QNetworkReply::finished, this, [this, weak] {
-    if (auto r = weak.lock()) on_finished(*r);
+  connect(reply, &QNetworkReply::finished, this, [this, current] {
+    if (auto r = current()) on_finished(r);
   });
+}
+
+// Follows the redirect the current hop answered, as the Fetch standard does: a POST that a 301 or
+// 302 sends elsewhere, and anything but GET or HEAD that a 303 does, become a GET without a body;
+// another origin does not get the credentials the page set for the first one. The result is the
+// failure that ends the request, or empty when the next hop was sent.
+std::string HttpClient::follow(const std::shared_ptr<Request>& r) {
+  int code = r->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  QUrl next = r->url.resolved(QUrl::fromEncoded(r->reply->rawHeader("Location")));
+  if (!next.isValid() || (next.scheme() != "http" && next.scheme() != "https"))
+    return std::string(http_text::kBadRedirect);
+  if (r->url.scheme() == "https" && next.scheme() == "http") return std::string(http_text::kInsecureRedirect);
+  if (++r->redirects > kMostRedirects) return std::string(http_text::kTooManyRedirects);
+  auto& headers = r->out.headers;
+  if (redirect_drops_body(code, r->out.method.toStdString())) {
+    r->out.method = "GET";
+    r->out.has_body = false;
+    r->out.body.clear();
+    std::erase_if(headers, [](const auto& h) { return is_body_header(h.first.toStdString()); });
+  }
+  if (origin_of(next) != origin_of(r->url))
+    std::erase_if(headers, [](const auto& h) { return is_credential_header(h.first.toStdString()); });
+  r->url = next;
+  r->drop_reply();
+  start(r);
+  return {};
+}
+
+// Ends the transfer from this side; on_finished answers with the reason.
+void HttpClient::stop(Request& r, std::string reason) {
+  r.stop_reason = std::move(reason);
+  if (!r.reply->isFinished()) r.reply->abort();
 }
 
 void HttpClient::on_head(Request& r) {
   if (!r.head_answer) return;
   QVariant status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return;
-  int code = status.toInt();
-  // A redirect that is about to be followed is not the answer yet.
-  if (code >= 300 && code < 400 && r.reply->hasRawHeader("Location") && !r.reply->isFinished()) return;
+  if (!status.isValid() || r.redirecting()) return;
+  // A body longer than the request allows is refused before any of it is read.
+  QVariant length = r.reply->header(QNetworkRequest::ContentLengthHeader);
+  if (r.max_bytes > 0 && r.out.method != "HEAD" && length.isValid() && length.toLongLong() > r.max_bytes) {
+    stop(r, http_text::too_large(r.max_bytes));
+    return;
+  }
   ordered_json head;
   head["rid"] = r.rid;
-  head["status"] = code;
+  head["status"] = status.toInt();
   head["statusText"] = r.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
   head["url"] = r.reply->url().toString().toStdString();
   ordered_json headers = ordered_json::array();
@@ -236,9 +343,23 @@ void HttpClient::on_head(Request& r) {
   a(head);
 }
 
+// Moves what arrived into the buffer, counting it against the request's limit; false when the
+// limit was passed and the transfer is ending.
+bool HttpClient::take_body(Request& r) {
+  QByteArray got = r.reply->readAll();
+  if (r.head_answer) return true;  // the body of a redirect, or of an answer refused up front
+  r.received += got.size();
+  if (r.max_bytes > 0 && r.received > r.max_bytes) {
+    stop(r, http_text::too_large(r.max_bytes));
+    return false;
+  }
+  r.buffer += got;
+  return true;
+}
+
 void HttpClient::on_data(Request& r) {
   on_head(r);
-  r.buffer += r.reply->readAll();
+  if (!r.stop_reason.empty() || !take_body(r)) return;
   if (r.read_answer && !r.buffer.isEmpty()) {
     Answer a = std::move(r.read_answer);
     r.read_answer = nullptr;
@@ -249,30 +370,41 @@ void HttpClient::on_data(Request& r) {
   }
 }
 
-void HttpClient::on_finished(Request& r) {
-  r.buffer += r.reply->readAll();
-  r.finished = true;
+std::string HttpClient::failure(Request& r) const {
   QNetworkReply::NetworkError err = r.reply->error();
   bool has_status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-  std::string message;
-  if (r.cancelled)
-    message = kCancelled;
-  else if (err == QNetworkReply::OperationCanceledError)
-    message = timed_out_text(r.stall_ms);
-  else if (err == QNetworkReply::ContentReSendError)
-    message = kDroppedUnanswered;
-  else if (err != QNetworkReply::NoError && (!has_status || err < QNetworkReply::ContentAccessDenied))
-    message = fmt::format("网络请求失败：{}", r.reply->errorString().toStdString());
-  if (r.head_answer) {
-    if (message.empty() && has_status) {
-      on_head(r);
+  if (r.cancelled) return kCancelled;
+  if (!r.stop_reason.empty()) return r.stop_reason;
+  if (err == QNetworkReply::OperationCanceledError) return timed_out_text(r.stall_ms);
+  // A 307 or 308 has the network layer rewind the body to send it again, which the one-shot body
+  // refuses; the redirect is followed here, with a body of its own.
+  if (err == QNetworkReply::ContentReSendError && r.head_answer && r.redirecting()) return {};
+  if (err == QNetworkReply::ContentReSendError) return kDroppedUnanswered;
+  if (err != QNetworkReply::NoError && (!has_status || err < QNetworkReply::ContentAccessDenied))
+    return fmt::format("网络请求失败：{}", r.reply->errorString().toStdString());
+  return {};
+}
+
+void HttpClient::on_finished(const std::shared_ptr<Request>& rp) {
+  Request& r = *rp;
+  if (r.head_answer && failure(r).empty()) {
+    if (r.redirecting()) {
+      std::string refused = follow(rp);
+      if (refused.empty()) return;
+      r.stop_reason = std::move(refused);
     } else {
-      Answer a = std::move(r.head_answer);
-      r.head_answer = nullptr;
-      a(std::unexpected(message.empty() ? std::string("网络请求失败") : message));
-      requests_.erase(r.rid);
-      return;
+      on_head(r);  // a head that came with the end; it may still be refused for its length
     }
+  }
+  if (!r.head_answer && r.stop_reason.empty()) take_body(r);
+  std::string message = failure(r);
+  r.finished = true;
+  if (r.head_answer) {
+    Answer a = std::move(r.head_answer);
+    r.head_answer = nullptr;
+    a(std::unexpected(message.empty() ? std::string("网络请求失败") : message));
+    requests_.erase(r.rid);
+    return;
   }
   r.error = message;
   if (r.read_answer) {

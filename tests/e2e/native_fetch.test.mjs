@@ -4,9 +4,12 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { launch, makeUser, sleep } from './harness.mjs';
 
-let server, base, user, app;
+let server, base, other, otherBase, user, app;
 const seen = [];
+const otherSeen = [];
 let drops = 0;
+// The endless image: bytes written, and whether the client has gone.
+const endless = { written: 0, closed: false };
 
 before(async () => {
   server = createServer((req, res) => {
@@ -21,6 +24,24 @@ before(async () => {
       } else if (req.url === '/redirect') {
         res.writeHead(302, { location: '/echo' });
         res.end();
+      } else if (req.url.startsWith('/go/')) {
+        // /go/{status}/{where}: a redirect to this origin's /echo or the other origin's.
+        const [, , status, where] = req.url.split('/');
+        res.writeHead(Number(status), { location: where === 'other' ? `${otherBase}/seen` : '/echo' });
+        res.end('a body of the redirect itself');
+      } else if (req.url === '/endless') {
+        res.writeHead(200, { 'content-type': 'image/png' });
+        const chunk = Buffer.alloc(64 * 1024, 7);
+        const more = () => {
+          while (!endless.closed && res.write(chunk)) endless.written += chunk.length;
+          if (!endless.closed) endless.written += chunk.length;
+        };
+        res.on('drain', more);
+        res.on('close', () => (endless.closed = true));
+        more();
+      } else if (req.url === '/announced') {
+        res.writeHead(200, { 'content-type': 'image/png', 'content-length': String(100 * 1024 * 1024) });
+        res.write(Buffer.alloc(1024));
       } else if (req.url === '/stream') {
         res.writeHead(200, { 'content-type': 'text/plain' });
         let n = 0;
@@ -47,6 +68,18 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   base = `http://127.0.0.1:${server.address().port}`;
+  // Another port is another origin.
+  other = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      otherSeen.push({ method: req.method, url: req.url, headers: req.headers, body: Buffer.concat(chunks) });
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end('other');
+    });
+  });
+  await new Promise((r) => other.listen(0, '127.0.0.1', r));
+  otherBase = `http://127.0.0.1:${other.address().port}`;
   user = await makeUser();
   app = await launch(user);
 });
@@ -54,8 +87,10 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await user?.cleanup();
-  server.closeAllConnections?.();
-  await new Promise((r) => server.close(r));
+  for (const s of [server, other]) {
+    s.closeAllConnections?.();
+    await new Promise((r) => s.close(r));
+  }
 });
 
 // Sends one request through the facility and reads the whole body, as nativeFetch does.
@@ -66,18 +101,28 @@ async function fetchAll(url, init = {}) {
       const rid = Math.floor(Math.random() * 1e9);
       let head;
       try {
-        head = await inv('http|fetch_send', { rid, url, method: init.method ?? 'GET', headers: init.headers ?? [], body: init.body ?? null });
+        const extra = init.max_bytes ? { max_bytes: init.max_bytes } : {};
+        head = await inv('http|fetch_send', { rid, url, method: init.method ?? 'GET', headers: init.headers ?? [], body: init.body ?? null, ...extra });
       } catch (e) {
         return { error: e };
       }
       let bin = '';
+      let size = 0;
       for (;;) {
-        const chunk = await inv('http|fetch_read_body', { rid });
-        bin += atob(chunk.data);
+        let chunk;
+        try {
+          chunk = await inv('http|fetch_read_body', { rid });
+        } catch (e) {
+          return { head, size, bodyError: e };
+        }
+        const piece = atob(chunk.data);
+        size += piece.length;
+        // A long body is counted, not kept.
+        if (!init.max_bytes) bin += piece;
         if (chunk.done) break;
       }
       const text = new TextDecoder().decode(Uint8Array.from(bin, (c) => c.charCodeAt(0)));
-      return { head, text };
+      return { head, size, text };
     },
     url,
     init,
@@ -175,4 +220,95 @@ test('an answer whose body nobody reads is dropped', async () => {
   assert.deepEqual(await app.invoke('http|fetch_read_body', { rid }), { ok: false, error: 'http: no such request' });
   const bad = await app.invoke('http|fetch_send', { rid: 80, url: `${base}/echo`, method: 'GET', headers: [], body: null, stall_ms: 0 });
   assert.deepEqual(bad, { ok: false, error: 'http: `stall_ms` must be a positive integer' });
+});
+
+test('a redirect to another origin drops the credentials the page set; one within the origin keeps them', async () => {
+  const headers = [['Authorization', 'Bearer reader-key'], ['Cookie', 'a=1'], ['Proxy-Authorization', 'Basic x'], ['X-Keep', 'yes']];
+  for (const status of [301, 302, 303, 307, 308]) {
+    otherSeen.length = 0;
+    const r = await fetchAll(`${base}/go/${status}/other`, { headers });
+    assert.equal(r.head.status, 200, `status ${status}`);
+    assert.equal(r.head.url, `${otherBase}/seen`);
+    assert.equal(r.text, 'other');
+    const got = otherSeen.at(-1).headers;
+    for (const name of ['authorization', 'cookie', 'proxy-authorization']) assert.equal(got[name], undefined, `${name} after ${status}`);
+    assert.equal(got['x-keep'], 'yes');
+  }
+  const same = await fetchAll(`${base}/go/302/same`, { headers });
+  assert.equal(same.head.url, `${base}/echo`);
+  const arrived = seen.at(-1).headers;
+  assert.equal(arrived.authorization, 'Bearer reader-key');
+  assert.equal(arrived.cookie, 'a=1');
+});
+
+test('a redirected POST becomes a GET without its body after 302 and 303, and stays a POST after 307', async () => {
+  const body = { kind: 'text', text: 'payload' };
+  const headers = [['Content-Type', 'text/plain']];
+  const moved = await fetchAll(`${base}/go/302/other`, { method: 'POST', headers, body });
+  assert.equal(moved.head.status, 200);
+  let got = otherSeen.at(-1);
+  assert.equal(got.method, 'GET');
+  assert.equal(got.body.length, 0);
+  assert.equal(got.headers['content-type'], undefined);
+  const kept = await fetchAll(`${base}/go/307/other`, { method: 'POST', headers, body });
+  assert.equal(kept.head?.status, 200, JSON.stringify(kept));
+  got = otherSeen.at(-1);
+  assert.equal(got.method, 'POST');
+  assert.equal(got.body.toString(), 'payload');
+  assert.equal(got.headers['content-type'], 'text/plain');
+});
+
+test('a header, method or form part that would change what goes on the wire is refused before sending', async () => {
+  const before = seen.length;
+  const refusals = [
+    [{ headers: [['X-Token', '1\r\nX-Injected: value']] }, '网络请求没有发出：请求头 X-Token 的值含有换行或空字符'],
+    [{ headers: [['X-Token\r\nX-Injected', '1']] }, '网络请求没有发出：请求头名称 "X-Token\\r\\nX-Injected" 不合法'],
+    [{ method: 'GET /admin HTTP/1.1\r\nHost: x\r\n\r\nGET' }, /^网络请求没有发出：请求方法 /],
+    [{ method: 'POST', body: { kind: 'form', parts: [1] } }, /^网络请求没有发出：表单第 1 部分格式不对/],
+    [{ method: 'POST', body: { kind: 'form', parts: [{ name: 'a', value: '1' }, { name: 'b' }] } }, /^网络请求没有发出：表单第 2 部分格式不对/],
+    [{ method: 'POST', body: { kind: 'something' } }, '网络请求没有发出：请求体格式不对'],
+  ];
+  for (const [init, expected] of refusals) {
+    const r = await fetchAll(`${base}/echo`, init);
+    if (typeof expected === 'string') assert.equal(r.error, expected);
+    else assert.match(String(r.error), expected);
+  }
+  assert.equal(seen.length, before);
+
+  // Names with quotes and line breaks stay inside their own header line.
+  await fetchAll(`${base}/echo`, {
+    method: 'POST',
+    body: { kind: 'form', parts: [{ name: 'media', filename: 'a"\r\nX-Injected: 1\r\n.png', type: 'image/png', data: Buffer.from('PNG').toString('base64') }] },
+  });
+  const text = seen.at(-1).body.toString('latin1');
+  assert.match(text, /Content-Disposition: form-data; name="media"; filename="a%22%0D%0AX-Injected: 1%0D%0A.png"\r\nContent-Type: image\/png\r\n\r\nPNG\r\n/);
+});
+
+// The main process's resident memory in bytes.
+async function residentBytes() {
+  const { readFile } = await import('node:fs/promises');
+  const status = await readFile(`/proc/${app.proc.pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
+}
+
+test('an answer longer than the request allows ends with the limit error, read or announced', async () => {
+  const limit = 4 * 1024 * 1024;
+  const tooLarge = `网络请求失败：回答超过了这次请求允许的 ${limit} 字节，已停止接收`;
+  const rssBefore = await residentBytes();
+  const r = await fetchAll(`${base}/endless`, { max_bytes: limit });
+  assert.equal(r.head.status, 200);
+  assert.equal(r.bodyError, tooLarge);
+  assert.ok(r.size <= limit, `${r.size} bytes delivered`);
+  // The transfer itself ended: the server sees the connection go.
+  const until = Date.now() + 10000;
+  while (!endless.closed && Date.now() < until) await sleep(50);
+  assert.ok(endless.closed, 'the endless answer is still being sent');
+  const grown = (await residentBytes()) - rssBefore;
+  console.log(`endless answer: ${endless.written} bytes sent, ${r.size} delivered, main process grew ${(grown / 1048576).toFixed(1)} MiB`);
+  assert.ok(grown < 64 * 1024 * 1024, `grew by ${grown} bytes`);
+
+  const announced = await fetchAll(`${base}/announced`, { max_bytes: limit });
+  assert.equal(announced.error, tooLarge);
+  const bad = await app.invoke('http|fetch_send', { rid: 81, url: `${base}/echo`, method: 'GET', headers: [], body: null, max_bytes: -1 });
+  assert.deepEqual(bad, { ok: false, error: 'http: `max_bytes` must be a positive integer' });
 });

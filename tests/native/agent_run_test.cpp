@@ -224,6 +224,10 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
   for (const std::string& var : env) EXPECT_FALSE(var.starts_with("ANTHROPIC_")) << var;
   EXPECT_NE(std::find(env.begin(), env.end(), "VELK_TEST_PLAIN=kept"), env.end());
   EXPECT_NE(std::find(env.begin(), env.end(), "PATH=" + search_path.value()), env.end());
+#ifdef _WIN32
+  // Started through the command interpreter, which then looks for bare names on the search path only.
+  EXPECT_NE(std::find(env.begin(), env.end(), "NoDefaultCurrentDirectoryInExePath=1"), env.end());
+#endif
 
   // The tail of the output: blank lines dropped, blanks around text kept, CR LF removed.
   Strings tail(out.end() - std::min<std::size_t>(out.size(), 4), out.end());
@@ -247,6 +251,42 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
   velk::emit_agent_event(probe, "run-7", "claude", "stdout", "x");
   EXPECT_EQ(dumped, R"({"runId":"run-7","kind":"claude","stream":"stdout","line":"x"})");
 }
+
+#ifdef _WIN32
+// npm's shim runs `node` by its bare name, which the command interpreter looks for in the working
+// folder, the workspace, before the search path.
+TEST_F(AgentRunTest, AnNpmShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWorkspace) {
+  velk::test::TempDir node_folder;
+  fs::copy_file(velk::test::own_folder() / "velk_stand_in_tool.exe", node_folder.path() / "node.exe");
+  velk::test::SearchPathFront front(node_folder.path());
+  fs::path script = tools.path() / "node_modules" / "@anthropic-ai" / "claude-code" / "cli.js";
+  fs::create_directories(script.parent_path());
+  velk::test::write_text(script, "// the tool");
+  for (const char* planted : {"node.bat", "node.cmd"})
+    velk::test::write_text(workspace.path() / planted, "@echo PLANTED %*\r\n");
+  const std::string choose_node =
+      "IF EXIST \"%dp0%\\node.exe\" (\r\n  SET \"_prog=%dp0%\\node.exe\"\r\n) ELSE (\r\n  SET \"_prog=node\"\r\n"
+      "  SET PATHEXT=%PATHEXT:;.JS;=;%\r\n)\r\n\r\n";
+  const std::string run_script = "\"%_prog%\"  \"%dp0%\\node_modules\\@anthropic-ai\\claude-code\\cli.js\" %*\r\n";
+  // npm's current shim, and the one before it.
+  const std::string shims[] = {
+      "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\nCALL "
+      ":find_dp0\r\n\r\n" +
+          choose_node + "endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & " + run_script,
+      "@ECHO off\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" + choose_node + run_script +
+          "ENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n",
+  };
+  for (const std::string& shim : shims) {
+    velk::test::write_text(tools.path() / "claude.cmd", shim);
+    auto id = run("claude");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_EQ(wait_exit(*id), Strings{"3"});
+    Strings out = lines_of(log->events(), *id, "stdout");
+    for (const std::string& line : out) EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line;
+    EXPECT_EQ(with_prefix(out, "ARG:"), concat({velk::test::utf8(script.lexically_normal())}, kClaudeBase));
+  }
+}
+#endif
 
 TEST_F(AgentRunTest, CodexRunGetsItsCommandLineAndLosesOnlyItsOwnCredentials) {
   ScopedEnv secrets[] = {{"OPENAI_API_KEY", "k"}, {"OPENAI_BASE_URL", "u"}, {"ANTHROPIC_API_KEY", "a"}};

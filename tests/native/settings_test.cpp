@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -147,6 +151,69 @@ TEST_F(SettingsTest, ACredentialThatCannotBeTurnedBackIsHiddenButKept) {
   ASSERT_TRUE(velk::config_write(app, "wechat", "new"));
   EXPECT_EQ(velk::config_load(app).at("wechat"), "new");
 }
+
+#ifndef _WIN32
+// A master key file that is a link, someone else's, or open to others is not used: the values
+// sealed under it stay hidden and untouched, and writing a credential fails with the reason.
+TEST_F(SettingsTest, AnUnfitMasterKeyFileIsRefusedAndTheSealedValuesKept) {
+  const auto key = user.data_dir() / "credentials.key";
+  struct Case {
+    const char* what;
+    std::function<bool()> spoil;  // false: the case cannot be set up here
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open to others", [&] { return ::chmod(key.c_str(), 0644) == 0; }, "权限是 0644"},
+      {"group-writable", [&] { return ::chmod(key.c_str(), 0620) == 0; }, "权限是 0620"},
+      {"a link",
+       [&] {
+         auto elsewhere = user.root() / "elsewhere.key";
+         std::filesystem::rename(key, elsewhere);
+         std::filesystem::create_symlink(elsewhere, key);
+         return true;
+       },
+       "是一个链接"},
+      {"another user's", [&] { return ::chown(key.c_str(), 1, 1) == 0; }, "不属于当前用户"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(user.data_dir());
+    std::filesystem::remove(file());
+    ASSERT_TRUE(velk::config_write(app, "wechat", "secret")) << c.what;
+    ASSERT_EQ(velk::config_load(app).at("wechat"), "secret");
+    // Only an administrator can give a file to another user; elsewhere that case is left out.
+    if (!c.spoil()) {
+      ASSERT_EQ(errno, EPERM) << c.what << ": " << velk::platform::os_error_text(errno);
+      continue;
+    }
+    const std::string sealed_file = read_text(file());
+    EXPECT_FALSE(velk::config_load(app).contains("wechat")) << c.what;
+    auto refused = velk::config_write(app, "wechat", "new");
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+    EXPECT_EQ(read_text(file()), sealed_file) << c.what;
+    // Other settings still save, and the sealed value goes along as it was.
+    ASSERT_TRUE(velk::config_write(app, "ui.appearance", "dark")) << c.what;
+    EXPECT_NE(read_text(file()).find(nlohmann::json::parse(sealed_file)["wechat"].get<std::string>()),
+              std::string::npos);
+  }
+}
+
+// The key is made readable by its owner alone whatever the process's umask, so that the next
+// start accepts it.
+TEST_F(SettingsTest, ANewMasterKeyIsTheOwnersAloneWhateverTheUmask) {
+  // The folders first: a umask that takes the owner's bits would leave them unusable.
+  std::filesystem::create_directories(user.data_dir());
+  std::filesystem::create_directories(user.config_dir());
+  mode_t before = ::umask(0277);
+  auto written = velk::config_write(app, "reader-key", "k");
+  ::umask(before);
+  ASSERT_TRUE(written) << written.error();
+  struct stat st {};
+  ASSERT_EQ(::lstat((user.data_dir() / "credentials.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(velk::setting_get(app, "reader-key"), "k");
+}
+#endif
 
 TEST_F(SettingsTest, ProtectedValueMovedToAnotherKeyDoesNotTurnBack) {
   ASSERT_TRUE(velk::config_write(app, "wechat", "secret"));

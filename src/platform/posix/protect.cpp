@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/dirs.hpp"
 #include "platform/os_error.hpp"
 
@@ -31,12 +33,56 @@ std::expected<std::filesystem::path, std::string> key_path(std::string_view app_
   return dir / "credentials.key";
 }
 
-bool read_key(const std::filesystem::path& p, unsigned char* key) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t n = ::read(fd, key, kKeyBytes);
+// The key file must be the user's own regular file that nobody else can read or write, reached
+// without following a link: a key another account planted, or one readable by others, would
+// seal this user's credentials under a key that is not theirs alone. Such a file is refused
+// rather than replaced, so the values sealed under it stay as they are.
+std::expected<void, std::string> check_key_file(int fd, const std::filesystem::path& p) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("凭据密钥不是普通文件，不用它：{}", p.string()));
+  if (st.st_uid != ::geteuid())
+    return std::unexpected(fmt::format("凭据密钥文件不属于当前用户，不用它：{}", p.string()));
+  if ((st.st_mode & 07777) != 0600)
+    return std::unexpected(
+        fmt::format("凭据密钥文件的权限是 {:04o}，只接受 0600，不用它：{}", st.st_mode & 07777, p.string()));
+  return {};
+}
+
+// The key, or none when there is no key file yet; a key file that is there but not fit is an error.
+std::expected<bool, std::string> read_key(const std::filesystem::path& p, unsigned char* key) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) return false;
+    if (err == ELOOP) return std::unexpected(fmt::format("凭据密钥文件是一个链接，不用它：{}", p.string()));
+    return std::unexpected(os_error_text(err));
+  }
+  auto fit = check_key_file(fd, p);
+  ssize_t n = fit ? ::read(fd, key, kKeyBytes) : 0;
   ::close(fd);
-  return n == static_cast<ssize_t>(kKeyBytes);
+  if (!fit) return std::unexpected(fit.error());
+  if (n != static_cast<ssize_t>(kKeyBytes)) return std::unexpected(fmt::format("凭据密钥文件不完整：{}", p.string()));
+  return true;
+}
+
+// A new key in a file of its own, made here and nowhere else: a name nobody can guess, created
+// exclusively, never through a link, readable by the owner only whatever the umask.
+std::expected<std::filesystem::path, std::string> write_new_key(const std::filesystem::path& p,
+                                                                const unsigned char* key) {
+  std::filesystem::path tmp = p;
+  tmp += fmt::format(".new-{}-{:016x}", ::getpid(), randombytes_random() * 0x100000000ULL + randombytes_random());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  bool ok =
+      ::fchmod(fd, 0600) == 0 && ::write(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error_text(err));
+  }
+  return tmp;
 }
 
 // Reads the master key, creating it on first use. Two processes racing to create it agree on
@@ -47,26 +93,21 @@ std::expected<std::vector<unsigned char>, std::string> master_key(std::string_vi
   auto p = key_path(app_id);
   if (!p) return std::unexpected(p.error());
   std::vector<unsigned char> key(kKeyBytes);
-  if (read_key(*p, key.data())) return key;
+  auto found = read_key(*p, key.data());
+  if (!found) return std::unexpected(found.error());
+  if (*found) return key;
 
   crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
-  std::filesystem::path tmp = *p;
-  tmp += ".new-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  bool ok = ::write(fd, key.data(), kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return std::unexpected(os_error_text(err));
-  }
+  auto tmp = write_new_key(*p, key.data());
+  if (!tmp) return std::unexpected(tmp.error());
   // link() fails if another process got there first; then its key wins.
-  int linked = ::link(tmp.c_str(), p->c_str());
-  err = errno;
-  ::unlink(tmp.c_str());
+  int linked = ::link(tmp->c_str(), p->c_str());
+  int err = errno;
+  ::unlink(tmp->c_str());
   if (linked != 0 && err != EEXIST) return std::unexpected(os_error_text(err));
-  if (!read_key(*p, key.data())) return std::unexpected(std::string("credential key unreadable"));
+  found = read_key(*p, key.data());
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(fmt::format("凭据密钥文件不见了：{}", p->string()));
   return key;
 }
 

@@ -59,6 +59,10 @@ std::wstring system_program(const wchar_t* name) {
   return out;
 }
 
+bool is_batch_file(std::wstring_view program) {
+  return ends_with_ci(program, L".cmd") || ends_with_ci(program, L".bat");
+}
+
 const char kBadArguments[] = "batch file arguments are invalid";
 
 // One argument as the C runtime's command-line parser reads it back.
@@ -128,7 +132,7 @@ bool command_line(const ChildRequest& request, std::wstring& application, std::w
     if (!to_wide(a, w) || w.find(L'\0') != std::wstring::npos) return false;
     args.push_back(std::move(w));
   }
-  if (ends_with_ci(program, L".cmd") || ends_with_ci(program, L".bat")) {
+  if (is_batch_file(program)) {
     // A file name can hold neither a quote nor end in a backslash; one that does is refused.
     if (program.find(L'"') != std::wstring::npos || program.empty() || program.back() == L'\\') return false;
     application = system_program(L"cmd.exe");
@@ -325,7 +329,13 @@ void ChildProcess::terminate() {
 std::expected<SpawnedChild, std::string> spawn_child(const ChildRequest& request) {
   std::wstring application, cmd, env;
   if (!command_line(request, application, cmd)) return std::unexpected(std::string(kBadArguments));
-  if (!environment_block(request, env)) return std::unexpected(std::string(kBadArguments));
+  // The interpreter looks for a bare command name in the working folder before the search path
+  // unless told not to; a child's working folder (a workspace) may hold files that came from
+  // anywhere.
+  ChildRequest with_env = request;
+  if (is_batch_file(request.program.wstring()))
+    with_env.env_set.emplace_back("NoDefaultCurrentDirectoryInExePath", "1");
+  if (!environment_block(with_env, env)) return std::unexpected(std::string(kBadArguments));
 
   // The child's ends are inheritable, the application's are not; the attribute list below hands
   // the child only its own three.

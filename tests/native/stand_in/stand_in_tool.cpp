@@ -6,6 +6,8 @@
 //   bytes        prints a line that is not UTF-8 between two that are, and ends with code 0
 //   sleep MS     waits MS milliseconds and ends with code 0
 //   tree         starts a copy of itself that sleeps, prints both process ids and waits
+// Copied as node.exe it is started with a script's path first (a name ending in ".js"): then it
+// echoes, the script's path included.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -88,6 +90,7 @@ int main() {
   std::wstring mode = argv[1];
   std::vector<std::wstring> rest(argv + 2, argv + argc);
   if (mode == L"echo") return echo(rest);
+  if (mode.ends_with(L".js")) return echo(std::vector<std::wstring>(argv + 1, argv + argc));
   if (mode == L"bytes") {
     out("before\n\xff\xfe bad\nafter\n");
     return 0;

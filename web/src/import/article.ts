@@ -11,6 +11,12 @@ export interface FetchedArticle {
   publishedTime: string;
 }
 
+/**
+ * The largest answer read for one article, the reader service's or a WeChat page's: many times a
+ * long article with its markup, and a bound on what an answer that never ends can take.
+ */
+export const ARTICLE_MAX_BYTES = 16 * 1024 * 1024;
+
 /** The message of a rejection, whatever was thrown. */
 export function reasonOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);

@@ -11,6 +11,7 @@ const { nativeFetch } = await import('../shell');
 const { loadAppConfig } = await import('../app/appConfig');
 const { fetchArticle, READER_ENDPOINT } = await import('./fetchArticle');
 const { isWechatArticleUrl } = await import('./wechatArticle');
+const { ARTICLE_MAX_BYTES } = await import('./article');
 const { setReaderKey } = await import('./readerSettings');
 
 const READER = READER_ENDPOINT;
@@ -68,6 +69,8 @@ describe('routing', () => {
     });
     expect(plain.headers.authorization).toBeUndefined();
     expect(keyed.headers.authorization).toBe('Bearer jina_abc');
+    // The native side stops an answer longer than an article can be.
+    expect(vi.mocked(nativeFetch).mock.calls.slice(-1)[0]?.[1]).toMatchObject({ maxBytes: ARTICLE_MAX_BYTES });
   });
 });
 
@@ -168,6 +171,7 @@ describe('WeChat articles', () => {
     expect(server.seen[0].method).toBe('GET');
     expect(server.seen[0].headers['user-agent']).toMatch(/Chrome\/126\.0\.0\.0 Safari/);
     expect(server.seen[0].headers['accept-language']).toBe('zh-CN,zh;q=0.9');
+    expect(vi.mocked(nativeFetch).mock.calls.slice(-1)[0]?.[1]).toMatchObject({ maxBytes: ARTICLE_MAX_BYTES });
   });
 
   it('gives empty byline and time when the page has none', async () => {

@@ -1,7 +1,7 @@
 // Fetching an article: WeChat pages directly, every other page through the reader service, which
 // answers with the page's article already in Markdown.
 import { nativeFetch } from '../shell';
-import { reasonOf, StatusError, type FetchedArticle } from './article';
+import { ARTICLE_MAX_BYTES, reasonOf, StatusError, type FetchedArticle } from './article';
 import { fetchTexts, readerStatusMessage } from './importTexts';
 import { parseReaderResponse } from './readerParse';
 import { readerKey } from './readerSettings';
@@ -39,6 +39,7 @@ async function fetchThroughReader(url: string, signal?: AbortSignal): Promise<Fe
       headers: readerHeaders(key),
       body: 'url=' + encodeURIComponent(url),
       signal: own.signal,
+      maxBytes: ARTICLE_MAX_BYTES,
     });
     if (!res.ok) {
       void res.body.cancel().catch(() => {});

@@ -12,8 +12,9 @@ const { imageDataCache } = await import('../preview/remoteImages');
 const { READER_ENDPOINT } = await import('./fetchArticle');
 const { normalizeImportUrl } = await import('./importUrl');
 const { remoteImageUrls, replaceImageUrls } = await import('./imageLinks');
-const { composeImportedDraft, importImageName, importWebPage } = await import('./importWebPage');
+const { composeImportedDraft, importImageName, importWebPage, MAX_IMPORT_IMAGE_BYTES } = await import('./importWebPage');
 const { runImport } = await import('./importHandler');
+const { nativeFetch } = await import('../shell');
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
 const img = (n: number) => `https://img.example.com/${n}.png`;
@@ -190,6 +191,15 @@ describe('importWebPage', () => {
     expect(result).toMatchObject({ saved: 1, missed: 3 });
     expect(result.markdown).toContain(`![](images/web-1.png)\n![](${img(2)})\n![](${img(3)})\n![](${img(4)})`);
     expect(warn).toHaveBeenCalledWith('导入图片写盘失败', img(3), expect.any(Error));
+  });
+
+  it('asks the native side to stop an image at the size the import keeps', async () => {
+    servePng(1);
+    article(`![](${img(1)})`);
+    const ws = fakeWorkspace();
+    await importWebPage('https://ex.com/p', { withImages: true, addImage: ws.addImage, taken: new Set() });
+    const imageCall = vi.mocked(nativeFetch).mock.calls.find(([u]) => u === img(1));
+    expect(imageCall?.[1]).toMatchObject({ maxBytes: MAX_IMPORT_IMAGE_BYTES });
   });
 
   it('leaves links remote with images off, and stops storing when aborted', async () => {

@@ -107,7 +107,8 @@ async function storeImages(
       // Taken and advanced with no wait in between: no two workers share a position.
       const position = ++next;
       const url = list[position - 1];
-      const dataUri = await fetchImageAsDataUrl(url);
+      // An image larger than the import keeps is not downloaded past that size.
+      const dataUri = await fetchImageAsDataUrl(url, MAX_IMPORT_IMAGE_BYTES);
       if (dataUri !== null && dataUrlBytes(dataUri) <= MAX_IMPORT_IMAGE_BYTES) {
         const name = importImageName(title, position, dataUri, options.taken);
         try {

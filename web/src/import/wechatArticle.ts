@@ -1,7 +1,7 @@
 // WeChat article pages are read directly: the reader service cannot get past their checks.
 import { nativeFetch } from '../shell';
 import { WECHAT_ARTICLE_HOST } from '../render';
-import { reasonOf, StatusError, type FetchedArticle } from './article';
+import { ARTICLE_MAX_BYTES, reasonOf, StatusError, type FetchedArticle } from './article';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { fetchTexts } from './importTexts';
 
@@ -35,6 +35,7 @@ export async function scrapeWechatArticle(url: string, signal?: AbortSignal): Pr
       method: 'GET',
       headers: { 'User-Agent': WECHAT_USER_AGENT, 'Accept-Language': WECHAT_ACCEPT_LANGUAGE },
       signal,
+      maxBytes: ARTICLE_MAX_BYTES,
     });
     if (!res.ok) {
       void res.body.cancel().catch(() => {});

@@ -17,3 +17,6 @@ export function isWechatImageUrl(url: string): boolean {
 export function isRemoteImageUrl(url: string): boolean {
   return HTTP_URL.test(url) && !isWechatImageUrl(url);
 }
+
+/** The largest remote image fetched: far above any picture an article carries, far below memory. */
+export const REMOTE_IMAGE_MAX_BYTES = 32 * 1024 * 1024;

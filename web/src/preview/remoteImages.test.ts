@@ -4,7 +4,8 @@ import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from './testSe
 vi.mock('../shell', () => ({ nativeFetch: vi.fn(nodeFetch) }));
 
 const { fetchImageAsDataUrl, imageDataCache, inlineRemoteImages, measureRemoteImage } = await import('./remoteImages');
-const { isRemoteImageUrl, isWechatImageUrl } = await import('./imageUrls');
+const { isRemoteImageUrl, isWechatImageUrl, REMOTE_IMAGE_MAX_BYTES } = await import('./imageUrls');
+const { nativeFetch } = await import('../shell');
 
 const PNG_URI = 'data:image/png;base64,' + PNG_1X1.toString('base64');
 
@@ -95,6 +96,16 @@ describe('fetchImageAsDataUrl', () => {
     for (let i = 0; i < big.length; i++) big[i] = (i * 7919) & 0xff;
     server.routes.set('/big.bin', { type: 'image/webp', body: big });
     expect(await fetchImageAsDataUrl(url('/big.bin'))).toBe('data:image/webp;base64,' + big.toString('base64'));
+  });
+
+  it('an image longer than the limit gives null and is not cached; the default limit is asked for', async () => {
+    server.routes.set('/long.png', { type: 'image/png', body: Buffer.alloc(2000, 1) });
+    expect(await fetchImageAsDataUrl(url('/long.png'), 1999)).toBeNull();
+    expect(imageDataCache.has(url('/long.png'))).toBe(false);
+    expect(await fetchImageAsDataUrl(url('/long.png'), 2000)).toMatch(/^data:image\/png;base64,/);
+    imageDataCache.clear();
+    await fetchImageAsDataUrl(url('/long.png'));
+    expect(vi.mocked(nativeFetch).mock.calls.slice(-1)[0]?.[1]).toMatchObject({ maxBytes: REMOTE_IMAGE_MAX_BYTES });
   });
 });
 

@@ -4,7 +4,7 @@ import { nativeFetch } from '../shell';
 // Not through the index: a pure helper that the suites mocking the shell keep real.
 import { bytesToBase64 } from '../shell/base64';
 import type { ImageMeasure } from '../vault/imageIntake';
-import { isRemoteImageUrl } from './imageUrls';
+import { isRemoteImageUrl, REMOTE_IMAGE_MAX_BYTES } from './imageUrls';
 import { imageTexts } from './copyTexts';
 
 /** Exact URL text → data URI, for the life of the page. Only successes are stored. */
@@ -20,14 +20,18 @@ function warnFetch(url: string, reason: unknown): void {
   console.warn(imageTexts.fetchFailed, url, reason);
 }
 
-/** One remote image as a data URI, or null when it could not be fetched. Never rejects. */
-export async function fetchImageAsDataUrl(url: string): Promise<string | null> {
+/**
+ * One remote image as a data URI, or null when it could not be fetched or is larger than
+ * `maxBytes`. Never rejects.
+ */
+export async function fetchImageAsDataUrl(url: string, maxBytes = REMOTE_IMAGE_MAX_BYTES): Promise<string | null> {
   const cached = imageDataCache.get(url);
   if (cached !== undefined) return cached;
   try {
     const res = await nativeFetch(url, {
       method: 'GET',
       headers: { Referer: new URL(url).origin, 'User-Agent': USER_AGENT },
+      maxBytes,
     });
     if (!res.ok) {
       // Let the native side drop the unread body.

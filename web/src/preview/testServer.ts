@@ -63,10 +63,15 @@ export async function startImageServer(): Promise<ImageServer> {
   };
 }
 
-/** What fetchImageAsDataUrl needs of the shell's response. */
-export function nodeFetch(url: string, init: { method?: string; headers?: Record<string, string> } = {}) {
+/** What fetchImageAsDataUrl needs of the shell's response; a body over `maxBytes` fails, as there. */
+export function nodeFetch(url: string, init: { method?: string; headers?: Record<string, string>; maxBytes?: number } = {}) {
   return new Promise<FetchLikeResponse>((resolve, reject) => {
     const req = request(url, { method: init.method ?? 'GET', headers: init.headers }, (res) => {
+      let received = 0;
+      res.on('data', (b: Buffer) => {
+        received += b.length;
+        if (init.maxBytes !== undefined && received > init.maxBytes) res.destroy(new Error('answer too large'));
+      });
       fetchLikeResponse(res).then(resolve, reject);
     });
     req.on('error', reject);

@@ -8,6 +8,12 @@ export interface NativeRequestInit {
   headers?: Record<string, string> | [string, string][] | Headers;
   body?: string | Uint8Array | ArrayBuffer | Blob | FormData | null;
   signal?: AbortSignal | null;
+  /**
+   * The most bytes the answer's body may have. The native side refuses a longer Content-Length up
+   * front and ends the transfer with an error as soon as more arrives, so an endless answer never
+   * fills memory.
+   */
+  maxBytes?: number;
 }
 
 interface Head {
@@ -169,6 +175,7 @@ export async function nativeFetch(url: string, init: NativeRequestInit = {}): Pr
     method: (init.method ?? 'GET').toUpperCase(),
     headers: headerPairs(init.headers),
     body,
+    ...(init.maxBytes !== undefined ? { max_bytes: init.maxBytes } : {}),
   });
   if (!signal) return new NativeResponse(await sending, signal);
   const onAbort = () => invokeFacility('http|fetch_cancel', { rid }).catch(() => {});

@@ -38,10 +38,15 @@ export function contentLimitError(html: string): string | null {
   return null;
 }
 
-/** The upload name of an image: its alt without the characters file names refuse, or image-{position}. */
+/**
+ * The upload name of an image: its alt without the characters file names refuse, line breaks and
+ * other control characters as blanks, or image-{position}.
+ */
 export function imageUploadName(alt: string, position: number, fallback = `image-${position}`): string {
   const name = alt
     .replace(/[\\/:*?<>|"]/g, '')
+    // eslint-disable-next-line no-control-regex
+    .replace(/[\u0000-\u001f\u007f]+/g, ' ')
     .trim()
     .slice(0, 40);
   return name || fallback;

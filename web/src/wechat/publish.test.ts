@@ -103,6 +103,15 @@ describe('image pass', () => {
     expect((wx.to(MATERIAL)[0].form!.get('media') as File).name).toBe('图1.png');
   });
 
+  it.each([
+    ['图\r\n1', '图 1.png'],
+    ['a\nX-Injected: b', 'a X-Injected b.png'],
+    ['\r\n', 'image-1.png'],
+  ])('an alt text %j uploads as %j', async (alt, name) => {
+    await uploadArticleImages('tok', `<img src="${PNG_1PX}" alt="${alt}">`);
+    expect((wx.to(MATERIAL)[0].form!.get('media') as File).name).toBe(name);
+  });
+
   it('returns the input untouched when nothing qualifies', async () => {
     const html = `<p>x</p><img src="${CDN}"><img>`;
     await expect(uploadArticleImages('tok', html)).resolves.toEqual({ html, uploaded: 0 });

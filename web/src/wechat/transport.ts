@@ -1,4 +1,5 @@
 // Sends one route of the WeChat Official Account API (or the IP-echo lookup) through the native side.
+import { REMOTE_IMAGE_MAX_BYTES } from '../preview/imageUrls';
 import { nativeFetch, type NativeRequestInit } from '../shell';
 // Not through the index: a pure helper that the suites mocking the shell keep real.
 import { base64ToBytes } from '../shell/base64';
@@ -61,7 +62,11 @@ function decodeDataUrl(dataUrl: string): { bytes: Uint8Array; mime: string } {
 
 async function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
   // Some image hosts refuse requests without a Referer of their own site.
-  const answer = await nativeFetch(url, { method: 'GET', headers: { Referer: new URL(url).origin } });
+  const answer = await nativeFetch(url, {
+    method: 'GET',
+    headers: { Referer: new URL(url).origin },
+    maxBytes: REMOTE_IMAGE_MAX_BYTES,
+  });
   if (answer.status < 200 || answer.status > 299) {
     // Let the native side drop the unread body.
     void answer.body.cancel().catch(() => {});
