@@ -11,7 +11,7 @@
 #include "lib/app.hpp"
 #include "shell/facility.hpp"
 #include "shell/manifest.hpp"
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 class QNetworkAccessManager;
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 namespace {
 
