@@ -33,7 +33,7 @@
   }
   function settle(p, ok, json) {
     var value;
-    try { value = JSON.parse(json); } catch (e) { value = json; }
+    try { value = JSON.parse(json); } catch { value = json; }
     if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
   }
 
@@ -283,7 +283,7 @@
     });
     shell.events.connect(function (batch) {
       var list;
-      try { list = JSON.parse(batch); } catch (e) { return; }
+      try { list = JSON.parse(batch); } catch { return; }
       for (var i = 0; i < list.length; i++) {
         var set = listeners.get(list[i][0]);
         if (!set) continue;

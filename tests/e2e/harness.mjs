@@ -195,7 +195,7 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
   } catch (e) {
     proc.kill('SIGKILL');
     killXvfb();
-    throw new Error(`${e.message}\n--- application output ---\n${output}`);
+    throw new Error(`${e.message}\n--- application output ---\n${output}`, { cause: e });
   }
 
   const app = {

@@ -57,7 +57,7 @@ test('opens with the page title and the bridge; settings persist across a restar
     const w = await app.invoke('config_write', { key: 'ui.appearance', value: 'dark' });
     assert.deepEqual(w, { ok: true, value: null });
     const disk = await readFile(path.join(user.configDir, 'settings.json'), 'utf8');
-    assert.match(disk, /^\{\n  "ui.appearance": "dark",\n  "update.lastCheck": "\d+"\n\}$/);
+    assert.match(disk, /^\{\n {2}"ui.appearance": "dark",\n {2}"update.lastCheck": "\d+"\n\}$/);
   } finally {
     await app.stop();
   }
