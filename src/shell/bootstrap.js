@@ -342,7 +342,8 @@
   // a handler of the page already took the click.
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
-    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    var el = /** @type {Element | null} */ (e.target);
+    var a = el && el.closest ? /** @type {HTMLAnchorElement | null} */ (el.closest('a[href]')) : null;
     if (!a) return;
     if (a.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
     var url = a.href;

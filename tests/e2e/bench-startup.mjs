@@ -91,7 +91,7 @@ async function appRun() {
       { interval: 10, what: 'the workspace' },
     );
     const m = await app.page.evaluate(() => {
-      const nav = performance.getEntriesByType('navigation')[0];
+      const nav = /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0]);
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
       const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
       return {

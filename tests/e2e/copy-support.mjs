@@ -39,8 +39,8 @@ export async function startServer(routes) {
       res.end(route.body);
     }, route?.delay ?? 0);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));
+  origin = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
   return {
     origin,
     hits: (p) => hits.get(p) ?? 0,

@@ -64,7 +64,7 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     await page.waitForSelector('.modal[aria-label="设置"]');
     assert.equal(await page.$('.modal[aria-label="草稿箱"]'), null);
     assert.deepEqual(await texts(page, '.modal .form-section-label'), ['公众号凭据', 'IP 白名单', '网页导入', '关于']);
-    const testDisabled = () => page.evaluate(() => [...document.querySelectorAll('.modal-foot button')].find((b) => b.textContent === '测试连接').disabled);
+    const testDisabled = () => page.evaluate(() => [.../** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.modal-foot button'))].find((b) => b.textContent === '测试连接').disabled);
     assert.equal(await testDisabled(), true);
     await page.type('input[placeholder="wx…"]', 'wx00e2e0000000000');
     await page.type('input[placeholder="••••••••"]', 'e2e-secret-not-in-clear');

@@ -85,13 +85,13 @@ test('the tree opens the dialog with the clipboard address, for the root or the 
 });
 
 test('only web addresses with a dotted host enable the import; the images choice is stored', async () => {
-  for (const [text, accepted] of [
+  for (const [text, accepted] of /** @type {[string, boolean][]} */ ([
     ['localhost:3000', false],
     ['http://intranet/page', false],
     ['ftp://example.com/a', false],
     ['', false],
     ['example.com/a', true],
-  ]) {
+  ])) {
     await typeAddress(text);
     assert.equal((await dialogState()).disabled, !accepted, text);
   }

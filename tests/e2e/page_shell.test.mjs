@@ -138,7 +138,7 @@ test('marking the platform as boot does repaints nothing outside a mac, where th
       app.page.evaluate((value) => {
         document.documentElement.setAttribute('data-os', value);
         const heading = document.querySelector('.vault-gate-card h1, .vault-gate-card h2');
-        return [document.body, heading].map((el) => getComputedStyle(el).webkitFontSmoothing);
+        return [document.body, heading].map((el) => getComputedStyle(el).getPropertyValue('-webkit-font-smoothing'));
       }, os);
     assert.deepEqual(await smoothing('mac'), ['antialiased', 'antialiased']);
     assert.deepEqual(await smoothing('linux'), ['auto', 'auto']);

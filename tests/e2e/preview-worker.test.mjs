@@ -90,7 +90,7 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
       plain.className = 'check-body';
       for (const g of groups) for (const n of g.childNodes) plain.appendChild(n.cloneNode(true));
       article.after(plain);
-      await Promise.all([...plain.querySelectorAll('img')].map((img) => img.decode().catch(() => {})));
+      await Promise.all([.../** @type {NodeListOf<HTMLImageElement>} */ (plain.querySelectorAll('img'))].map((img) => img.decode().catch(() => {})));
       const from = (el, box) => el.getBoundingClientRect().top - box.getBoundingClientRect().top;
       const grouped = groups.flatMap((g) => [...g.children]).map((el) => from(el, article));
       const alone = [...plain.children].map((el) => from(el, plain));

@@ -20,6 +20,7 @@ after(async () => {
 /**
  * A fresh user whose workspace is an empty folder: the workspace makes its sample article, which
  * exercises the renderer. `settings` goes into settings.json before the start.
+ * @param {{ width?: number, height?: number, settings?: object }} [options]
  */
 async function openWorkspace({ width = 1440, height = 900, settings } = {}) {
   const user = await makeUser();
@@ -311,7 +312,7 @@ test('a status text goes away after about 2.2 s', async () => {
     // Timed inside the page, from the text showing to its element going: polling from here
     // would add the latency of a busy machine to either end.
     await page.evaluate(() => {
-      const times = (window.__statusTimes = {});
+      const times = (window.__statusTimes = /** @type {{ shown?: number, text?: string, gone?: number }} */ ({}));
       const observer = new MutationObserver(() => {
         const el = document.querySelector('.status');
         if (el?.classList.contains('show') && times.shown === undefined) {
