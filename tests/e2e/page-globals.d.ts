@@ -1,9 +1,10 @@
 // For the type check of the end-to-end scripts (tsconfig.json): what the page's window carries
-// beyond the DOM, and the element type of the scripts' queries.
+// beyond the DOM, and the element type of the scripts' queries. The hooks are reached from plain
+// JavaScript and typed by the page that offers them, so here they are any.
+/* eslint-disable @typescript-eslint/no-explicit-any */
 
 declare global {
   // The web channel, injected by the shell before the page's scripts.
-  // eslint-disable-next-line no-var
   var qt: any;
   const QWebChannel: any;
 
