@@ -45,7 +45,7 @@ test("the window shows the manifest's icon while the page starts and once it is 
   try {
     const expected = await manifestIcon();
     const early = await waitFor(() => windowIcon(app.display), { what: "the window's icon" });
-    await waitFor(() => app.page.evaluate(() => !!(/** @type {HTMLImageElement | null} */ (document.querySelector('.toolbar .brand-mark img')))?.complete), {
+    await waitFor(() => app.page.evaluate(() => /** @type {HTMLImageElement | null} */ (document.querySelector('.toolbar .brand-mark img'))?.complete === true), {
       what: "the toolbar's mark",
     });
     // Time for a page icon to be fetched and applied, had one been.
