@@ -49,7 +49,9 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
     await waitFor(
       () =>
         page.evaluate(() => {
-          const input = /** @type {HTMLTextAreaElement | null} */ (document.querySelector('.agent-side:not(.collapsed) .agent-input'));
+          const input = /** @type {HTMLTextAreaElement | null} */ (
+            document.querySelector('.agent-side:not(.collapsed) .agent-input')
+          );
           return input && !input.disabled && input.placeholder === '让 claude 做点什么';
         }),
       { what: 'the composer, with claude found' },

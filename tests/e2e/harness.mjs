@@ -179,10 +179,10 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
 
   let browser, page;
   try {
-    browser = await waitFor(
-      () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
-      { what: 'the DevTools endpoint', timeout: 30000 },
-    );
+    browser = await waitFor(() => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }), {
+      what: 'the DevTools endpoint',
+      timeout: 30000,
+    });
     page = await waitFor(
       async () => {
         const pages = await browser.pages();
@@ -191,7 +191,6 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
       { what: 'the app page' },
     );
     await waitFor(() => page.evaluate(() => !!window.__SHELL__), { what: 'window.__SHELL__' });
-
   } catch (e) {
     proc.kill('SIGKILL');
     killXvfb();

@@ -332,7 +332,11 @@ test('arguments nested too deep are refused and the application goes on', async 
     // As deep as the page's own JSON writer goes.
     const viaInvoke = await page.evaluate(async (text) => {
       const v = JSON.parse(text);
-      const inv = (n, a) => window.__SHELL__.invoke(n, a).then(() => 'accepted', (e) => e);
+      const inv = (n, a) =>
+        window.__SHELL__.invoke(n, a).then(
+          () => 'accepted',
+          (e) => e,
+        );
       return [
         await inv('prefs_write', { dir: '/tmp/ws', prefs: v }),
         await inv('agent_sessions_write', { dir: '/tmp/ws', sessions: v }),

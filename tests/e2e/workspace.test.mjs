@@ -211,7 +211,11 @@ test('the split drags between its limits, resets on double-click; the preview mo
           split: { left: r('.split').left, width: r('.split').width },
           editor: r('.editor-side').width,
           preview: r('.preview-side').width,
-          bar: { x: bar.left + bar.width / 2, y: bar.top + bar.height / 2, display: getComputedStyle(document.querySelector('.split-bar')).display },
+          bar: {
+            x: bar.left + bar.width / 2,
+            y: bar.top + bar.height / 2,
+            display: getComputedStyle(document.querySelector('.split-bar')).display,
+          },
         };
       });
     const widthModeBecomes = (mode) =>
@@ -327,11 +331,14 @@ test('a status text goes away after about 2.2 s', async () => {
       observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
     });
     await page.click('.file-tree button[aria-label="新建草稿"]');
-    const times = await waitFor(() => page.evaluate(() => (window.__statusTimes.gone !== undefined ? window.__statusTimes : null)), {
-      what: 'the status text to show and go',
-      timeout: 10000,
-      interval: 50,
-    });
+    const times = await waitFor(
+      () => page.evaluate(() => (window.__statusTimes.gone !== undefined ? window.__statusTimes : null)),
+      {
+        what: 'the status text to show and go',
+        timeout: 10000,
+        interval: 50,
+      },
+    );
     assert.match(times.text, /^已新建「草稿 \d+」$/);
     const gone = times.gone - times.shown;
     // About its 2.2 s, counted from the call that showed it: the margins are for the render that
