@@ -1,5 +1,5 @@
-// Lints the page's sources: the recommended JavaScript and TypeScript rules and React's rules
-// of hooks. Formatting is Prettier's job, not the linter's.
+// Lints the page's sources, the end-to-end tests and the bridge's page half: the recommended
+// JavaScript and TypeScript rules and React's rules of hooks. Formatting is Prettier's job, not the linter's.
 import './lint/classicTypescript.cjs';
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -27,6 +27,18 @@ export default tseslint.config(
   {
     files: ['**/*.{js,mjs,cjs}', 'vite.config.ts'],
     languageOptions: { globals: { ...globals.node } },
+  },
+  {
+    // The end-to-end tests (linted from the repository's root, see scripts/lint): Node scripts whose
+    // page.evaluate callbacks run in the page.
+    files: ['tests/e2e/**/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser, qt: 'readonly', QWebChannel: 'readonly' } },
+  },
+  {
+    // The page half of the bridge, a plain script the shell installs before the page's own, after
+    // qwebchannel.js.
+    files: ['src/shell/bootstrap.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser, qt: 'readonly', QWebChannel: 'readonly' } },
   },
   {
     files: ['**/*.cjs'],

@@ -112,14 +112,6 @@ std::expected<std::filesystem::path, std::string> settings_path(const App& app) 
 
 Settings load_settings(const App& app) { return read_stored(app).visible; }
 
-std::expected<void, std::string> save_settings(const App& app, const Settings& settings) {
-  StoredSettings s = read_stored(app);
-  for (auto it = s.sealed_only.begin(); it != s.sealed_only.end();)
-    it = settings.contains(it->first) ? s.sealed_only.erase(it) : std::next(it);
-  s.visible = settings;
-  return write_stored(app, s);
-}
-
 std::optional<std::string> setting_get(const App& app, const std::string& key) {
   Settings s = load_settings(app);
   auto it = s.find(key);

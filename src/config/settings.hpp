@@ -15,7 +15,6 @@ using Settings = std::map<std::string, std::string>;  // std::less orders by the
 
 std::expected<std::filesystem::path, std::string> settings_path(const App& app);
 Settings load_settings(const App& app);
-std::expected<void, std::string> save_settings(const App& app, const Settings& settings);
 std::optional<std::string> setting_get(const App& app, const std::string& key);
 
 // Commands.

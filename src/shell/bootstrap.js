@@ -9,7 +9,9 @@
   var pending = new Map();
   var listeners = new Map();
   var resolveReady;
-  var ready = new Promise(function (r) { resolveReady = r; });
+  var ready = new Promise(function (r) {
+    resolveReady = r;
+  });
 
   var LOST_ANSWER = 'the answer could not be read';
   // Large arguments travel in pieces, each its own message sent from a task of its own, which the
@@ -33,8 +35,13 @@
   }
   function settle(p, ok, json) {
     var value;
-    try { value = JSON.parse(json); } catch (e) { value = json; }
-    if (ok) p.resolve(value); else p.reject(typeof value === 'string' ? value : String(value));
+    try {
+      value = JSON.parse(json);
+    } catch {
+      value = json;
+    }
+    if (ok) p.resolve(value);
+    else p.reject(typeof value === 'string' ? value : String(value));
   }
 
   function isByte(b) {
@@ -49,7 +56,9 @@
   var PAD = 61; // '='
   function base64Of(list, start, end) {
     var out = new Uint8Array(Math.ceil((end - start) / 3) * 4);
-    var o = 0, i = start, v;
+    var o = 0,
+      i = start,
+      v;
     for (; i + 3 <= end; i += 3, o += 4) {
       v = (list[i] << 16) | (list[i + 1] << 8) | list[i + 2];
       out[o] = base64Codes[v >>> 18];
@@ -71,7 +80,9 @@
   // arrays, whose values are looked at later, a stretch per task.
   function byteCandidates(name, args) {
     if (name.indexOf('|') >= 0 || Object.prototype.toString.call(args) !== '[object Object]') return [];
-    return Object.keys(args).filter(function (k) { return Array.isArray(args[k]) && args[k].length >= LARGE_BYTES; });
+    return Object.keys(args).filter(function (k) {
+      return Array.isArray(args[k]) && args[k].length >= LARGE_BYTES;
+    });
   }
 
   // Stands in the text for each large string, which is then written a stretch at a time, and for
@@ -90,7 +101,9 @@
     var sent = value;
     if (omit.length) {
       sent = {};
-      Object.keys(value).forEach(function (k) { sent[k] = omit.indexOf(k) >= 0 ? [] : value[k]; });
+      Object.keys(value).forEach(function (k) {
+        sent[k] = omit.indexOf(k) >= 0 ? [] : value[k];
+      });
     }
     var large = [];
     var text = JSON.stringify(sent, function (key, v) {
@@ -208,7 +221,7 @@
     var out = '';
     var open = [];
     function* write(s, quote) {
-      for (var at = 0; at < s.length; ) {
+      for (var at = 0; at < s.length;) {
         var end = cutAt(s, at, TEXT_PIECE);
         out += quote ? JSON.stringify(s.slice(at, end)).slice(1, -1) : s.slice(at, end);
         if (out.length >= TEXT_PIECE) {
@@ -276,19 +289,39 @@
       xhr.onload = function () {
         if (xhr.status !== 200 && xhr.status !== 0) p.reject(LOST_ANSWER);
         else if (!ascii) settle(p, ok, xhr.responseText);
-        else xhr.response.text().then(function (text) { settle(p, ok, text); }, function () { p.reject(LOST_ANSWER); });
+        else
+          xhr.response.text().then(
+            function (text) {
+              settle(p, ok, text);
+            },
+            function () {
+              p.reject(LOST_ANSWER);
+            },
+          );
       };
-      xhr.onerror = function () { p.reject(LOST_ANSWER); };
+      xhr.onerror = function () {
+        p.reject(LOST_ANSWER);
+      };
       xhr.send();
     });
     shell.events.connect(function (batch) {
       var list;
-      try { list = JSON.parse(batch); } catch (e) { return; }
+      try {
+        list = JSON.parse(batch);
+      } catch {
+        return;
+      }
       for (var i = 0; i < list.length; i++) {
         var set = listeners.get(list[i][0]);
         if (!set) continue;
         set.forEach(function (handler) {
-          try { handler(list[i][1]); } catch (e) { setTimeout(function () { throw e; }); }
+          try {
+            handler(list[i][1]);
+          } catch (e) {
+            setTimeout(function () {
+              throw e;
+            });
+          }
         });
       }
     });
@@ -317,7 +350,9 @@
 
   function listen(name, handler) {
     if (!listeners.has(name)) listeners.set(name, new Set());
-    var entry = function (payload) { handler(payload); };
+    var entry = function (payload) {
+      handler(payload);
+    };
     listeners.get(name).add(entry);
     return ready.then(function () {
       return function () {
@@ -335,14 +370,19 @@
 
   // alert() goes to a native box; the page asks its questions through its own dialogs, so
   // confirm() is never a yes.
-  window.alert = function (message) { invoke('dialog|message', { message: String(message), kind: 'info' }); };
-  window.confirm = function () { return false; };
+  window.alert = function (message) {
+    invoke('dialog|message', { message: String(message), kind: 'info' });
+  };
+  window.confirm = function () {
+    return false;
+  };
 
   // Links opened in a new window, or clicked with Ctrl or Shift, go to the system handler, unless
   // a handler of the page already took the click.
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
-    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    var el = /** @type {Element | null} */ (e.target);
+    var a = el && el.closest ? /** @type {HTMLAnchorElement | null} */ (el.closest('a[href]')) : null;
     if (!a) return;
     if (a.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
     var url = a.href;
@@ -353,7 +393,8 @@
 
   // The window drag region: an element marked data-drag-region (its whole subtree when "deep"),
   // except on controls and inside elements marked "false".
-  var CONTROL = 'button, a, input, textarea, select, label, [contenteditable="true"], [role="button"], [role="tab"], ' +
+  var CONTROL =
+    'button, a, input, textarea, select, label, [contenteditable="true"], [role="button"], [role="tab"], ' +
     '[role="menuitem"], [role="checkbox"], [role="switch"], [role="radio"], [role="slider"], [role="option"], [role="link"]';
   function inDragRegion(target) {
     if (!target || !target.closest) return false;

@@ -12,8 +12,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "shell/updater.hpp"
-
 namespace velk::shell {
 
 using nlohmann::json;
@@ -164,14 +162,6 @@ Facility app_facility(const AppManifest& m) {
   f.operations["name"] = constant(m.product_name);
   f.operations["identifier"] = constant(m.identifier);
   return f;
-}
-
-std::expected<Facility, std::string> updater_facility(const AppManifest& m, EventSink emit) {
-  auto settings = parse_updater_settings(m.updater);
-  if (!settings) return std::unexpected(settings.error());
-  // Lives as long as the application object.
-  auto* updater = new Updater(std::move(*settings), m, std::move(emit), QCoreApplication::instance());
-  return updater->facility();
 }
 
 }  // namespace velk::shell

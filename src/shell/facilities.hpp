@@ -19,8 +19,4 @@ Facility process_facility(std::function<void()> restart);
 Facility window_facility(QWidget* window);
 Facility app_facility(const AppManifest& manifest);
 
-// Registers the updater from the manifest's settings; fails when they are missing or malformed.
-// Download progress reaches the page through `emit`.
-std::expected<Facility, std::string> updater_facility(const AppManifest& manifest, EventSink emit);
-
 }  // namespace velk::shell

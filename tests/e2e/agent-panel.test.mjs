@@ -49,7 +49,9 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
     await waitFor(
       () =>
         page.evaluate(() => {
-          const input = document.querySelector('.agent-side:not(.collapsed) .agent-input');
+          const input = /** @type {HTMLTextAreaElement | null} */ (
+            document.querySelector('.agent-side:not(.collapsed) .agent-input')
+          );
           return input && !input.disabled && input.placeholder === '让 claude 做点什么';
         }),
       { what: 'the composer, with claude found' },
@@ -66,7 +68,7 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
     const shown = await page.evaluate(() => ({
       you: [...document.querySelectorAll('.agent-you')].map((e) => e.textContent),
       strong: document.querySelector('.agent-md [data-streamdown="strong"]')?.textContent,
-      placeholder: document.querySelector('.agent-input').placeholder,
+      placeholder: /** @type {HTMLTextAreaElement} */ (document.querySelector('.agent-input')).placeholder,
       send: !!document.querySelector('.agent-send'),
     }));
     assert.deepEqual(shown, { you: ['改一下标题'], strong: '三处', placeholder: '接着说…', send: true });

@@ -36,8 +36,7 @@ async function collectEvents(app) {
   });
 }
 
-const eventsOf = (app, runId) =>
-  app.page.evaluate((id) => window.__agentEvents.filter((e) => e.runId === id), runId);
+const eventsOf = (app, runId) => app.page.evaluate((id) => window.__agentEvents.filter((e) => e.runId === id), runId);
 
 test('a run streams its lines to the page and ends with one exit event', async () => {
   const claude = await tool(
@@ -94,10 +93,9 @@ exit 0
     assert.deepEqual(long, { ok: true, value: 'run-2' });
     await waitFor(async () => (await eventsOf(app, 'run-2')).some((e) => e.line === 'started'), { what: 'start' });
     assert.deepEqual(await app.invoke('agent_stop', { runId: 'run-2' }), { ok: true, value: null });
-    await waitFor(
-      async () => (await eventsOf(app, 'run-2')).some((e) => e.stream === 'exit' && e.line === 'stopped'),
-      { what: 'stopped exit event' },
-    );
+    await waitFor(async () => (await eventsOf(app, 'run-2')).some((e) => e.stream === 'exit' && e.line === 'stopped'), {
+      what: 'stopped exit event',
+    });
   } finally {
     await app.stop();
   }

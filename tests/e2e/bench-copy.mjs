@@ -3,7 +3,16 @@
 // Run: VELK_BINARY=… node bench-copy.mjs [runs]
 import { deflateSync } from 'node:zlib';
 import { launch, makeUser } from './harness.mjs';
-import { clearStatus, copyButton, readClipboard, recordStatus, seedWorkspace, startServer, statusTexts, waitForStatus } from './copy-support.mjs';
+import {
+  clearStatus,
+  copyButton,
+  readClipboard,
+  recordStatus,
+  seedWorkspace,
+  startServer,
+  statusTexts,
+  waitForStatus,
+} from './copy-support.mjs';
 
 const RUNS = Number(process.argv[2] ?? 5);
 
@@ -106,7 +115,10 @@ try {
     const clickAt = await page.evaluate(() => window.__copyClickAt);
     times.push(done.at - clickAt);
     const steps = (await statusTexts(page)).filter((s) => s.text.startsWith('正在抓取外链图'));
-    if (run === 0 && steps.length) console.log(`first run: first download done after ${(steps[0].at - clickAt).toFixed(0)} ms, last after ${(steps[steps.length - 1].at - clickAt).toFixed(0)} ms`);
+    if (run === 0 && steps.length)
+      console.log(
+        `first run: first download done after ${(steps[0].at - clickAt).toFixed(0)} ms, last after ${(steps[steps.length - 1].at - clickAt).toFixed(0)} ms`,
+      );
     // Let the button come back before the next run.
     await page.waitForFunction((b) => !b.disabled, {}, button);
   }
@@ -130,7 +142,9 @@ try {
     return performance.now() - t0;
   }, urls);
   const html = await readClipboard(app.display, 'text/html');
-  console.log(`clipboard HTML: ${(html.length / 1024).toFixed(0)} KiB, ${(html.match(/src="data:/g) ?? []).length} inlined images`);
+  console.log(
+    `clipboard HTML: ${(html.length / 1024).toFixed(0)} KiB, ${(html.match(/src="data:/g) ?? []).length} inlined images`,
+  );
   console.log(`remote downloads in all runs: ${Object.keys(routes).reduce((n, p) => n + server.hits(p), 0)}`);
   console.log(`the 10 remote downloads alone through the HTTP facility: ${bridgeMs.toFixed(0)} ms`);
   console.log(`copy, first run (remote images fetched): ${times[0].toFixed(0)} ms`);

@@ -58,7 +58,13 @@ const drafts = [
   // Fewer keystrokes: on a busy machine the full count outlives the protocol's call timeout.
   { file: 'big5mb.md', name: 'big5mb', text: draftOfBytes('五兆字节的草稿', 5 * 1024 * 1024), keys: Math.min(KEYS, 30) },
   // Only when asked for by name (CASES=big20mb): its preview alone takes minutes to fill.
-  { file: 'big20mb.md', name: 'big20mb', text: draftOfBytes('二十兆字节的草稿', 20 * 1024 * 1024), keys: Math.min(KEYS, 30), asked: true },
+  {
+    file: 'big20mb.md',
+    name: 'big20mb',
+    text: draftOfBytes('二十兆字节的草稿', 20 * 1024 * 1024),
+    keys: Math.min(KEYS, 30),
+    asked: true,
+  },
 ].filter((d) => (only ? only.has(d.name) : !d.asked));
 
 const user = await makeUser();

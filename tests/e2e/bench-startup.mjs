@@ -91,7 +91,7 @@ async function appRun() {
       { interval: 10, what: 'the workspace' },
     );
     const m = await app.page.evaluate(() => {
-      const nav = performance.getEntriesByType('navigation')[0];
+      const nav = /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0]);
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
       const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
       return {
@@ -150,5 +150,8 @@ if (bare) {
 }
 console.log(`embedded page: ${(raw / 1024).toFixed(1)} KiB raw, ${(packed / 1024).toFixed(1)} KiB brotli-compressed`);
 // The script the page runs before its first screen: what is not lazy.
-const entry = (await readFile(path.join(build, 'dist/index.html'), 'utf8')).match(/<script type="module"[^>]*src="\.\/([^"]+)"/)?.[1];
-if (entry) console.log(`page's main script: ${((await stat(path.join(build, 'dist', entry))).size / 1024).toFixed(1)} KiB (${entry})`);
+const entry = (await readFile(path.join(build, 'dist/index.html'), 'utf8')).match(
+  /<script type="module"[^>]*src="\.\/([^"]+)"/,
+)?.[1];
+if (entry)
+  console.log(`page's main script: ${((await stat(path.join(build, 'dist', entry))).size / 1024).toFixed(1)} KiB (${entry})`);

@@ -96,7 +96,7 @@ try {
 
   console.log(
     `vault_load through the bridge, median of ${runs} runs; floor = native handler + reply text + one JSON.parse, ` +
-      'each run beside its own floor (the ratio is the median of the runs\' ratios)',
+      "each run beside its own floor (the ratio is the median of the runs' ratios)",
   );
   for (const r of rows) {
     console.log(
@@ -117,7 +117,9 @@ try {
   console.log(
     `file_save 24 MB: ${fmt(save)}  (${(save / floorWrite).toFixed(1)}x writing 24 MB, ${fmt(floorWrite)}; aim: under 2 s)`,
   );
-  console.log(`  native peak memory during the call +${(peak / 1e6).toFixed(0)} MB = ${(peak / size).toFixed(2)}x the payload (aim: under 3x)`);
+  console.log(
+    `  native peak memory during the call +${(peak / 1e6).toFixed(0)} MB = ${(peak / size).toFixed(2)}x the payload (aim: under 3x)`,
+  );
 } finally {
   await app.stop();
   await user.cleanup();

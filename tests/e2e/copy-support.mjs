@@ -39,8 +39,8 @@ export async function startServer(routes) {
       res.end(route.body);
     }, route?.delay ?? 0);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));
+  origin = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
   return {
     origin,
     hits: (p) => hits.get(p) ?? 0,
@@ -64,9 +64,13 @@ export async function seedWorkspace(user, files) {
 export async function copyButton(page, timeout = 30000) {
   return waitFor(
     () =>
-      page.evaluateHandle(() =>
-        Array.from(document.querySelectorAll('header.toolbar button')).find((b) => b.textContent.includes('复制正文')) ?? null,
-      ).then((h) => (h.asElement() ? h : null)),
+      page
+        .evaluateHandle(
+          () =>
+            Array.from(document.querySelectorAll('header.toolbar button')).find((b) => b.textContent.includes('复制正文')) ??
+            null,
+        )
+        .then((h) => (h.asElement() ? h : null)),
     { what: 'the copy button', timeout },
   );
 }
@@ -100,10 +104,11 @@ export async function clearStatus(page) {
 
 /** Waits for a status text that matches `re` and returns it with its time (page clock). */
 export async function waitForStatus(page, re, timeout = 60000) {
-  return waitFor(
-    async () => (await statusTexts(page)).find((s) => re.test(s.text)),
-    { what: `a status text matching ${re}`, timeout, interval: 20 },
-  );
+  return waitFor(async () => (await statusTexts(page)).find((s) => re.test(s.text)), {
+    what: `a status text matching ${re}`,
+    timeout,
+    interval: 20,
+  });
 }
 
 /** One target of the X clipboard on the application's display. */

@@ -103,7 +103,16 @@ test('copies the article as inline-styled HTML with the PNG inlined and a plain-
 
     const text = await readClipboard(app.display, 'text/plain');
     const lines = text.split('\n');
-    for (const line of ['复制测试', '第一段，带 加粗 和 代码。', '第二段。', '甲项', '乙项', '引用的一行', '提示框里的话', 'const answer = 42;']) {
+    for (const line of [
+      '复制测试',
+      '第一段，带 加粗 和 代码。',
+      '第二段。',
+      '甲项',
+      '乙项',
+      '引用的一行',
+      '提示框里的话',
+      'const answer = 42;',
+    ]) {
       assert.ok(lines.includes(line), `plain text has the line ${line}:\n${text}`);
     }
     assert.doesNotMatch(text, /</);

@@ -41,7 +41,10 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     await page.click('button[title="Markdown 语法说明"]');
     await page.waitForSelector('.modal.markdown-guide');
     assert.deepEqual(await texts(page, '.markdown-example h3'), ['标题', '强调', '链接与图片', '列表', '引用', '代码', '表格']);
-    const columns = await page.$$eval('.markdown-example', (els) => [...new Set(els.map((e) => Math.round(e.getBoundingClientRect().left)))].length);
+    const columns = await page.$$eval(
+      '.markdown-example',
+      (els) => [...new Set(els.map((e) => Math.round(e.getBoundingClientRect().left)))].length,
+    );
     assert.equal(columns, 2);
     await sleep(400);
     await page.screenshot({ path: path.join(shots, 'guide.png') });
@@ -64,7 +67,13 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     await page.waitForSelector('.modal[aria-label="设置"]');
     assert.equal(await page.$('.modal[aria-label="草稿箱"]'), null);
     assert.deepEqual(await texts(page, '.modal .form-section-label'), ['公众号凭据', 'IP 白名单', '网页导入', '关于']);
-    const testDisabled = () => page.evaluate(() => [...document.querySelectorAll('.modal-foot button')].find((b) => b.textContent === '测试连接').disabled);
+    const testDisabled = () =>
+      page.evaluate(
+        () =>
+          [.../** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.modal-foot button'))].find(
+            (b) => b.textContent === '测试连接',
+          ).disabled,
+      );
     assert.equal(await testDisabled(), true);
     await page.type('input[placeholder="wx…"]', 'wx00e2e0000000000');
     await page.type('input[placeholder="••••••••"]', 'e2e-secret-not-in-clear');
@@ -81,10 +90,13 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     await clickButton(page, '完成');
     await waitFor(async () => !(await page.$('.modal[aria-label="设置"]')), { what: 'the settings closing' });
     const file = path.join(user.configDir, 'settings.json');
-    const disk = await waitFor(async () => {
-      const t = await readFile(file, 'utf8');
-      return t.includes('"reader-key"') && t.includes('"wechat"') ? t : null;
-    }, { what: 'the credentials on disk' });
+    const disk = await waitFor(
+      async () => {
+        const t = await readFile(file, 'utf8');
+        return t.includes('"reader-key"') && t.includes('"wechat"') ? t : null;
+      },
+      { what: 'the credentials on disk' },
+    );
     assert.ok(!disk.includes('e2e-secret-not-in-clear'), 'the AppSecret is not stored in clear');
     assert.ok(!disk.includes('jina_e2e_key'), 'the reader key is not stored in clear');
     // The page reads them back as typed.

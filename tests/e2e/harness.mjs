@@ -17,7 +17,7 @@ export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
+      const { port } = /** @type {import('node:net').AddressInfo} */ (srv.address());
       srv.close(() => resolve(port));
     });
     srv.on('error', reject);
@@ -179,10 +179,10 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
 
   let browser, page;
   try {
-    browser = await waitFor(
-      () => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }),
-      { what: 'the DevTools endpoint', timeout: 30000 },
-    );
+    browser = await waitFor(() => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }), {
+      what: 'the DevTools endpoint',
+      timeout: 30000,
+    });
     page = await waitFor(
       async () => {
         const pages = await browser.pages();
@@ -191,11 +191,10 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
       { what: 'the app page' },
     );
     await waitFor(() => page.evaluate(() => !!window.__SHELL__), { what: 'window.__SHELL__' });
-
   } catch (e) {
     proc.kill('SIGKILL');
     killXvfb();
-    throw new Error(`${e.message}\n--- application output ---\n${output}`);
+    throw new Error(`${e.message}\n--- application output ---\n${output}`, { cause: e });
   }
 
   const app = {

@@ -42,16 +42,19 @@ async function setClipboard(text) {
 }
 
 const dialogState = () =>
-  app.page.evaluate((sel) => {
-    const input = document.querySelector(sel.field);
-    return {
-      value: input?.value,
-      focused: document.activeElement === input,
-      selected: input ? input.value.slice(input.selectionStart, input.selectionEnd) : '',
-      disabled: document.querySelector(sel.primary)?.disabled,
-      note: document.querySelector(`${sel.dialog} .form-note`)?.textContent,
-    };
-  }, { field, primary, dialog: DIALOG });
+  app.page.evaluate(
+    (sel) => {
+      const input = document.querySelector(sel.field);
+      return {
+        value: input?.value,
+        focused: document.activeElement === input,
+        selected: input ? input.value.slice(input.selectionStart, input.selectionEnd) : '',
+        disabled: document.querySelector(sel.primary)?.disabled,
+        note: document.querySelector(`${sel.dialog} .form-note`)?.textContent,
+      };
+    },
+    { field, primary, dialog: DIALOG },
+  );
 
 async function typeAddress(text) {
   await app.page.click(field, { clickCount: 3 });
@@ -74,24 +77,28 @@ test('the tree opens the dialog with the clipboard address, for the root or the 
   await waitFor(async () => !(await app.page.$(DIALOG)), { what: 'the dialog closed' });
 
   await app.page.click('.file-tree [role="treeitem"][data-path="notes"]', { button: 'right' });
-  const item = await waitFor(() =>
-    app.page.evaluateHandle(() =>
-      Array.from(document.querySelectorAll('[role="menuitem"]')).find((el) => el.textContent.includes('从链接导入')),
-    ).then((h) => (h.asElement() ? h : null)),
-  { what: 'the menu entry' });
+  const item = await waitFor(
+    () =>
+      app.page
+        .evaluateHandle(() =>
+          Array.from(document.querySelectorAll('[role="menuitem"]')).find((el) => el.textContent.includes('从链接导入')),
+        )
+        .then((h) => (h.asElement() ? h : null)),
+    { what: 'the menu entry' },
+  );
   await item.click();
   await waitFor(() => app.page.$(DIALOG), { what: 'the dialog from the menu' });
   assert.equal(await app.page.$eval(`${DIALOG} .form-note code`, (el) => el.textContent), 'notes/');
 });
 
 test('only web addresses with a dotted host enable the import; the images choice is stored', async () => {
-  for (const [text, accepted] of [
+  for (const [text, accepted] of /** @type {[string, boolean][]} */ ([
     ['localhost:3000', false],
     ['http://intranet/page', false],
     ['ftp://example.com/a', false],
     ['', false],
     ['example.com/a', true],
-  ]) {
+  ])) {
     await typeAddress(text);
     assert.equal((await dialogState()).disabled, !accepted, text);
   }

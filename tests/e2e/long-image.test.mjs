@@ -22,7 +22,18 @@ before(async () => {
   user = await makeUser();
   await rm(outDir, { recursive: true, force: true });
   await mkdir(outDir, { recursive: true });
-  const article = ['# 长图 <测试> & 标题', '', '第一段，带 **加粗**。', '', '![高图](images/tall.png)', '', '```js', 'const a = 1;', '```', ''];
+  const article = [
+    '# 长图 <测试> & 标题',
+    '',
+    '第一段，带 **加粗**。',
+    '',
+    '![高图](images/tall.png)',
+    '',
+    '```js',
+    'const a = 1;',
+    '```',
+    '',
+  ];
   await seedWorkspace(user, { '长图稿.md': article.join('\n'), 'images/tall.png': solidPng(TALL.w, TALL.h) });
   app = await launch(user, { width: 1440, height: 900 });
   await waitFor(() => app.page.$('.preview-side img'), { what: 'the preview with its image', timeout: 30000 });
@@ -97,7 +108,8 @@ async function answerSaveDialog(dialog, file) {
   assert.fail('the save dialog did not take the file name');
 }
 
-const button = () => waitFor(() => app.page.$('xpath/.//button[contains(., "长图") or contains(., "渲染中")]'), { what: 'the 长图 button' });
+const button = () =>
+  waitFor(() => app.page.$('xpath/.//button[contains(., "长图") or contains(., "渲染中")]'), { what: 'the 长图 button' });
 const buttonText = async () => app.page.evaluate((b) => b.textContent, await button());
 
 /** Clicks "长图"; resolves once the save dialog holds the keyboard focus. */

@@ -132,7 +132,10 @@ async function fetchAll(url, init = {}) {
 test('method, headers exactly as given, text and bytes bodies, status and headers of the answer', async () => {
   const r = await fetchAll(`${base}/echo`, {
     method: 'POST',
-    headers: [['X-Token', 'abc'], ['Content-Type', 'text/plain']],
+    headers: [
+      ['X-Token', 'abc'],
+      ['Content-Type', 'text/plain'],
+    ],
     body: { kind: 'text', text: 'héllo' },
   });
   assert.equal(r.head.status, 201);
@@ -143,14 +146,23 @@ test('method, headers exactly as given, text and bytes bodies, status and header
   assert.equal(echoed.h, 'abc');
   assert.equal(Buffer.from(echoed.body, 'latin1').toString('utf8'), 'héllo');
 
-  const bytes = await fetchAll(`${base}/echo`, { method: 'PUT', body: { kind: 'bytes', data: Buffer.from([0, 255, 10]).toString('base64') } });
+  const bytes = await fetchAll(`${base}/echo`, {
+    method: 'PUT',
+    body: { kind: 'bytes', data: Buffer.from([0, 255, 10]).toString('base64') },
+  });
   assert.deepEqual([...Buffer.from(JSON.parse(bytes.text).body, 'latin1')], [0, 255, 10]);
 });
 
 test('a form body arrives as multipart form data', async () => {
   await fetchAll(`${base}/echo`, {
     method: 'POST',
-    body: { kind: 'form', parts: [{ name: 'a', value: '1' }, { name: 'media', filename: 'x.png', type: 'image/png', data: Buffer.from('PNG').toString('base64') }] },
+    body: {
+      kind: 'form',
+      parts: [
+        { name: 'a', value: '1' },
+        { name: 'media', filename: 'x.png', type: 'image/png', data: Buffer.from('PNG').toString('base64') },
+      ],
+    },
   });
   const last = seen.at(-1);
   assert.match(last.headers['content-type'], /^multipart\/form-data; boundary=/);
@@ -176,7 +188,10 @@ test('a transfer can be cancelled while its body is being read; other schemes ar
     const rid = 77;
     await inv('http|fetch_send', { rid, url, method: 'GET', headers: [], body: null });
     const first = await inv('http|fetch_read_body', { rid });
-    const pending = inv('http|fetch_read_body', { rid }).then(() => 'answered', (e) => `rejected: ${e}`);
+    const pending = inv('http|fetch_read_body', { rid }).then(
+      () => 'answered',
+      (e) => `rejected: ${e}`,
+    );
     await inv('http|fetch_cancel', { rid });
     return { first: atob(first.data), after: await pending };
   }, `${base}/hang`);
@@ -205,7 +220,10 @@ test('a stalled transfer fails after the limit the request carries', async () =>
     const rid = 78;
     await inv('http|fetch_send', { rid, url, method: 'GET', headers: [], body: null, stall_ms: 700 });
     const first = await inv('http|fetch_read_body', { rid });
-    const rest = await inv('http|fetch_read_body', { rid }).then(() => 'answered', (e) => `rejected: ${e}`);
+    const rest = await inv('http|fetch_read_body', { rid }).then(
+      () => 'answered',
+      (e) => `rejected: ${e}`,
+    );
     return { first: atob(first.data), rest };
   }, `${base}/hang`);
   assert.equal(r.first, 'first');
@@ -214,11 +232,25 @@ test('a stalled transfer fails after the limit the request carries', async () =>
 
 test('an answer whose body nobody reads is dropped', async () => {
   const rid = 79;
-  const sent = await app.invoke('http|fetch_send', { rid, url: `${base}/missing`, method: 'GET', headers: [], body: null, unread_ms: 200 });
+  const sent = await app.invoke('http|fetch_send', {
+    rid,
+    url: `${base}/missing`,
+    method: 'GET',
+    headers: [],
+    body: null,
+    unread_ms: 200,
+  });
   assert.equal(sent.value.status, 404);
   await sleep(1500);
   assert.deepEqual(await app.invoke('http|fetch_read_body', { rid }), { ok: false, error: 'http: no such request' });
-  const bad = await app.invoke('http|fetch_send', { rid: 80, url: `${base}/echo`, method: 'GET', headers: [], body: null, stall_ms: 0 });
+  const bad = await app.invoke('http|fetch_send', {
+    rid: 80,
+    url: `${base}/echo`,
+    method: 'GET',
+    headers: [],
+    body: null,
+    stall_ms: 0,
+  });
   assert.deepEqual(bad, { ok: false, error: 'http: `stall_ms` must be a positive integer' });
 });
 

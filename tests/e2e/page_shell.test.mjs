@@ -54,7 +54,8 @@ test('without a remembered workspace the folder gate asks for one, in the stored
     }));
     assert.deepEqual(root, { appearance: 'dark', isApp: true, os: 'linux' });
     await grainShown(app.page);
-    if (process.env.VELK_SCREENSHOTS) await app.page.screenshot({ path: path.join(process.env.VELK_SCREENSHOTS, 'gate-dark.png') });
+    if (process.env.VELK_SCREENSHOTS)
+      await app.page.screenshot({ path: path.join(process.env.VELK_SCREENSHOTS, 'gate-dark.png') });
   } finally {
     await app.stop();
   }
@@ -67,10 +68,13 @@ test('a remembered empty workspace opens with the sample draft written to disk',
   const app = await launch(user);
   try {
     await waitFor(() => app.page.$('.vault-gate, .vault-boot').then((el) => !el), { what: 'the workspace screen' });
-    const files = await waitFor(async () => {
-      const names = (await readdir(dir)).filter((n) => n.endsWith('.md'));
-      return names.length ? names : null;
-    }, { what: 'the sample draft on disk' });
+    const files = await waitFor(
+      async () => {
+        const names = (await readdir(dir)).filter((n) => n.endsWith('.md'));
+        return names.length ? names : null;
+      },
+      { what: 'the sample draft on disk' },
+    );
     assert.equal(files.length, 1);
     const text = await readFile(path.join(dir, files[0]), 'utf8');
     assert.match(text, /^# /m);
@@ -138,7 +142,7 @@ test('marking the platform as boot does repaints nothing outside a mac, where th
       app.page.evaluate((value) => {
         document.documentElement.setAttribute('data-os', value);
         const heading = document.querySelector('.vault-gate-card h1, .vault-gate-card h2');
-        return [document.body, heading].map((el) => getComputedStyle(el).webkitFontSmoothing);
+        return [document.body, heading].map((el) => getComputedStyle(el).getPropertyValue('-webkit-font-smoothing'));
       }, os);
     assert.deepEqual(await smoothing('mac'), ['antialiased', 'antialiased']);
     assert.deepEqual(await smoothing('linux'), ['auto', 'auto']);

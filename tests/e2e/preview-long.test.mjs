@@ -24,7 +24,8 @@ function longDraft(lines) {
     else if (kind === 2) out.push(`> 引用 ${i}`, '>', `> 第二段 ${i}`, '');
     else if (kind === 3) out.push('```js', `const a${i} = 1;`, '', `const b${i} = 2;`, '```', '');
     else if (kind === 4) out.push('| a | b |', '| - | - |', `| ${i} | <b>粗</b> |`, '');
-    else out.push(`<div style="margin:4px 0"><p>原样 HTML ${i}</p></div>`, '', `段落 ${i} [链接](https://example.com/${i})。`, '');
+    else
+      out.push(`<div style="margin:4px 0"><p>原样 HTML ${i}</p></div>`, '', `段落 ${i} [链接](https://example.com/${i})。`, '');
   }
   out.push('长稿结尾。', '', '[末尾]: https://example.com/end', '', '[^1]: 脚注正文。', '');
   return out.join('\n');

@@ -14,7 +14,10 @@ after(async () => {
 });
 
 // A 1×1 PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 /** Well over the worker's threshold of characters: code, images, footnotes, links. */
 function longDraft(blocks) {
@@ -90,7 +93,11 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
       plain.className = 'check-body';
       for (const g of groups) for (const n of g.childNodes) plain.appendChild(n.cloneNode(true));
       article.after(plain);
-      await Promise.all([...plain.querySelectorAll('img')].map((img) => img.decode().catch(() => {})));
+      await Promise.all(
+        [.../** @type {NodeListOf<HTMLImageElement>} */ (plain.querySelectorAll('img'))].map((img) =>
+          img.decode().catch(() => {}),
+        ),
+      );
       const from = (el, box) => el.getBoundingClientRect().top - box.getBoundingClientRect().top;
       const grouped = groups.flatMap((g) => [...g.children]).map((el) => from(el, article));
       const alone = [...plain.children].map((el) => from(el, plain));

@@ -82,7 +82,10 @@ test('publish dialog: credentials first, settings stored, local checks in the fo
     assert.equal(await page.$eval('input[placeholder="可空，最多 16 字"]', (el) => el.value), '作者乙');
     // No image and no cover: the local check stops the publish before any request.
     assert.equal(await pressPublish(page), '发布前检查未通过：\n• 缺少封面：请选择一张封面图');
-    const dialogText = await page.$eval('.modal', (el) => el.textContent + Array.from(el.querySelectorAll('input'), (i) => i.value).join(' '));
+    const dialogText = await page.$eval(
+      '.modal',
+      (el) => el.textContent + Array.from(el.querySelectorAll('input'), (i) => i.value).join(' '),
+    );
     assert.ok(!dialogText.includes(SECRET), 'the AppSecret is never shown');
     await page.screenshot({ path: path.join(shots, 'checks-failed.png') });
   } finally {

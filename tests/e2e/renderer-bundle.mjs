@@ -41,7 +41,7 @@ export async function compareWithFullRender(page, text, images) {
       const article = document.querySelector('.check-body');
       let shown = '';
       if (article.hasAttribute('data-preview-grouped')) {
-        for (const node of article.childNodes) {
+        for (const node of /** @type {NodeListOf<Element>} */ (article.childNodes)) {
           const bare =
             node.nodeName === 'DIV' &&
             node.getAttribute('data-preview-group') === '' &&

@@ -57,7 +57,7 @@ test('opens with the page title and the bridge; settings persist across a restar
     const w = await app.invoke('config_write', { key: 'ui.appearance', value: 'dark' });
     assert.deepEqual(w, { ok: true, value: null });
     const disk = await readFile(path.join(user.configDir, 'settings.json'), 'utf8');
-    assert.match(disk, /^\{\n  "ui.appearance": "dark",\n  "update.lastCheck": "\d+"\n\}$/);
+    assert.match(disk, /^\{\n {2}"ui.appearance": "dark",\n {2}"update.lastCheck": "\d+"\n\}$/);
   } finally {
     await app.stop();
   }
@@ -332,7 +332,11 @@ test('arguments nested too deep are refused and the application goes on', async 
     // As deep as the page's own JSON writer goes.
     const viaInvoke = await page.evaluate(async (text) => {
       const v = JSON.parse(text);
-      const inv = (n, a) => window.__SHELL__.invoke(n, a).then(() => 'accepted', (e) => e);
+      const inv = (n, a) =>
+        window.__SHELL__.invoke(n, a).then(
+          () => 'accepted',
+          (e) => e,
+        );
       return [
         await inv('prefs_write', { dir: '/tmp/ws', prefs: v }),
         await inv('agent_sessions_write', { dir: '/tmp/ws', sessions: v }),

@@ -66,9 +66,7 @@ test('a theme file saved while the app runs appears in the popover; choosing it 
       [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('暗夜终端')).click(),
     );
     await waitFor(async () => (await page.evaluate(PARAGRAPH_COLOR)) === 'rgb(201, 212, 195)', { what: 'the dark theme' });
-    await page.evaluate(() =>
-      [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('青瓷')).click(),
-    );
+    await page.evaluate(() => [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('青瓷')).click());
     await waitFor(async () => (await page.evaluate(PARAGRAPH_COLOR)) === 'rgb(31, 107, 90)', {
       what: 'the custom theme in the preview',
     });

@@ -45,9 +45,15 @@ test("the window shows the manifest's icon while the page starts and once it is 
   try {
     const expected = await manifestIcon();
     const early = await waitFor(() => windowIcon(app.display), { what: "the window's icon" });
-    await waitFor(() => app.page.evaluate(() => !!document.querySelector('.toolbar .brand-mark img')?.complete), {
-      what: "the toolbar's mark",
-    });
+    await waitFor(
+      () =>
+        app.page.evaluate(
+          () => /** @type {HTMLImageElement | null} */ (document.querySelector('.toolbar .brand-mark img'))?.complete === true,
+        ),
+      {
+        what: "the toolbar's mark",
+      },
+    );
     // Time for a page icon to be fetched and applied, had one been.
     await app.page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
     const late = await windowIcon(app.display);

@@ -20,6 +20,7 @@ after(async () => {
 /**
  * A fresh user whose workspace is an empty folder: the workspace makes its sample article, which
  * exercises the renderer. `settings` goes into settings.json before the start.
+ * @param {{ width?: number, height?: number, settings?: object }} [options]
  */
 async function openWorkspace({ width = 1440, height = 900, settings } = {}) {
   const user = await makeUser();
@@ -336,7 +337,11 @@ test('the split drags between its limits, resets on double-click; the preview mo
           split: { left: r('.split').left, width: r('.split').width },
           editor: r('.editor-side').width,
           preview: r('.preview-side').width,
-          bar: { x: bar.left + bar.width / 2, y: bar.top + bar.height / 2, display: getComputedStyle(document.querySelector('.split-bar')).display },
+          bar: {
+            x: bar.left + bar.width / 2,
+            y: bar.top + bar.height / 2,
+            display: getComputedStyle(document.querySelector('.split-bar')).display,
+          },
         };
       });
     const widthModeBecomes = (mode) =>
@@ -437,7 +442,7 @@ test('a status text goes away after about 2.2 s', async () => {
     // Timed inside the page, from the text showing to its element going: polling from here
     // would add the latency of a busy machine to either end.
     await page.evaluate(() => {
-      const times = (window.__statusTimes = {});
+      const times = (window.__statusTimes = /** @type {{ shown?: number, text?: string, gone?: number }} */ ({}));
       const observer = new MutationObserver(() => {
         const el = document.querySelector('.status');
         if (el?.classList.contains('show') && times.shown === undefined) {
@@ -452,11 +457,14 @@ test('a status text goes away after about 2.2 s', async () => {
       observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
     });
     await page.click('.file-tree button[aria-label="新建草稿"]');
-    const times = await waitFor(() => page.evaluate(() => (window.__statusTimes.gone !== undefined ? window.__statusTimes : null)), {
-      what: 'the status text to show and go',
-      timeout: 10000,
-      interval: 50,
-    });
+    const times = await waitFor(
+      () => page.evaluate(() => (window.__statusTimes.gone !== undefined ? window.__statusTimes : null)),
+      {
+        what: 'the status text to show and go',
+        timeout: 10000,
+        interval: 50,
+      },
+    );
     assert.match(times.text, /^已新建「草稿 \d+」$/);
     const gone = times.gone - times.shown;
     // About its 2.2 s, counted from the call that showed it: the margins are for the render that

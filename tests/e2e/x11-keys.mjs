@@ -27,7 +27,9 @@ else:
 `;
 
 const run = (display, ...args) =>
-  execFileSync('python3', ['-c', XTEST, ...args], { env: { ...process.env, DISPLAY: display } }).toString().trim();
+  execFileSync('python3', ['-c', XTEST, ...args], { env: { ...process.env, DISPLAY: display } })
+    .toString()
+    .trim();
 
 /** The X window that holds the keyboard focus on the app's display. */
 export const xFocus = (app) => run(app.display, 'focus');

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "minisign_keys.hpp"
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "minisign_keys.hpp"
 #include "platform/update_stage.hpp"
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -12,13 +12,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/folder_watch_twin.hpp"
 #include "platform/os_error.hpp"
-#include "platform/watch_delivery.hpp"
 
 namespace velk::platform {
 
@@ -258,28 +257,25 @@ struct FolderWatch::Impl {
   }
 };
 
-FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace folder_watch_twin {
 
-FolderWatch::~FolderWatch() {
-  stop();
-  if (impl_) impl_->delivery->wait_for_running();
-}
-
-std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
-  auto impl = std::make_shared<Impl>();
+std::expected<std::shared_ptr<FolderWatch::Impl>, std::string> open(FolderCallback callback) {
+  auto impl = std::make_shared<FolderWatch::Impl>();
   impl->delivery = std::make_unique<WatchDelivery>(std::move(callback));
   impl->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl->fd < 0) return std::unexpected(os_error_text(errno));
   impl->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->wake < 0) return std::unexpected(os_error_text(errno));
-  try {
-    // Detached: it holds the state it needs and ends soon after stop(), waited for by no one.
-    std::thread(&Impl::run, impl).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(os_error_text(e.code()));
-  }
-  return std::shared_ptr<FolderWatch>(new FolderWatch(std::move(impl)));
+  return impl;
 }
+
+void start_thread(const std::shared_ptr<FolderWatch::Impl>& impl) {
+  std::thread(&FolderWatch::Impl::run, impl).detach();
+}
+
+WatchDelivery& delivery(FolderWatch::Impl& impl) { return *impl.delivery; }
+
+}  // namespace folder_watch_twin
 
 std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool recursive, SkipFolder skip) {
   auto fail = [](int code) { return std::unexpected(WatchError{code == ENOSPC, os_error_text(code)}); };

@@ -10,11 +10,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
+#include "platform/folder_watch_twin.hpp"
 #include "platform/os_error.hpp"
-#include "platform/watch_delivery.hpp"
 
 namespace velk::platform {
 
@@ -279,32 +278,30 @@ struct FolderWatch::Impl {
   }
 };
 
-FolderWatch::FolderWatch(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace folder_watch_twin {
 
-FolderWatch::~FolderWatch() {
-  stop();
-  if (impl_) impl_->delivery->wait_for_running();
-}
-
-std::expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::create(FolderCallback callback) {
-  auto impl = std::make_shared<Impl>();
+std::expected<std::shared_ptr<FolderWatch::Impl>, std::string> open(FolderCallback callback) {
+  auto impl = std::make_shared<FolderWatch::Impl>();
   impl->delivery = std::make_unique<WatchDelivery>(std::move(callback));
   impl->stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   impl->added_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!impl->stop_event || !impl->added_event) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
-  try {
-    // Detached: it holds the state it needs and ends soon after stop(), waited for by no one.
-    std::thread t(&Impl::run, impl);
-    {
-      std::lock_guard<std::mutex> g(impl->lock);
-      impl->thread_id = t.get_id();
-    }
-    t.detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(os_error_text(e.code()));
-  }
-  return std::shared_ptr<FolderWatch>(new FolderWatch(std::move(impl)));
+  return impl;
 }
+
+// add() called from inside a callback arms its folder itself: the thread's id tells it so.
+void start_thread(const std::shared_ptr<FolderWatch::Impl>& impl) {
+  std::thread t(&FolderWatch::Impl::run, impl);
+  {
+    std::lock_guard<std::mutex> g(impl->lock);
+    impl->thread_id = t.get_id();
+  }
+  t.detach();
+}
+
+WatchDelivery& delivery(FolderWatch::Impl& impl) { return *impl.delivery; }
+
+}  // namespace folder_watch_twin
 
 std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool recursive, SkipFolder skip) {
   auto fail = [](DWORD code) { return std::unexpected(WatchError{false, os_error_text(static_cast<int>(code))}); };

@@ -1,10 +1,16 @@
-// The stylesheet runs in Chromium 102 and must agree with the colours the title bar is painted in.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+// The stylesheets run in Chromium 102 and must agree with the colours the title bar is painted in.
+// They are read as the entry imports them, one after the other: the page's whole stylesheet.
+import { readFileSync, readdirSync } from 'node:fs';
+import { resolve, sep } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { titleBarColors } from './appearance';
 
-const css = readFileSync(resolve(__dirname, '../styles.css'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
+const srcDir = resolve(__dirname, '..');
+const sheets = [...readFileSync(resolve(srcDir, 'main.tsx'), 'utf8').matchAll(/^import '\.\/(.+\.css)';$/gm)].map((m) => m[1]);
+const css = sheets
+  .map((sheet) => readFileSync(resolve(srcDir, sheet), 'utf8'))
+  .join('\n')
+  .replace(/\/\*[\s\S]*?\*\//g, '');
 
 /** The custom properties declared in the first block whose selector is exactly `selector`. */
 function tokens(selector: string): Map<string, string> {
@@ -16,7 +22,15 @@ function tokens(selector: string): Map<string, string> {
   return out;
 }
 
-describe('styles.css', () => {
+describe('the stylesheets', () => {
+  it('are all imported by the entry, the design tokens first', () => {
+    const found = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
+      .filter((f) => f.endsWith('.css'))
+      .map((f) => f.split(sep).join('/'));
+    expect([...sheets].sort()).toEqual(found.sort());
+    expect(sheets[0]).toBe('common/tokens.css');
+  });
+
   const light = tokens(':root');
   const dark = tokens(':root[data-appearance="dark"]');
 

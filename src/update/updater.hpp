@@ -12,7 +12,7 @@
 #include "platform/update_stage.hpp"
 #include "shell/facility.hpp"
 #include "shell/manifest.hpp"
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 class QNetworkAccessManager;
 

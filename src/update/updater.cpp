@@ -1,4 +1,4 @@
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Start-up: the shell's facilities, the shared states, the dispatcher and the setup step, then
 // the application context built on its own thread, then the event loop.
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "shell/app_shell.hpp"
 #include "shell/facilities.hpp"
 #include "themes/themes_watch.hpp"
+#include "update/updater_facility.hpp"
 
 namespace velk {
 

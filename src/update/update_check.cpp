@@ -1,4 +1,4 @@
-#include "shell/update_check.hpp"
+#include "update/update_check.hpp"
 
 #include <algorithm>
 #include <array>
