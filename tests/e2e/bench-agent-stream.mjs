@@ -83,8 +83,14 @@ async function measure(user, tools, n) {
           window.__bench.shown = performance.now();
         }
       };
-      new MutationObserver(seen).observe(document.querySelector('.agent-side'), { childList: true, subtree: true, characterData: true });
-      document.querySelector('.agent-send').addEventListener('click', () => (window.__bench.sent = performance.now()), { capture: true });
+      new MutationObserver(seen).observe(document.querySelector('.agent-side'), {
+        childList: true,
+        subtree: true,
+        characterData: true,
+      });
+      document
+        .querySelector('.agent-send')
+        .addEventListener('click', () => (window.__bench.sent = performance.now()), { capture: true });
     }, LAST_WORDS);
     await page.click('.agent-send');
     await waitFor(() => page.evaluate(() => window.__bench.shown > 0), { what: 'the final text', timeout: 300000 });
@@ -112,12 +118,16 @@ try {
   for (const n of SIZES) {
     await standIn(tools, n);
     figures[n] = await measure(user, tools, n);
-    console.log(`${n} deltas: longest task ${ms(figures[n].longest)}, final text after ${ms(figures[n].toFinal)} (${figures[n].tasks} long tasks)`);
+    console.log(
+      `${n} deltas: longest task ${ms(figures[n].longest)}, final text after ${ms(figures[n].toFinal)} (${figures[n].tasks} long tasks)`,
+    );
   }
   if (SIZES.length === 2) {
     const [a, b] = SIZES.map((n) => figures[n]);
     const k = SIZES[1] / SIZES[0];
-    console.log(`ratio ${SIZES[1]}/${SIZES[0]} (deltas ×${k}): longest task ×${(b.longest / Math.max(a.longest, 1)).toFixed(2)}, time to final text ×${(b.toFinal / a.toFinal).toFixed(2)}`);
+    console.log(
+      `ratio ${SIZES[1]}/${SIZES[0]} (deltas ×${k}): longest task ×${(b.longest / Math.max(a.longest, 1)).toFixed(2)}, time to final text ×${(b.toFinal / a.toFinal).toFixed(2)}`,
+    );
   }
 } finally {
   await user.cleanup();

@@ -77,13 +77,21 @@ const typeAt = (page, at, type) =>
   page.evaluate(
     (at, type) =>
       new Promise((resolve) => {
-        setTimeout(() => {
-          const v = window.velkEditor.view();
-          const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
-          const t = performance.now();
-          if (type) v.dispatch({ changes: { from: line.to, insert: '字' }, selection: { anchor: line.to + 1 }, userEvent: 'input.type' });
-          resolve(t);
-        }, Math.max(0, at - performance.now()));
+        setTimeout(
+          () => {
+            const v = window.velkEditor.view();
+            const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
+            const t = performance.now();
+            if (type)
+              v.dispatch({
+                changes: { from: line.to, insert: '字' },
+                selection: { anchor: line.to + 1 },
+                userEvent: 'input.type',
+              });
+            resolve(t);
+          },
+          Math.max(0, at - performance.now()),
+        );
       }),
     at,
     type,

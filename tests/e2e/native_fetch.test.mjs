@@ -102,7 +102,14 @@ async function fetchAll(url, init = {}) {
       let head;
       try {
         const extra = init.max_bytes ? { max_bytes: init.max_bytes } : {};
-        head = await inv('http|fetch_send', { rid, url, method: init.method ?? 'GET', headers: init.headers ?? [], body: init.body ?? null, ...extra });
+        head = await inv('http|fetch_send', {
+          rid,
+          url,
+          method: init.method ?? 'GET',
+          headers: init.headers ?? [],
+          body: init.body ?? null,
+          ...extra,
+        });
       } catch (e) {
         return { error: e };
       }
@@ -255,7 +262,12 @@ test('an answer whose body nobody reads is dropped', async () => {
 });
 
 test('a redirect to another origin drops the credentials the page set; one within the origin keeps them', async () => {
-  const headers = [['Authorization', 'Bearer reader-key'], ['Cookie', 'a=1'], ['Proxy-Authorization', 'Basic x'], ['X-Keep', 'yes']];
+  const headers = [
+    ['Authorization', 'Bearer reader-key'],
+    ['Cookie', 'a=1'],
+    ['Proxy-Authorization', 'Basic x'],
+    ['X-Keep', 'yes'],
+  ];
   for (const status of [301, 302, 303, 307, 308]) {
     otherSeen.length = 0;
     const r = await fetchAll(`${base}/go/${status}/other`, { headers });
@@ -263,7 +275,8 @@ test('a redirect to another origin drops the credentials the page set; one withi
     assert.equal(r.head.url, `${otherBase}/seen`);
     assert.equal(r.text, 'other');
     const got = otherSeen.at(-1).headers;
-    for (const name of ['authorization', 'cookie', 'proxy-authorization']) assert.equal(got[name], undefined, `${name} after ${status}`);
+    for (const name of ['authorization', 'cookie', 'proxy-authorization'])
+      assert.equal(got[name], undefined, `${name} after ${status}`);
     assert.equal(got['x-keep'], 'yes');
   }
   const same = await fetchAll(`${base}/go/302/same`, { headers });
@@ -297,7 +310,10 @@ test('a header, method or form part that would change what goes on the wire is r
     [{ headers: [['X-Token\r\nX-Injected', '1']] }, '网络请求没有发出：请求头名称 "X-Token\\r\\nX-Injected" 不合法'],
     [{ method: 'GET /admin HTTP/1.1\r\nHost: x\r\n\r\nGET' }, /^网络请求没有发出：请求方法 /],
     [{ method: 'POST', body: { kind: 'form', parts: [1] } }, /^网络请求没有发出：表单第 1 部分格式不对/],
-    [{ method: 'POST', body: { kind: 'form', parts: [{ name: 'a', value: '1' }, { name: 'b' }] } }, /^网络请求没有发出：表单第 2 部分格式不对/],
+    [
+      { method: 'POST', body: { kind: 'form', parts: [{ name: 'a', value: '1' }, { name: 'b' }] } },
+      /^网络请求没有发出：表单第 2 部分格式不对/,
+    ],
     [{ method: 'POST', body: { kind: 'something' } }, '网络请求没有发出：请求体格式不对'],
   ];
   for (const [init, expected] of refusals) {
@@ -310,10 +326,23 @@ test('a header, method or form part that would change what goes on the wire is r
   // Names with quotes and line breaks stay inside their own header line.
   await fetchAll(`${base}/echo`, {
     method: 'POST',
-    body: { kind: 'form', parts: [{ name: 'media', filename: 'a"\r\nX-Injected: 1\r\n.png', type: 'image/png', data: Buffer.from('PNG').toString('base64') }] },
+    body: {
+      kind: 'form',
+      parts: [
+        {
+          name: 'media',
+          filename: 'a"\r\nX-Injected: 1\r\n.png',
+          type: 'image/png',
+          data: Buffer.from('PNG').toString('base64'),
+        },
+      ],
+    },
   });
   const text = seen.at(-1).body.toString('latin1');
-  assert.match(text, /Content-Disposition: form-data; name="media"; filename="a%22%0D%0AX-Injected: 1%0D%0A.png"\r\nContent-Type: image\/png\r\n\r\nPNG\r\n/);
+  assert.match(
+    text,
+    /Content-Disposition: form-data; name="media"; filename="a%22%0D%0AX-Injected: 1%0D%0A.png"\r\nContent-Type: image\/png\r\n\r\nPNG\r\n/,
+  );
 });
 
 // The main process's resident memory in bytes.
@@ -336,11 +365,20 @@ test('an answer longer than the request allows ends with the limit error, read o
   while (!endless.closed && Date.now() < until) await sleep(50);
   assert.ok(endless.closed, 'the endless answer is still being sent');
   const grown = (await residentBytes()) - rssBefore;
-  console.log(`endless answer: ${endless.written} bytes sent, ${r.size} delivered, main process grew ${(grown / 1048576).toFixed(1)} MiB`);
+  console.log(
+    `endless answer: ${endless.written} bytes sent, ${r.size} delivered, main process grew ${(grown / 1048576).toFixed(1)} MiB`,
+  );
   assert.ok(grown < 64 * 1024 * 1024, `grew by ${grown} bytes`);
 
   const announced = await fetchAll(`${base}/announced`, { max_bytes: limit });
   assert.equal(announced.error, tooLarge);
-  const bad = await app.invoke('http|fetch_send', { rid: 81, url: `${base}/echo`, method: 'GET', headers: [], body: null, max_bytes: -1 });
+  const bad = await app.invoke('http|fetch_send', {
+    rid: 81,
+    url: `${base}/echo`,
+    method: 'GET',
+    headers: [],
+    body: null,
+    max_bytes: -1,
+  });
   assert.deepEqual(bad, { ok: false, error: 'http: `max_bytes` must be a positive integer' });
 });

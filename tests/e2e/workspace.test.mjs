@@ -266,7 +266,9 @@ test("a draft's own fixed full-window box stays inside the preview's article; wi
       ].join('\n\n');
       v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text + '\n' } });
     }, VIEW);
-    await waitFor(() => page.evaluate(() => !!document.querySelector('.check-body [data-cover]')), { what: 'the cover in the preview' });
+    await waitFor(() => page.evaluate(() => !!document.querySelector('.check-body [data-cover]')), {
+      what: 'the cover in the preview',
+    });
     await page.screenshot({ path: path.join(shots, 'contained-cover.png') });
 
     // The application's own controls are still what a click there reaches.
