@@ -55,7 +55,10 @@ async function measure(user, tools, n) {
     await waitFor(() => page.evaluate(() => !!document.querySelector('.cm-content')), { what: 'the workspace' });
     await page.click('button[title="让本地的 claude / codex 在这个工作区里改稿"]');
     await waitFor(
-      () => page.evaluate(() => document.querySelector('.agent-side:not(.collapsed) .agent-input')?.disabled === false),
+      () =>
+        page.evaluate(
+          () => document.querySelector('.agent-side:not(.collapsed) .agent-input')?.hasAttribute('disabled') === false,
+        ),
       { what: 'the composer' },
     );
     await page.click('.agent-input');

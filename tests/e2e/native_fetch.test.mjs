@@ -305,6 +305,7 @@ test('a redirected POST becomes a GET without its body after 302 and 303, and st
 
 test('a header, method or form part that would change what goes on the wire is refused before sending', async () => {
   const before = seen.length;
+  /** @type {[object, string | RegExp][]} */
   const refusals = [
     [{ headers: [['X-Token', '1\r\nX-Injected: value']] }, '网络请求没有发出：请求头 X-Token 的值含有换行或空字符'],
     [{ headers: [['X-Token\r\nX-Injected', '1']] }, '网络请求没有发出：请求头名称 "X-Token\\r\\nX-Injected" 不合法'],

@@ -20,6 +20,7 @@ declare global {
     velkLongTasks: any;
     velkSends: any;
     __agentEvents: any;
+    __bench: any;
     __benchBytes: any;
     __benchText: any;
     __copyClickAt: any;
