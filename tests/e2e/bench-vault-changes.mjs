@@ -59,6 +59,17 @@ function startProbe(page) {
       channel.port2.postMessage(0);
     };
     channel.port2.postMessage(0);
+    // Every message the page sends over the bridge, as [time, whether it asks vault_tree for
+    // the whole workspace]: the bridge object itself cannot be wrapped.
+    const calls = [];
+    window.velkCalls = calls;
+    const transport = qt.webChannelTransport;
+    const send = transport.send;
+    transport.send = function (message) {
+      const text = String(message);
+      calls.push([performance.now(), text.includes('vault_tree') && !text.includes('path')]);
+      return send.call(this, message);
+    };
   });
 }
 
@@ -67,7 +78,10 @@ function gapsIn(page, from, span) {
   return page.evaluate(
     (from, span) => {
       const gaps = window.velkGaps.filter(([at]) => at >= from && at < from + span);
+      const calls = window.velkCalls.filter(([at]) => at >= from && at < from + span);
       return {
+        calls: calls.length,
+        wholeListings: calls.filter(([, whole]) => whole).length,
         longest: Math.max(0, ...gaps.map(([, d]) => d)),
         busy: gaps.reduce((sum, [, d]) => sum + d, 0),
         doneAt: gaps.length ? Math.max(...gaps.map(([at, d]) => at + d)) - from : 0,
@@ -124,7 +138,8 @@ async function saveEcho(page) {
     await sleep(550 + WINDOW_MS + 300);
     each.push(await gapsIn(page, lastKey + 550, WINDOW_MS));
   }
-  return { longest: median(each.map((e) => e.longest)), busy: median(each.map((e) => e.busy)) };
+  const mid = (key) => median(each.map((e) => e[key]));
+  return { longest: mid('longest'), busy: mid('busy'), calls: mid('calls'), wholeListings: mid('wholeListings') };
 }
 
 /** One change made by another program: the page's longest task, busy time and when it was done. */
@@ -175,7 +190,10 @@ for (const drafts of SIZES) {
 const [small, large] = [Math.min(...SIZES), Math.max(...SIZES)];
 console.log(`after one autosave (median of ${RUNS}; window of ${WINDOW_MS} ms from the save):`);
 for (const drafts of SIZES)
-  console.log(`  ${String(drafts).padStart(5)} drafts: longest task ${ms(echo[drafts].longest)}, busy ${ms(echo[drafts].busy)}`);
+  console.log(
+    `  ${String(drafts).padStart(5)} drafts: longest task ${ms(echo[drafts].longest)}, busy ${ms(echo[drafts].busy)}, ` +
+      `${echo[drafts].calls} messages, ${echo[drafts].wholeListings} listings of the whole workspace`,
+  );
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? '∞' : '1.00');
 console.log(
   `  ratio ${large}/${small}: longest task ${ratio(echo[large].longest, echo[small].longest)}, busy ${ratio(echo[large].busy, echo[small].busy)}` +
@@ -185,6 +203,7 @@ if (ops) {
   console.log(`\nchanges made outside, ${large} drafts (budget: no task over 100 ms):`);
   for (const [what, r] of ops)
     console.log(
-      `  ${what.padEnd(28)} longest task ${ms(r.longest)} (${(r.longest / 100).toFixed(2)} of budget), busy ${ms(r.busy)}, done after ${ms(r.doneAt)}`,
+      `  ${what.padEnd(28)} longest task ${ms(r.longest)} (${(r.longest / 100).toFixed(2)} of budget), busy ${ms(r.busy)}, ` +
+        `done after ${ms(r.doneAt)}, ${r.calls} messages, ${r.wholeListings} whole listings`,
     );
 }
