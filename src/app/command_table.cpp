@@ -45,8 +45,8 @@ ordered_json settings_object(const Settings& s) {
   return out;
 }
 
-Reply tree_reply(S dir) {
-  auto tree = vault::vault_tree(dir);
+Reply tree_reply(S dir, const std::optional<std::string>& path) {
+  auto tree = vault::vault_tree(dir, path);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return vault::tree_to_json(std::move(*tree));
 }
@@ -58,7 +58,8 @@ constexpr CommandEntry kCommands[] = {
     command(
         "vault_load", Sync, [](Ctx& c, S dir) -> Reply { return vault::vault_load(c.app, dir); }, str("dir")),
     command(
-        "vault_tree", Sync, [](Ctx&, S dir) { return tree_reply(dir); }, str("dir")),
+        "vault_tree", Sync, [](Ctx&, S dir, const std::optional<std::string>& path) { return tree_reply(dir, path); },
+        str("dir"), opt_str("path")),
     command(
         "vault_watch", Sync, [](Ctx& c, S dir) { return vault::vault_watch(c.app, c.app.watch, dir); }, str("dir")),
     command(

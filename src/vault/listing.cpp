@@ -52,6 +52,24 @@ void flatten_into(const std::vector<TreeEntry>& tree, std::vector<const TreeEntr
   }
 }
 
+// The entry `rel` as walk_tree lists it in its folder: within the depth limit, no ignored segment.
+std::vector<TreeEntry> entry_at(const fs::path& root, const std::string& rel, const fs::path& full) {
+  std::vector<TreeEntry> out;
+  const auto depth = static_cast<int>(std::count(rel.begin(), rel.end(), '/'));
+  if (depth > kMaxTreeDepth || !not_ignored(rel)) return out;
+  auto meta = entry_meta(full);
+  if (!meta) return out;
+  TreeEntry e;
+  e.path = rel;
+  e.name = rel.substr(rel.rfind('/') + 1);
+  e.is_dir = meta->is_dir;
+  e.size = meta->size;
+  e.updated_at = mtime_ms(*meta).value_or(0);
+  if (e.is_dir) e.children = walk_tree(root, rel, depth + 1);
+  out.push_back(std::move(e));
+  return out;
+}
+
 }  // namespace
 
 ordered_json tree_to_json(std::vector<TreeEntry>&& tree) {
@@ -192,11 +210,15 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
   return out;
 }
 
-std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir) {
+std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir,
+                                                              const std::optional<std::string>& path) {
   auto root = workspace_path(dir);
   if (!root) return std::unexpected(root.error());
   if (!is_folder(*root)) return std::unexpected(msg::kVaultMissing);
-  return walk_tree(*root, "", 0);
+  if (!path || path->empty()) return walk_tree(*root, "", 0);
+  auto full = resolve_in_vault(dir, *path);
+  if (!full) return std::unexpected(full.error());
+  return entry_at(*root, *path, *full);
 }
 
 }  // namespace velk::vault

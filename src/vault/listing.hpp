@@ -56,6 +56,10 @@ std::expected<double, std::string> file_mtime_ms(const std::filesystem::path& pa
 
 // Commands.
 std::expected<nlohmann::ordered_json, std::string> vault_load(const App& app, const std::string& dir);
-std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir);
+// The root's entries; with a non-empty `path`, only the entry there, with everything beneath it, as
+// the whole listing would show it (none when the listing would not hold it), so that a change the
+// watcher names is listed without the rest of the workspace.
+std::expected<std::vector<TreeEntry>, std::string> vault_tree(const std::string& dir,
+                                                              const std::optional<std::string>& path = std::nullopt);
 
 }  // namespace velk::vault

@@ -98,6 +98,41 @@ TEST_F(VaultListing, DepthStopsBelowTheTwelfthLevel) {
   EXPECT_TRUE(list->front().children->empty());
 }
 
+// A path given to vault_tree lists that entry alone, exactly as it sits in the whole listing; what
+// the whole listing would not hold lists as nothing, and a path out of the workspace is refused.
+TEST_F(VaultListing, TreeOfOnePathIsThatEntryAsTheWholeListingHasIt) {
+  write_text(ws / "notes" / "b.md", "bb");
+  write_text(ws / "notes" / "A.md", "a");
+  write_text(ws / "notes" / "sub" / "c.md", "c");
+  write_text(ws / "notes" / ".git" / "x.md", "x");
+  write_text(ws / "top.md", "top");
+  fs::path deep = ws;
+  for (int level = 1; level <= 14; ++level) deep /= "l" + std::to_string(level);
+  write_text(deep / "deep.md", "x");
+  auto whole = velk::test::call(app, "vault_tree", json{{"dir", ws.string()}});
+  ASSERT_TRUE(whole.ok) << whole.error;
+  auto at = [&](const std::string& path) {
+    auto r = velk::test::call(app, "vault_tree", json{{"dir", ws.string()}, {"path", path}});
+    EXPECT_TRUE(r.ok) << path << ": " << r.error;
+    return r.value;
+  };
+  const ordered_json& notes = whole.value.at(1);
+  ASSERT_EQ(notes["name"], "notes");
+  EXPECT_EQ(at("notes"), ordered_json::array({notes}));
+  EXPECT_EQ(at("notes/sub/c.md"), ordered_json::array({notes["children"][0]["children"][0]}));
+  EXPECT_EQ(at("top.md"), ordered_json::array({whole.value.at(2)}));
+  std::string level13 = "l1";
+  for (int level = 2; level <= 13; ++level) level13 += "/l" + std::to_string(level);
+  const std::string level14 = level13 + "/l14";
+  EXPECT_EQ(at(level13).at(0)["children"], ordered_json::array()) << "listed like the 13th level";
+  for (const std::string& none :
+       {std::string("gone.md"), std::string("notes/.git/x.md"), level14, std::string("top.md/x")})
+    EXPECT_EQ(at(none), ordered_json::array()) << none;
+  EXPECT_EQ(velk::test::call(app, "vault_tree", json{{"dir", ws.string()}, {"path", nullptr}}).value, whole.value);
+  auto out = velk::test::call(app, "vault_tree", json{{"dir", ws.string()}, {"path", "../ws2"}});
+  EXPECT_FALSE(out.ok);
+}
+
 TEST_F(VaultListing, IgnoredAndNonUtf8NamesAreLeftOutEverywhere) {
   write_text(ws / ".git" / "config", "x");
   write_text(ws / "sub" / "node_modules" / "m.md", "x");

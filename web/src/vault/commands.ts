@@ -8,6 +8,8 @@ export const VAULT_CHANGE = 'vault:change';
 export const vaultRecall = () => invokeCommand<string | null>('vault_recall', {});
 export const vaultLoad = (dir: string) => invokeCommand<VaultLoad>('vault_load', { dir });
 export const vaultTree = (dir: string) => invokeCommand<TreeEntry[]>('vault_tree', { dir });
+/** The entry at `path` with everything beneath it, as the whole tree holds it: [entry], or [] when there is none. */
+export const vaultTreeAt = (dir: string, path: string) => invokeCommand<TreeEntry[]>('vault_tree', { dir, path });
 export const vaultRemember = (dir: string) => invokeCommand<null>('vault_remember', { dir });
 export const vaultWatch = (dir: string) => invokeCommand<null>('vault_watch', { dir });
 

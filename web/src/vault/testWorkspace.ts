@@ -135,8 +135,18 @@ export class TestWorkspace {
         for (const p of paths) if (MIME[ext(p)]) images[p] = `data:${MIME[ext(p)]};base64,${btoa(this.files.get(p)!.content)}`;
         return { drafts, images, prefs: this.prefs[s('dir')] ?? null, tree: this.tree() };
       }
-      case 'vault_tree':
-        return this.tree();
+      case 'vault_tree': {
+        if (!a.path) return this.tree();
+        const path = s('path');
+        const find = (list: TreeEntry[]): TreeEntry[] => {
+          for (const entry of list) {
+            if (entry.path === path) return [entry];
+            if (entry.children && path.startsWith(entry.path + '/')) return find(entry.children);
+          }
+          return [];
+        };
+        return find(this.tree());
+      }
       case 'vault_remember':
       case 'vault_watch':
       case 'entry_reveal':

@@ -1,0 +1,209 @@
+// What following the disk costs the page in the real window, in workspaces of 50 and 8,000 drafts:
+// after each autosave (typing, then a pause: the save, the watcher's echo of it and what the
+// page does about it) the longest main-thread task and the page's busy time; then, in the large
+// workspace, another program renaming, moving and deleting a folder of 1,000 drafts and an agent
+// writing 50 files: the longest task, the busy time and when the page was done. Tasks are timed
+// by a probe that hands a message to itself over and over: a gap between two of its turns is a
+// task that held the thread. Prints figures and their ratios, asserts nothing.
+import { mkdir, rename, rm, writeFile, utimes } from 'node:fs/promises';
+import path from 'node:path';
+import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+
+const RUNS = Number(process.env.RUNS ?? 5);
+const SIZES = (process.env.SIZES ?? '50,8000').split(',').map(Number);
+const BIG_FOLDER = Number(process.env.BIG_FOLDER ?? 1000);
+const AGENT_FILES = Number(process.env.AGENT_FILES ?? 50);
+const WINDOW_MS = Number(process.env.WINDOW_MS ?? 3000);
+const OPS_WINDOW_MS = Number(process.env.OPS_WINDOW_MS ?? 10000);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => `${x.toFixed(1).padStart(7)} ms`;
+
+/**
+ * A workspace of `drafts` drafts: open.md at the root (the newest, so the one open), a folder
+ * "big" of BIG_FOLDER drafts when there are enough, the rest in folders of 250.
+ */
+async function makeWorkspace(root, drafts) {
+  await mkdir(root, { recursive: true });
+  const old = new Date(Date.now() - 60_000);
+  const write = async (rel, text) => {
+    const file = path.join(root, rel);
+    await writeFile(file, text);
+    await utimes(file, old, old);
+  };
+  let left = drafts - 1;
+  const big = left >= BIG_FOLDER * 2 ? BIG_FOLDER : 0;
+  if (big) {
+    await mkdir(path.join(root, 'big'));
+    for (let i = 0; i < big; i++) await write(`big/稿${i}.md`, `# 大文件夹 ${i}\n\n一段。\n`);
+    left -= big;
+  }
+  for (let f = 0; left > 0; f++) {
+    const folder = `f${String(f).padStart(2, '0')}`;
+    await mkdir(path.join(root, folder));
+    for (let i = 0; i < 250 && left > 0; i++, left--) await write(`${folder}/稿${i}.md`, `# ${folder} ${i}\n\n一段。\n`);
+  }
+  await writeFile(path.join(root, 'open.md'), '# 正在写\n\n第一段。\n');
+}
+
+/** Runs in the page, once: the probe, noting every gap between its turns over 2 ms as [start, length]. */
+function startProbe(page) {
+  return page.evaluate(() => {
+    const gaps = [];
+    window.velkGaps = gaps;
+    const channel = new MessageChannel();
+    let last = performance.now();
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      if (now - last > 2) gaps.push([last, now - last]);
+      last = now;
+      channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+    // Every message the page sends over the bridge, as [time, whether it asks vault_tree for
+    // the whole workspace]: the bridge object itself cannot be wrapped.
+    const calls = [];
+    window.velkCalls = calls;
+    const transport = qt.webChannelTransport;
+    const send = transport.send;
+    transport.send = function (message) {
+      const text = String(message);
+      calls.push([performance.now(), text.includes('vault_tree') && !text.includes('path')]);
+      return send.call(this, message);
+    };
+  });
+}
+
+/** The probe's gaps from `from` for `span` ms: the longest, their sum, and when the last one ended (from `from`). */
+function gapsIn(page, from, span) {
+  return page.evaluate(
+    (from, span) => {
+      const gaps = window.velkGaps.filter(([at]) => at >= from && at < from + span);
+      const calls = window.velkCalls.filter(([at]) => at >= from && at < from + span);
+      return {
+        calls: calls.length,
+        wholeListings: calls.filter(([, whole]) => whole).length,
+        longest: Math.max(0, ...gaps.map(([, d]) => d)),
+        busy: gaps.reduce((sum, [, d]) => sum + d, 0),
+        doneAt: gaps.length ? Math.max(...gaps.map(([at, d]) => at + d)) - from : 0,
+      };
+    },
+    from,
+    span,
+  );
+}
+
+/** Runs in the page: types a burst into the open draft and gives the time of its last key. */
+function typeBurst(page, keys = 20, gap = 60) {
+  return page.evaluate(
+    (keys, gap) =>
+      new Promise((resolve) => {
+        const v = window.velkEditor.view();
+        let typed = 0;
+        const key = () => {
+          const at = v.state.doc.length;
+          v.dispatch({ changes: { from: at, insert: '字' }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
+          if (++typed < keys) setTimeout(key, gap);
+          else resolve(performance.now());
+        };
+        key();
+      }),
+    keys,
+    gap,
+  );
+}
+
+const now = (page) => page.evaluate(() => performance.now());
+
+async function openWorkspace(drafts) {
+  const user = await makeUser();
+  const vault = path.join(user.root, 'vault');
+  await makeWorkspace(vault, drafts);
+  await user.seedVault(vault);
+  const app = await launch(user, { width: 1440, height: 900 });
+  await waitFor(() => app.page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'open'), {
+    what: 'the open draft',
+    timeout: 300000,
+  });
+  await startProbe(app.page);
+  await sleep(2000);
+  return { user, app, vault };
+}
+
+/** The autosave after a typing pause, RUNS times: median longest task and busy time after it. */
+async function saveEcho(page) {
+  const each = [];
+  for (let i = 0; i < RUNS; i++) {
+    const lastKey = await typeBurst(page);
+    // The autosave goes out 600 ms after the last key; the window starts just before it.
+    await sleep(550 + WINDOW_MS + 300);
+    each.push(await gapsIn(page, lastKey + 550, WINDOW_MS));
+  }
+  const mid = (key) => median(each.map((e) => e[key]));
+  return { longest: mid('longest'), busy: mid('busy'), calls: mid('calls'), wholeListings: mid('wholeListings') };
+}
+
+/** One change made by another program: the page's longest task, busy time and when it was done. */
+async function outsideChange(page, change) {
+  const from = await now(page);
+  await change();
+  await sleep(OPS_WINDOW_MS);
+  return gapsIn(page, from, OPS_WINDOW_MS);
+}
+
+async function folderOps(page, vault) {
+  const rows = [];
+  const big = path.join(vault, 'big');
+  rows.push(['rename a folder of 1,000', await outsideChange(page, () => rename(big, path.join(vault, 'big2')))]);
+  rows.push([
+    'move it into another folder',
+    await outsideChange(page, () => rename(path.join(vault, 'big2'), path.join(vault, 'f00', 'big2'))),
+  ]);
+  rows.push([
+    'delete it',
+    await outsideChange(page, () => rm(path.join(vault, 'f00', 'big2'), { recursive: true, force: true })),
+  ]);
+  rows.push([
+    `an agent writes ${AGENT_FILES} files`,
+    await outsideChange(page, async () => {
+      for (let i = 0; i < AGENT_FILES; i++) {
+        const folder = i % 2 ? `f0${i % 5}` : '';
+        await writeFile(path.join(vault, folder, `agent-${i}.md`), `# 代理写的 ${i}\n\n${'内容。'.repeat(40)}\n`);
+      }
+    }),
+  ]);
+  return rows;
+}
+
+const echo = {};
+let ops = null;
+for (const drafts of SIZES) {
+  const { user, app, vault } = await openWorkspace(drafts);
+  try {
+    echo[drafts] = await saveEcho(app.page);
+    if (drafts === Math.max(...SIZES)) ops = await folderOps(app.page, vault);
+  } finally {
+    await app.stop();
+    await user.cleanup();
+  }
+}
+
+const [small, large] = [Math.min(...SIZES), Math.max(...SIZES)];
+console.log(`after one autosave (median of ${RUNS}; window of ${WINDOW_MS} ms from the save):`);
+for (const drafts of SIZES)
+  console.log(
+    `  ${String(drafts).padStart(5)} drafts: longest task ${ms(echo[drafts].longest)}, busy ${ms(echo[drafts].busy)}, ` +
+      `${echo[drafts].calls} messages, ${echo[drafts].wholeListings} listings of the whole workspace`,
+  );
+const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? '∞' : '1.00');
+console.log(
+  `  ratio ${large}/${small}: longest task ${ratio(echo[large].longest, echo[small].longest)}, busy ${ratio(echo[large].busy, echo[small].busy)}` +
+    ` (goal: longest within 1.5× and under 50 ms; gaps under 2 ms count as 0)`,
+);
+if (ops) {
+  console.log(`\nchanges made outside, ${large} drafts (budget: no task over 100 ms):`);
+  for (const [what, r] of ops)
+    console.log(
+      `  ${what.padEnd(28)} longest task ${ms(r.longest)} (${(r.longest / 100).toFixed(2)} of budget), busy ${ms(r.busy)}, ` +
+        `done after ${ms(r.doneAt)}, ${r.calls} messages, ${r.wholeListings} whole listings`,
+    );
+}
