@@ -102,8 +102,8 @@ for (const from of files) {
     if (toArea === fromArea) continue;
     edges.push([fromArea, toArea]);
     const script = sourceFile.test(to);
-    if (toArea === TESTING && !isTest(from) && fromArea !== TESTING) {
-      findings.push(`test fake in production ${where}`);
+    if (toArea === TESTING) {
+      if (!isTest(from)) findings.push(`test fake in production ${where}`);
     } else if (layerOfArea(toArea) > layerOfArea(fromArea)) {
       findings.push(`upward ${where} (${fromArea} ${layerOfArea(fromArea)} → ${toArea} ${layerOfArea(toArea)})`);
     }

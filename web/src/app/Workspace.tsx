@@ -1,12 +1,9 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { Suspense, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { createScrollSync, EditorPane } from '../editor';
-import { copyArticle } from '../preview/copy';
-import { exportLongImage } from '../preview/longImageExport';
-import { useHeadFirst } from '../preview/headFirst';
-import { PreviewPane } from '../preview/PreviewPane';
+import { copyArticle, exportLongImage, useHeadFirst, PreviewPane } from '../preview';
 import {
   articleTitle,
   densityName,
@@ -26,14 +23,13 @@ import {
   useSelectNewCustomTheme,
 } from '../themes';
 import { UpdateDialog, useUpdateState } from '../update';
-import { ConflictBar } from '../vault/ConflictBar';
-import { FileTree } from '../vault/FileTree';
-import { activeDraftOf } from '../vault/model';
-import { baseName } from '../vault/paths';
-import { useTreeHandlers } from '../vault/treeHandlers';
-import type { VaultImages, VaultState } from '../vault/types';
-import { useAppearance } from './appearance';
-import { useLatest } from './useLatest';
+import { ConflictBar, FileTree, activeDraftOf, baseName, useTreeHandlers } from '../vault';
+import type { VaultImages } from '../render';
+import type { VaultState } from '../vault';
+import { lazyPart, useAppearance, useLatest } from '../common';
+import { MarkdownGuideDialog } from '../dialogs';
+import { ImportDialog, runImport } from '../import';
+import { DraftBoxDialog, PublishDialog, SettingsDialog } from '../wechat';
 import { usePreviewText, useRenderAhead, useRenderedArticle, type RenderCache } from './previewRender';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
@@ -44,16 +40,10 @@ import { useSplitDrag } from './useSplitDrag';
 import type { ViewMode } from './viewModes';
 import { splitTexts } from './workspaceTexts';
 
-// What the first screen does not show comes in its own chunks, loaded after the screen is up:
-// the dialogs (closed at first) and the agent panel (mounted at its first opening).
-const AgentPanel = lazy(() => import('../agent/panel').then((m) => ({ default: m.AgentPanel })));
-const MarkdownGuideDialog = lazy(() =>
-  import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })),
-);
-const DraftBoxDialog = lazy(() => import('../wechat/draftbox/DraftBoxDialog').then((m) => ({ default: m.DraftBoxDialog })));
-const SettingsDialog = lazy(() => import('../wechat/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
-const PublishDialog = lazy(() => import('../wechat/PublishDialog').then((m) => ({ default: m.PublishDialog })));
-const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
+// What the first screen does not show comes in its own chunks, loaded after the screen is up: the
+// dialogs (closed at first; their areas' doors load them at first use) and the agent panel
+// (mounted at its first opening).
+const AgentPanel = lazyPart(() => import('../agent/panel').then((m) => m.AgentPanel));
 
 export interface WorkspaceProps {
   vault: VaultState;
@@ -146,17 +136,14 @@ export function Workspace({ vault }: WorkspaceProps) {
     [latest, activeId, edits],
   );
 
-  // The import's code comes with its first use, as its dialog does: the first screen has no need of it.
   const onImport = useCallback(
     (url: string, withImages: boolean, setProgress: (text: string) => void) =>
-      import('../import/importHandler').then(({ runImport }) =>
-        runImport(
-          { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
-          url,
-          importParent,
-          withImages,
-          setProgress,
-        ),
+      runImport(
+        { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
+        url,
+        importParent,
+        withImages,
+        setProgress,
       ),
     [latest, flashStatus, importParent],
   );

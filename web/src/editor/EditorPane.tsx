@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { compressImageFiles } from '../vault/imageIntake';
+import { compressImageFiles, afterNextPaint } from '../common';
 import { EditorHead } from './EditorHead';
 import { EditorToolbar } from './EditorToolbar';
 import { OutlineDrawer } from './OutlineDrawer';
@@ -12,7 +12,6 @@ import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { carriedCount, type RunningCount } from './runningCount';
 import { editorSetup, isUserEdit, jumpToLine, replaceDocument, settleLanguage, type EditorSetup } from './setup';
-import { afterNextPaint } from '../app/afterPaint';
 import { knowCharacterCount } from './stats';
 import { createTextHandoff, type TextTarget } from './textHandoff';
 

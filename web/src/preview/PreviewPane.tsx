@@ -28,8 +28,6 @@ export interface PreviewPaneProps {
 
 const noop = () => {};
 
-export { FIRST_SLICE, LATER_SLICE } from './articleFill';
-
 export function PreviewPane({ article, theme, densityName, resizeKey, sync }: PreviewPaneProps) {
   const { hasImage } = article;
   const rootRef = useRef<HTMLElement>(null);

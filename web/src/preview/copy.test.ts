@@ -1,12 +1,13 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { builtinTheme, densityScale, type Theme } from '../render';
-import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from './testServer';
+import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from '../testing/imageServer';
 
-vi.mock('../shell', () => ({ nativeFetch: vi.fn(nodeFetch) }));
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({ ...(await real<typeof import('../shell')>()), nativeFetch: vi.fn(nodeFetch) }));
 
 const { copyArticle, copyRunning } = await import('./copy');
 const { imageDataCache } = await import('./remoteImages');
-const { shortcutLabel } = await import('../app/platform');
+const { shortcutLabel } = await import('../common');
 
 let server: ImageServer;
 let written: { html: string; text: string }[];

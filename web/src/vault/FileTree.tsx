@@ -34,8 +34,9 @@ import {
 import { cacheImageSizes, imageSizeCache, imageSizeKey } from './treeThumbs';
 import { treeTexts as t } from './treeTexts';
 import { sameDraftList, settledDrafts } from './settledDrafts';
-import type { Draft, TreeEntry, VaultImages } from './types';
-import { useIdleValue } from '../editor/useIdleValue';
+import type { VaultImages } from '../render';
+import type { Draft, TreeEntry } from './types';
+import { useIdleValue } from '../common';
 import { rowWindow, TREE_ROW_PX, WINDOW_STEP_PX } from './treeWindow';
 
 export interface FileTreeProps {
@@ -471,5 +472,3 @@ function RowIcon({ view, open, dataUri }: { view: RowView; open: boolean; dataUr
 }
 
 // The Workspace's handlers for the tree live beside it.
-export { useTreeHandlers, createTreeHandlers, usedImageRefsOf } from './treeHandlers';
-export type { TreeHandlers, TreeWiring } from './treeHandlers';

@@ -2,11 +2,11 @@
 // local checks, the connection test and the pipeline.
 import { useEffect, useRef, useState } from 'react';
 import { ArrowCounterClockwiseIcon, GearSixIcon, PaperPlaneTiltIcon, StackIcon } from '@phosphor-icons/react';
-import { useLatest } from '../app/useLatest';
+import { useLatest, compressForEditor } from '../common';
 import { DialogFrame, Field, FormMessage, FormSection, type FormMessageKind } from '../dialogs';
-import { compressForEditor } from '../vault/imageIntake';
 import { MAX_AUTHOR, MAX_DIGEST, MAX_TITLE, prePublishChecks } from './articleHtml';
-import { testWechatConnection, updateWechatAccount, useWechatAccount, wechatConfigured } from './client';
+import { testWechatConnection } from './client';
+import { updateWechatAccount, useWechatAccount, wechatConfigured } from './account';
 import { publishDraft } from './publish';
 import type { CoverChoice } from './publishTypes';
 import { dialogTexts as tx } from './publishTexts';

@@ -8,8 +8,7 @@ import {
   XIcon,
 } from '@phosphor-icons/react';
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
-import { getAppConfig, setAppConfig } from '../../app/appConfig';
-import { useLatest } from '../../app/useLatest';
+import { getAppConfig, setAppConfig, useLatest } from '../../common';
 import {
   AGENT_KINDS,
   type AgentKind,

@@ -2,9 +2,11 @@
 // the article in a sandboxed frame, opens its preview link, or picks it as the publish target.
 import { useEffect, useRef, useState } from 'react';
 import { ArrowLeftIcon, ArrowSquareOutIcon, GearSixIcon, PencilSimpleIcon } from '@phosphor-icons/react';
-import { openExternal } from '../../app/links';
+import { openExternal } from '../../common';
 import { DialogFrame, FormMessage } from '../../dialogs';
-import { getDraftArticles, listDrafts, useWechatAccount, wechatConfigured, type DraftTarget } from '../client';
+import { getDraftArticles, listDrafts } from '../client';
+import { useWechatAccount, wechatConfigured } from '../account';
+import type { DraftTarget } from '../types';
 import { failureText } from '../settings/dialogMessage';
 import { PAGE_SIZE, articleAt, flattenDrafts, formatDraftTime, pageInfo, previewDocument, type DraftRow } from './rows';
 import { draftBoxTexts as tx } from './texts';

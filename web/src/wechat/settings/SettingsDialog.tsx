@@ -14,14 +14,9 @@ import {
   useUpdateState,
   type UpdateState,
 } from '../../update';
-import {
-  getOutboundIp,
-  isWechatError,
-  testWechatConnection,
-  updateWechatAccount,
-  useWechatAccount,
-  wechatConfigured,
-} from '../client';
+import { getOutboundIp, testWechatConnection } from '../client';
+import { isWechatError } from '../errors';
+import { updateWechatAccount, useWechatAccount, wechatConfigured } from '../account';
 import { DialogMessageLine, failureText, type DialogMessage } from './dialogMessage';
 import { READER_HOME_URL, WECHAT_CONSOLE_URL, settingsTexts as tx } from './texts';
 
