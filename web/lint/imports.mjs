@@ -2,7 +2,8 @@
 // entered only through its index.ts (a sub-folder with an index.ts of its own is a door too), and
 // an import never runs from a lower layer to a higher one. Test suites are held to the same doors:
 // what they mock (vi.mock) is an import like any other. Fakes under src/testing/ are for tests
-// only; they sit above every layer, and no production module may use them.
+// only; they sit above every layer, may reach inside the area whose state they fake or reset, and
+// no production module may use them.
 //   node lint/imports.mjs           prints what it checked and every finding; fails on any
 //   node lint/imports.mjs --graph   also prints, per area, the areas it uses and who uses it
 import { createRequire } from 'node:module';
@@ -107,7 +108,7 @@ for (const from of files) {
     } else if (layerOfArea(toArea) > layerOfArea(fromArea)) {
       findings.push(`upward ${where} (${fromArea} ${layerOfArea(fromArea)} → ${toArea} ${layerOfArea(toArea)})`);
     }
-    if (script && toArea !== TESTING && !isDoor(to)) findings.push(`deep ${where} → ${rel(to)}`);
+    if (script && fromArea !== TESTING && toArea !== TESTING && !isDoor(to)) findings.push(`deep ${where} → ${rel(to)}`);
   }
 }
 
@@ -137,4 +138,8 @@ console.log(
 );
 const unentered = areas.filter((a) => a !== TESTING && users(a).length === 0);
 if (unentered.length) console.log(`imports: imported by no other area: ${unentered.join(', ')}`);
+for (const area of areas) {
+  const by = users(area);
+  if (by.length === 1 && by[0] === ENTRY) console.log(`imports: ${area}/ is imported only by the page's entry`);
+}
 process.exit(findings.length ? 1 : 0);
