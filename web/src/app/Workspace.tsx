@@ -5,7 +5,6 @@ import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState
 import type { AgentSeed } from '../agent/panel';
 import { lazyPart, useAppearance, useLatest } from '../common';
 import { createScrollSync, EditorPane } from '../editor';
-import { runImport } from '../import';
 import { PreviewPane } from '../preview';
 import { useUpdateState } from '../update';
 import { ConflictBar, useTreeHandlers, type VaultState } from '../vault';
@@ -61,14 +60,17 @@ export function Workspace({ vault }: WorkspaceProps) {
   const latestVault = useCallback(() => latest.current.vault, [latest]);
 
   const { onEditorChange, onEditorEdit } = useEditorWiring(latestVault, activeId, edits);
+  // The import's code comes with its first use, as its dialog does: the first screen has no need of it.
   const onImport = useCallback(
     (url: string, withImages: boolean, setProgress: (text: string) => void) =>
-      runImport(
-        { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
-        url,
-        importParent,
-        withImages,
-        setProgress,
+      import('../import').then(({ runImport }) =>
+        runImport(
+          { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
+          url,
+          importParent,
+          withImages,
+          setProgress,
+        ),
       ),
     [latest, flashStatus, importParent],
   );

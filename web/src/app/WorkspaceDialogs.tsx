@@ -1,11 +1,13 @@
 // The Workspace's dialogs, at most one open at a time; each comes in a chunk of its own at its
-// first opening.
+// first opening (the web page import's whole area does).
 import { Suspense, type Dispatch } from 'react';
+import { lazyPart } from '../common';
 import { MarkdownGuideDialog } from '../dialogs';
-import { ImportDialog } from '../import';
 import { UpdateDialog } from '../update';
 import { DraftBoxDialog, PublishDialog, SettingsDialog } from '../wechat';
 import type { ScreenAction, ScreenState } from './screenState';
+
+const ImportDialog = lazyPart(() => import('../import').then((m) => m.ImportDialog));
 
 export interface WorkspaceDialogsProps {
   screen: ScreenState;
