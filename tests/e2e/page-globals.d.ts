@@ -19,6 +19,8 @@ declare global {
     // What the scripts themselves record inside the page.
     velkLongTasks: any;
     velkSends: any;
+    velkGaps: any;
+    velkCalls: any;
     __agentEvents: any;
     __bench: any;
     __benchBytes: any;

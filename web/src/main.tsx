@@ -21,6 +21,6 @@ import './agent/panel/panel.css';
 import './themes/typesetPopover.css';
 import './wechat/publish.css';
 import './update/update.css';
-import { boot } from './app/boot';
+import { boot } from './app';
 
 void boot();

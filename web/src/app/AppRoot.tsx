@@ -1,5 +1,5 @@
 import { useLayoutEffect } from 'react';
-import { useVault } from '../vault/useVault';
+import { useVault } from '../vault';
 import { BootScreen } from './BootScreen';
 import { showGrainAfterPaint } from './grain';
 import { markMilestone } from './milestones';

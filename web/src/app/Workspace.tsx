@@ -1,69 +1,34 @@
 // The main screen while a workspace is open: toolbar, conflict bar, and the row of the file tree,
 // the editor and preview split, and the agent panel. It holds the screen's own state, derives
 // what the panes share from the workspace model and hands every feature its handlers.
-import { lazy, Suspense, useCallback, useDeferredValue, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import type { AgentSeed } from '../agent/panel';
+import { lazyPart, useAppearance, useLatest } from '../common';
 import { createScrollSync, EditorPane } from '../editor';
-import { copyArticle } from '../preview/copy';
-import { exportLongImage } from '../preview/longImageExport';
-import { useHeadFirst } from '../preview/headFirst';
-import { PreviewPane } from '../preview/PreviewPane';
-import {
-  articleTitle,
-  densityName,
-  densityScale,
-  highlighterReady,
-  loadHighlighter,
-  renderArticle,
-  renderImagesFrom,
-  type RenderOptions,
-} from '../render';
-import {
-  askAgentForTheme,
-  deleteThemeAction,
-  themeInUse,
-  TypesetPopover,
-  useCustomThemes,
-  useSelectNewCustomTheme,
-} from '../themes';
-import { UpdateDialog, useUpdateState } from '../update';
-import { ConflictBar } from '../vault/ConflictBar';
-import { FileTree } from '../vault/FileTree';
-import { activeDraftOf } from '../vault/model';
-import { baseName } from '../vault/paths';
-import { useTreeHandlers } from '../vault/treeHandlers';
-import type { VaultImages, VaultState } from '../vault/types';
-import { useAppearance } from './appearance';
-import { useLatest } from './useLatest';
-import { usePreviewText, useRenderAhead, useRenderedArticle, type RenderCache } from './previewRender';
+import { PreviewPane } from '../preview';
+import { useUpdateState } from '../update';
+import { ConflictBar, useTreeHandlers, type VaultState } from '../vault';
+import { imageNamesOf, useWorkspaceArticle } from './articleInputs';
 import { defaultSplitPct } from './split';
 import { Toolbar } from './Toolbar';
 import { initialScreen, screenReducer } from './screenState';
+import { useArticleActions } from './useArticleActions';
+import { useEditorWiring } from './useEditorWiring';
 import { useFlashStatus } from './useFlashStatus';
+import { usePreviewArticle } from './usePreviewArticle';
 import { createEditPulse, useSavingMark } from './useSavingMark';
 import { useSplitDrag } from './useSplitDrag';
+import { useTypeset } from './useTypeset';
 import type { ViewMode } from './viewModes';
+import { WorkspaceDialogs } from './WorkspaceDialogs';
+import { WorkspaceTree } from './WorkspaceTree';
 import { splitTexts } from './workspaceTexts';
 
-// What the first screen does not show comes in its own chunks, loaded after the screen is up:
-// the dialogs (closed at first) and the agent panel (mounted at its first opening).
-const AgentPanel = lazy(() => import('../agent/panel').then((m) => ({ default: m.AgentPanel })));
-const MarkdownGuideDialog = lazy(() =>
-  import('../dialogs/MarkdownGuideDialog').then((m) => ({ default: m.MarkdownGuideDialog })),
-);
-const DraftBoxDialog = lazy(() => import('../wechat/draftbox/DraftBoxDialog').then((m) => ({ default: m.DraftBoxDialog })));
-const SettingsDialog = lazy(() => import('../wechat/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
-const PublishDialog = lazy(() => import('../wechat/PublishDialog').then((m) => ({ default: m.PublishDialog })));
-const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
+// The agent panel comes in its own chunk, loaded at its first opening; it stays mounted after.
+const AgentPanel = lazyPart(() => import('../agent/panel').then((m) => m.AgentPanel));
 
 export interface WorkspaceProps {
   vault: VaultState;
-}
-
-/** File names of the workspace's images, each once, in the order of the images map. */
-function imageNamesOf(images: VaultImages): string[] {
-  const seen = new Set<string>();
-  for (const path of Object.keys(images)) seen.add(baseName(path));
-  return [...seen];
 }
 
 export function Workspace({ vault }: WorkspaceProps) {
@@ -72,84 +37,33 @@ export function Workspace({ vault }: WorkspaceProps) {
   const [status, flashStatus] = useFlashStatus();
   const [viewMode, setViewMode] = useState<ViewMode>('split');
   const [splitPct, setSplitPct] = useState(() => defaultSplitPct(window.innerWidth));
-  const [copying, setCopying] = useState(false);
-  const [exporting, setExporting] = useState(false);
-  const [highlighterOk, setHighlighterOk] = useState(highlighterReady);
   const [sync] = useState(createScrollSync);
   const [screen, dispatch] = useReducer(screenReducer, initialScreen);
   const splitRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<HTMLElement>(null);
 
-  // ---- derived from the workspace model
-
-  const active = activeDraftOf(vault.drafts, vault.prefs);
-  const activeId = active?.id ?? '';
-  const activeText = active?.content ?? '';
-  const renderImages = useMemo(() => renderImagesFrom(vault.images), [vault.images]);
-  const imageNames = useMemo(() => imageNamesOf(vault.images), [vault.images]);
-  const customThemes = useCustomThemes();
-  const theme = themeInUse(customThemes, vault.prefs.themeId);
-  const scale = densityScale(vault.prefs.densityId);
-  const density = densityName(vault.prefs.densityId);
-  const linkFootnotes = vault.prefs.linkFootnotes === true;
-  const renderOptions = useMemo<RenderOptions>(() => ({ linkFootnotes }), [linkFootnotes]);
-  const renderCache = useRef<RenderCache | null>(null);
-  // Typing runs ahead of the preview: the render follows when the page has time for it.
-  const previewSource = usePreviewText(activeText, activeId, renderCache.current?.cost ?? 0);
-  useRenderAhead(renderCache, previewSource, theme, renderImages, scale, renderOptions, highlighterOk);
-  const previewDraft = useMemo(() => ({ text: previewSource, draftId: activeId }), [previewSource, activeId]);
-  const previewText = useHeadFirst(useDeferredValue(previewDraft), previewSource, activeId);
-  const rendered = useRenderedArticle(renderCache, previewText, theme, renderImages, scale, renderOptions, highlighterOk);
+  const article = useWorkspaceArticle(vault);
+  const { active, activeId, inputs } = article;
+  const rendered = usePreviewArticle(inputs, activeId);
   const [edits] = useState(createEditPulse);
-  const saving = useSavingMark(activeText, activeId, edits);
-
-  // ---- the screen's effects
-
-  useEffect(() => {
-    if (highlighterReady()) return;
-    let alive = true;
-    void loadHighlighter().then(() => {
-      if (alive) setHighlighterOk(highlighterReady());
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
+  const saving = useSavingMark(inputs.text, activeId, edits);
 
   useEffect(() => {
     if (vault.error) flashStatus(vault.error);
   }, [vault.error, flashStatus]);
 
-  // ---- dialogs
-
   const update = useUpdateState();
-  const publishOpen = screen.dialog === 'publish';
   const importParent = screen.importParent;
-
-  // ---- handlers
-
   const tree = useTreeHandlers(vault, flashStatus);
-  const latest = useLatest({ vault, activeText, theme, renderImages, scale, renderOptions });
+  const latest = useLatest({ vault, inputs, active });
+  const actions = useArticleActions(latest, flashStatus, screen.dialog === 'publish');
+  const latestVault = useCallback(() => latest.current.vault, [latest]);
 
-  const onEditorChange = useCallback(
-    (text: string) => {
-      if (activeId) latest.current.vault.setDraftContent(activeId, text);
-    },
-    [latest, activeId],
-  );
-  // A long draft's text comes when typing pauses; the edit itself is news at once.
-  const onEditorEdit = useCallback(
-    (handOver: (() => void) | null) => {
-      edits.pulse();
-      if (activeId && handOver) latest.current.vault.draftEdited(activeId, handOver);
-    },
-    [latest, activeId, edits],
-  );
-
+  const { onEditorChange, onEditorEdit } = useEditorWiring(latestVault, activeId, edits);
   // The import's code comes with its first use, as its dialog does: the first screen has no need of it.
   const onImport = useCallback(
     (url: string, withImages: boolean, setProgress: (text: string) => void) =>
-      import('../import/importHandler').then(({ runImport }) =>
+      import('../import').then(({ runImport }) =>
         runImport(
           { vault: () => latest.current.vault, imageNames: () => imageNamesOf(latest.current.vault.images), flashStatus },
           url,
@@ -160,92 +74,26 @@ export function Workspace({ vault }: WorkspaceProps) {
       ),
     [latest, flashStatus, importParent],
   );
-
-  // The copy renders the editor's current text, not the deferred one the preview shows.
-  const onCopy = useCallback(() => {
-    const now = latest.current;
-    void copyArticle(
-      { text: now.activeText, theme: now.theme, images: now.renderImages, scale: now.scale, options: now.renderOptions },
-      { flashStatus, setCopying },
-    );
-  }, [latest, flashStatus]);
-
-  // The long image, like the copy, renders the editor's current text.
-  const onExportImage = useCallback(() => {
-    const now = latest.current;
-    void exportLongImage(
-      {
-        text: now.activeText,
-        theme: now.theme,
-        images: now.renderImages,
-        scale: now.scale,
-        options: now.renderOptions,
-        draftName: activeDraftOf(now.vault.drafts, now.vault.prefs)?.name,
-      },
-      { flashStatus, setExporting },
-    );
-  }, [latest, flashStatus]);
-
-  // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
-  const publishTitle = useMemo(() => {
-    const now = latest.current;
-    const body = renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).body;
-    return articleTitle(body) || activeDraftOf(now.vault.drafts, now.vault.prefs)?.name || '';
-    // publishOpen is the moment to work it out again, not an input.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [latest, publishOpen]);
-  const buildPublishHtml = useCallback(async () => {
-    await loadHighlighter();
-    const now = latest.current;
-    return renderArticle(now.activeText, now.theme, now.renderImages, now.scale, now.renderOptions).html;
-  }, [latest]);
   const closePublish = useCallback(() => dispatch({ type: 'closePublish' }), []);
-
   const onToggleAgent = useCallback(() => dispatch({ type: 'toggleAgent' }), []);
   const onCloseAgent = useCallback(() => dispatch({ type: 'closeAgent' }), []);
-
-  // ---- custom themes and the typesetting popover
-
-  const selectTheme = useCallback((id: string) => latest.current.vault.setPrefs({ themeId: id }), [latest]);
-  useSelectNewCustomTheme(customThemes, selectTheme);
-  const onAskAgentForTheme = useCallback(() => {
-    void askAgentForTheme({
-      flashStatus,
-      openAgent: (seed) => dispatch({ type: 'seedAgent', seed }),
-    });
-  }, [flashStatus]);
-  const onDeleteTheme = useCallback(
-    (id: string) =>
-      void deleteThemeAction(id, {
-        currentThemeId: () => latest.current.vault.prefs.themeId,
-        selectTheme,
-        flashStatus,
-      }),
-    [latest, selectTheme, flashStatus],
-  );
-  const renderTypeset = (close: () => void) => (
-    <TypesetPopover
-      themeId={vault.prefs.themeId}
-      onThemeChange={selectTheme}
-      customThemes={customThemes ?? []}
-      onDeleteTheme={onDeleteTheme}
-      onAskAgent={() => {
-        close();
-        onAskAgentForTheme();
-      }}
-      densityId={vault.prefs.densityId}
-      onDensityChange={(id) => vault.setPrefs({ densityId: id })}
-      linkFootnotes={linkFootnotes}
-      onLinkFootnotes={(on) => vault.setPrefs({ linkFootnotes: on })}
-      appearance={appearance.appearance}
-      onAppearance={appearance.setAppearance}
-    />
-  );
   const onBeforeAgentRun = useCallback(() => latest.current.vault.flush(), [latest]);
+  const openAgent = useCallback((seed: AgentSeed) => dispatch({ type: 'seedAgent', seed }), []);
+  const renderTypeset = useTypeset({
+    vault,
+    latestVault,
+    customThemes: article.customThemes,
+    linkFootnotes: article.linkFootnotes,
+    appearance,
+    flashStatus,
+    openAgent,
+  });
 
   // The preview's element is kept while what it shows is unchanged: a keystroke that the preview
   // has not caught up with yet does not walk the rendered article again.
   const resizeKey = `${viewMode}:${splitPct}`;
+  const { theme } = inputs;
+  const density = article.density;
   const previewPane = useMemo(
     () => <PreviewPane article={rendered} theme={theme} densityName={density} sync={sync} resizeKey={resizeKey} />,
     [rendered, theme, density, sync, resizeKey],
@@ -261,10 +109,10 @@ export function Workspace({ vault }: WorkspaceProps) {
         status={status}
         docName={active?.name ?? ''}
         saving={saving}
-        onCopy={onCopy}
-        copying={copying}
-        onExportImage={onExportImage}
-        exporting={exporting}
+        onCopy={actions.onCopy}
+        copying={actions.copying}
+        onExportImage={actions.onExportImage}
+        exporting={actions.exporting}
         onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
         onPublish={() => dispatch({ type: 'open', dialog: 'publish' })}
         onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
@@ -277,29 +125,11 @@ export function Workspace({ vault }: WorkspaceProps) {
       />
       <ConflictBar conflicts={vault.conflicts} drafts={vault.drafts} onTakeDisk={vault.takeDisk} onKeepMine={vault.keepMine} />
       <main className={preview ? 'workspace mode-preview' : 'workspace'}>
-        <FileTree
-          vaultDir={vault.dir ?? ''}
-          onChangeVault={() => void vault.chooseVault()}
-          tree={vault.tree}
-          drafts={vault.drafts}
-          activeId={activeId}
-          images={vault.images}
-          usedImageRefs={tree.usedImageRefs}
-          onOpen={(id) => vault.setPrefs({ activeId: id })}
-          onLocateImage={tree.onLocateImage}
-          onReveal={(path) => void tree.onReveal(path)}
-          onNewDraft={(parent) => void tree.onNewDraft(parent)}
-          onNewFolder={(parent) => void tree.onNewFolder(parent)}
-          onImportUrl={(parent) => dispatch({ type: 'openImport', parent })}
-          onRename={(path, name) => void tree.onRename(path, name)}
-          onDelete={(path) => void tree.onDelete(path)}
-          onMove={(path, toParent) => void tree.onMove(path, toParent)}
-          onCleanupImages={() => void tree.onCleanupImages()}
-        />
+        <WorkspaceTree vault={vault} tree={tree} activeId={activeId} dispatch={dispatch} />
         <div className="split" ref={splitRef}>
           <EditorPane
             ref={editorRef}
-            value={activeText}
+            value={inputs.text}
             draftId={activeId}
             onChange={onEditorChange}
             onEdit={onEditorEdit}
@@ -308,7 +138,7 @@ export function Workspace({ vault }: WorkspaceProps) {
             saving={saving}
             sync={sync}
             jumpRequest={tree.jumpRequest}
-            imageNames={imageNames}
+            imageNames={article.imageNames}
             onAddImage={tree.onAddImage}
           />
           <div
@@ -334,39 +164,15 @@ export function Workspace({ vault }: WorkspaceProps) {
           </Suspense>
         )}
       </main>
-      <Suspense fallback={null}>
-        <ImportDialog
-          open={screen.dialog === 'import'}
-          onClose={() => dispatch({ type: 'close', dialog: 'import' })}
-          parent={importParent}
-          onImport={onImport}
-        />
-        <PublishDialog
-          open={publishOpen}
-          onClose={closePublish}
-          defaultTitle={publishTitle}
-          buildHtml={buildPublishHtml}
-          onFlash={flashStatus}
-          onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
-          target={screen.target}
-          targetDigest={screen.targetDigest}
-          onOpenDraftBox={() => dispatch({ type: 'open', dialog: 'draftBox' })}
-          onClearTarget={() => dispatch({ type: 'clearTarget' })}
-        />
-        <DraftBoxDialog
-          open={screen.dialog === 'draftBox'}
-          onClose={() => dispatch({ type: 'close', dialog: 'draftBox' })}
-          onPickTarget={(target, digest) => dispatch({ type: 'pickTarget', target, digest })}
-          onOpenSettings={() => dispatch({ type: 'open', dialog: 'settings' })}
-        />
-        <SettingsDialog
-          open={screen.dialog === 'settings'}
-          onClose={() => dispatch({ type: 'close', dialog: 'settings' })}
-          onOpenUpdate={() => dispatch({ type: 'open', dialog: 'update' })}
-        />
-        <MarkdownGuideDialog open={screen.dialog === 'guide'} onClose={() => dispatch({ type: 'close', dialog: 'guide' })} />
-        <UpdateDialog open={screen.dialog === 'update'} onClose={() => dispatch({ type: 'close', dialog: 'update' })} />
-      </Suspense>
+      <WorkspaceDialogs
+        screen={screen}
+        dispatch={dispatch}
+        onImport={onImport}
+        publishTitle={actions.publishTitle}
+        buildPublishHtml={actions.buildPublishHtml}
+        onClosePublish={closePublish}
+        flashStatus={flashStatus}
+      />
     </div>
   );
 }

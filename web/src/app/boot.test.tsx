@@ -19,7 +19,10 @@ vi.mock('../shell', () => ({
   messageDialog: vi.fn(),
   saveDialog: vi.fn(),
 }));
-vi.mock('./updateCheck', () => ({ scheduleUpdateCheck: () => h.order.push('scheduleUpdateCheck') }));
+vi.mock('../update', async (real) => ({
+  ...(await real<typeof import('../update')>()),
+  scheduleUpdateCheck: () => h.order.push('scheduleUpdateCheck'),
+}));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -2,13 +2,17 @@
 import { createRoot } from 'react-dom/client';
 import { insideAppWindow } from '../shell';
 import { AppRoot } from './AppRoot';
-import { loadAppConfig } from './appConfig';
-import { applyAppearance, storedAppearance } from './appearance';
-import { interceptExternalLinks, suppressContextMenu } from './links';
+import {
+  loadAppConfig,
+  applyAppearance,
+  storedAppearance,
+  interceptExternalLinks,
+  suppressContextMenu,
+  platformName,
+} from '../common';
 import { markMilestone } from './milestones';
-import { platformName } from './platform';
-import { beginStartupRead } from '../vault/startupRead';
-import { scheduleUpdateCheck } from './updateCheck';
+import { beginStartupRead } from '../vault';
+import { scheduleUpdateCheck } from '../update';
 
 export async function boot(): Promise<void> {
   const config = loadAppConfig();

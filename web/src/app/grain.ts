@@ -1,7 +1,7 @@
 // The window's grain (a noise tile over the whole window, see the stylesheet) is slow to draw the
 // first time, and while it is being drawn the page's next frames wait: it comes in once the first
 // settled screen (the Workspace or the folder gate) has been painted.
-import { afterNextPaint } from './afterPaint';
+import { afterNextPaint } from '../common';
 
 export const GRAIN_READY = 'grain-ready';
 

@@ -1,16 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { classicTheme, type RenderResult } from '../render';
-import { SUPERSEDED, type OffThreadRenderer } from '../render/workerClient';
+import { classicTheme, type RenderResult, SUPERSEDED, type OffThreadRenderer } from '../render';
 import {
   OFF_THREAD_CHARS,
   OFF_THREAD_COST,
-  setOffThreadRendererForTests,
   usePreviewText,
   useRenderAhead,
   useRenderedArticle,
-  type RenderCache,
+  type RenderCacheRef,
 } from './previewRender';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -77,7 +75,7 @@ describe('usePreviewText', () => {
 });
 
 describe('useRenderedArticle', () => {
-  const cache: { current: RenderCache | null } = { current: null };
+  const cache: RenderCacheRef = { current: null };
   const options = { linkFootnotes: false };
   const scale = { font: 1, line: 1, margin: 1 };
   const images = {};
@@ -121,11 +119,7 @@ describe('useRenderedArticle on a long draft', () => {
   const result = (body: string): RenderResult => ({ body, html: body, hasImage: false });
   let asked: { text: string; done: (r: RenderResult) => void; fail: (reason?: string) => void }[];
   let usable: boolean;
-  const fake: OffThreadRenderer = {
-    usable: () => usable,
-    render: (text) => new Promise((done, fail) => asked.push({ text, done, fail: (reason = 'x') => fail(new Error(reason)) })),
-  };
-  let cache: { current: RenderCache | null };
+  let cache: RenderCacheRef;
   let last: RenderResult;
   function Render({ text, ahead }: { text: string; ahead?: string }) {
     useRenderAhead(cache, ahead ?? text, classicTheme, images, scale, options, false);
@@ -136,10 +130,12 @@ describe('useRenderedArticle on a long draft', () => {
   beforeEach(() => {
     asked = [];
     usable = true;
-    cache = { current: null };
-    setOffThreadRendererForTests(fake);
+    const fake: OffThreadRenderer = {
+      usable: () => usable,
+      render: (text) => new Promise((done, fail) => asked.push({ text, done, fail: (reason = 'x') => fail(new Error(reason)) })),
+    };
+    cache = { current: null, offThread: fake };
   });
-  afterEach(() => setOffThreadRendererForTests(undefined));
 
   it('keeps the last result until the worker answers, and never shows an overtaken one', async () => {
     render('# short');

@@ -8,9 +8,13 @@ import {
   type RenderOptions,
   type RenderResult,
   type Theme,
+  createOffThreadRenderer,
+  SUPERSEDED,
+  startRenderWorker,
+  type OffThreadRenderer,
+  type WorkerPort,
 } from '../render';
-import { offerArticleSplit } from '../preview/articleSplits';
-import { createOffThreadRenderer, SUPERSEDED, type OffThreadRenderer, type WorkerPort } from '../render/workerClient';
+import { offerArticleSplit } from '../preview';
 
 export type RenderInputs = [string, Theme, RenderImages, DensityScale, RenderOptions, boolean];
 
@@ -23,42 +27,46 @@ export interface RenderCache {
   cost: number;
 }
 
+/**
+ * Where a preview keeps its last render. `offThread` is the worker its long drafts are rendered in
+ * (null: none); when it is left out, the page's shared render worker.
+ */
+export interface RenderCacheRef {
+  current: RenderCache | null;
+  offThread?: OffThreadRenderer | null;
+}
+
 /** Drafts at least this long (characters) are rendered in a worker, away from typing. */
 export const OFF_THREAD_CHARS = 200_000;
 
-let offThread: OffThreadRenderer | null | undefined;
+let shared: OffThreadRenderer | null | undefined;
 
 function startWorker(): OffThreadRenderer | null {
   if (typeof Worker !== 'function') return null;
   try {
-    const worker = new Worker(new URL('../render/worker.ts', import.meta.url), { type: 'module' });
-    return createOffThreadRenderer(worker as unknown as WorkerPort, offerArticleSplit);
+    return createOffThreadRenderer(startRenderWorker() as unknown as WorkerPort, offerArticleSplit);
   } catch {
     return null;
   }
 }
 
-/** The shared render worker, started on first use; null where the page cannot have one. */
-function offThreadRenderer(): OffThreadRenderer | null {
-  if (offThread === undefined) offThread = startWorker();
-  return offThread?.usable() ? offThread : null;
+/** The cache's render worker (the shared one is started on first use); null where there is none. */
+function offThreadRenderer(cache: RenderCacheRef): OffThreadRenderer | null {
+  if (cache.offThread === undefined && shared === undefined) shared = startWorker();
+  const worker = cache.offThread === undefined ? shared : cache.offThread;
+  return worker?.usable() ? worker : null;
 }
 
-/** Puts `renderer` in place of the worker (null: none), for tests. */
-export function setOffThreadRendererForTests(renderer: OffThreadRenderer | null | undefined): void {
-  offThread = renderer;
-  asked = null;
-}
-
-/** The newest render asked of the worker, and its answer. */
-let asked: { worker: OffThreadRenderer; inputs: RenderInputs; answer: Promise<RenderResult> } | null = null;
+/** Per worker, the newest render asked of it and its answer. */
+const asked = new WeakMap<OffThreadRenderer, { inputs: RenderInputs; answer: Promise<RenderResult> }>();
 
 /** The worker's render of `inputs`: the one already asked for when it was the newest request. */
 function askWorker(worker: OffThreadRenderer, inputs: RenderInputs): Promise<RenderResult> {
-  if (asked && asked.worker === worker && sameInputs(asked.inputs, inputs)) return asked.answer;
+  const last = asked.get(worker);
+  if (last && sameInputs(last.inputs, inputs)) return last.answer;
   const [text, theme, images, scale, options, highlight] = inputs;
   const answer = worker.render(text, theme, images, scale, options, highlight);
-  asked = { worker, inputs, answer };
+  asked.set(worker, { inputs, answer });
   return answer;
 }
 
@@ -71,13 +79,7 @@ const NOTHING_YET: RenderResult = { body: '', html: '', hasImage: false };
  */
 export const OFF_THREAD_COST = 31;
 
-function remember(
-  cache: { current: RenderCache | null },
-  inputs: RenderInputs,
-  result: RenderResult,
-  took: number,
-  offThread = false,
-) {
+function remember(cache: RenderCacheRef, inputs: RenderInputs, result: RenderResult, took: number, offThread = false) {
   const prev = cache.current;
   cache.current = { inputs, result, took, cost: offThread ? OFF_THREAD_COST : Math.min(took, prev ? prev.took : took) };
 }
@@ -92,12 +94,12 @@ function sameInputs(a: RenderInputs, b: RenderInputs): boolean {
  * draft is rendered in the worker; until its result arrives the preview keeps the last one, and a
  * result that newer inputs overtook is never shown.
  */
-export function useRenderedArticle(cache: { current: RenderCache | null }, ...inputs: RenderInputs): RenderResult {
+export function useRenderedArticle(cache: RenderCacheRef, ...inputs: RenderInputs): RenderResult {
   const [, arrived] = useReducer((n: number) => n + 1, 0);
   const prev = cache.current;
   const fresh = prev !== null && sameInputs(prev.inputs, inputs);
   const [text, theme, images, scale, options, highlight] = inputs;
-  const worker = !fresh && text.length >= OFF_THREAD_CHARS ? offThreadRenderer() : null;
+  const worker = !fresh && text.length >= OFF_THREAD_CHARS ? offThreadRenderer(cache) : null;
   useEffect(() => {
     if (!worker) return;
     let live = true;
@@ -137,13 +139,13 @@ export function useRenderedArticle(cache: { current: RenderCache | null }, ...in
  * ahead of the preview itself: a draft just opened shows its opening first, and meanwhile the
  * whole of it is rendered already. The preview's own request for the same inputs takes this one.
  */
-export function useRenderAhead(cache: { current: RenderCache | null }, ...inputs: RenderInputs): void {
+export function useRenderAhead(cache: RenderCacheRef, ...inputs: RenderInputs): void {
   const [text, theme, images, scale, options, highlight] = inputs;
   useEffect(() => {
     if (text.length < OFF_THREAD_CHARS) return;
     const prev = cache.current;
     if (prev && sameInputs(prev.inputs, inputs)) return;
-    const worker = offThreadRenderer();
+    const worker = offThreadRenderer(cache);
     // What the answer holds is taken by the preview's request; a failure shows there too.
     if (worker) askWorker(worker, inputs).catch(() => {});
     // `inputs` is these six values.

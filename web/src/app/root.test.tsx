@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { TestWorkspace } from '../vault/testWorkspace';
+import { TestWorkspace } from '../testing/workspace';
 
-const shell = vi.hoisted(() => ({ ws: null as unknown as import('../vault/testWorkspace').TestWorkspace }));
+const shell = vi.hoisted(() => ({ ws: null as unknown as import('../testing/workspace').TestWorkspace }));
 vi.mock('../shell', () => ({
   invokeCommand: (name: string, args?: Record<string, unknown>) =>
     name === 'window_chrome' ? Promise.resolve(null) : shell.ws.invoke(name, args),

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { initialScreen, screenReducer, type ScreenAction, type ScreenState } from './screenState';
 
-const target = { mediaId: 'm1', index: 0 } as unknown as import('../wechat/client').DraftTarget;
+const target = { mediaId: 'm1', index: 0 } as unknown as import('../wechat').DraftTarget;
 const run = (actions: ScreenAction[], from: ScreenState = initialScreen) => actions.reduce(screenReducer, from);
 
 describe('screenReducer', () => {

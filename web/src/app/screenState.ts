@@ -2,7 +2,7 @@
 // opens in place of the one before it, so at most one is open; the draft article the next publish
 // overwrites and the folder an import writes into travel with the dialogs that use them.
 import type { AgentSeed } from '../agent/panel';
-import type { DraftTarget } from '../wechat/client';
+import type { DraftTarget } from '../wechat';
 
 export type DialogName = 'guide' | 'settings' | 'update' | 'draftBox' | 'publish' | 'import';
 

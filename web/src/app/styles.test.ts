@@ -3,7 +3,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve, sep } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { titleBarColors } from './appearance';
+import { titleBarColors } from '../common';
 
 const srcDir = resolve(__dirname, '..');
 const sheets = [...readFileSync(resolve(srcDir, 'main.tsx'), 'utf8').matchAll(/^import '\.\/(.+\.css)';$/gm)].map((m) => m[1]);

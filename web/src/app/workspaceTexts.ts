@@ -1,5 +1,5 @@
 // Texts of the Workspace screen: the toolbar and the split bar.
-import { shortcutLabel } from './platform';
+import { shortcutLabel } from '../common';
 
 export const toolbarTexts = {
   brand: 'TovoEditor',

@@ -3,7 +3,7 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { XIcon } from '@phosphor-icons/react';
-import { useLatest } from '../app/useLatest';
+import { useLatest } from '../common';
 import { frameTexts } from './texts';
 
 export interface DialogFrameProps {

@@ -3,7 +3,7 @@ import { ListDashesIcon } from '@phosphor-icons/react';
 import { draftPathSegments } from './draftPath';
 import { countCharacters, countState, knownCharacterCount, readingMinutes } from './stats';
 import { editorTexts as tx } from './texts';
-import { SCAN_AT_ONCE_CHARS, useIdleValue } from './useIdleValue';
+import { SCAN_AT_ONCE_CHARS, useIdleValue } from '../common';
 
 export interface EditorHeadProps {
   draftId: string;

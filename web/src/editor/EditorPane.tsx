@@ -1,20 +1,18 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { compressImageFiles } from '../vault/imageIntake';
+import { afterNextPaint } from '../common';
 import { EditorHead } from './EditorHead';
 import { EditorToolbar } from './EditorToolbar';
 import { OutlineDrawer } from './OutlineDrawer';
 import { publishEditorView } from './pageHook';
-import { insertAtCursor } from './commands';
-import { droppedImageFiles, imageReferences, pastedImageFiles } from './imageInput';
 import { editorScrollPosition } from './scrollPosition';
 import type { ScrollSync } from './scrollSync';
 import { carriedCount, type RunningCount } from './runningCount';
 import { editorSetup, isUserEdit, jumpToLine, replaceDocument, settleLanguage, type EditorSetup } from './setup';
-import { afterNextPaint } from '../app/afterPaint';
 import { knowCharacterCount } from './stats';
 import { createTextHandoff, type TextTarget } from './textHandoff';
+import { listenForImages, useImageIntake } from './useImageIntake';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
 export interface JumpRequest {
@@ -51,10 +49,8 @@ export interface EditorPaneProps {
   ref?: Ref<HTMLElement>;
 }
 
-const lower = (s: string) => s.toLowerCase();
-
 export function EditorPane(props: EditorPaneProps) {
-  const { value, draftId, jumpRequest, collapsed, widthPct, saving, imageNames, ref } = props;
+  const { value, draftId, jumpRequest, collapsed, widthPct, saving, ref } = props;
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const setupRef = useRef<EditorSetup | null>(null);
@@ -68,31 +64,12 @@ export function EditorPane(props: EditorPaneProps) {
   const [handoff] = useState(createTextHandoff);
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
-  /** Names handed to onAddImage that may not have reached imageNames yet. */
-  const pendingNames = useRef(new Set<string>());
-  const intakeQueue = useRef<Promise<void>>(Promise.resolve());
   const [outlineOpen, setOutlineOpen] = useState(false);
 
   useLayoutEffect(() => {
     latest.current = props;
   });
-
-  const takeImages = useCallback((files: File[]) => {
-    // One batch at a time, so that a batch sees the names the one before it chose.
-    intakeQueue.current = intakeQueue.current.then(async () => {
-      const taken = [...latest.current.imageNames, ...pendingNames.current];
-      const { names } = await compressImageFiles(
-        files,
-        (name, dataUrl) => {
-          pendingNames.current.add(name);
-          return latest.current.onAddImage(name, dataUrl);
-        },
-        taken,
-      );
-      const view = viewRef.current;
-      if (view && names.length) insertAtCursor(imageReferences(names))(view);
-    });
-  }, []);
+  const takeImages = useImageIntake(viewRef, latest, props.imageNames);
 
   useLayoutEffect(() => {
     const host = hostRef.current;
@@ -141,26 +118,8 @@ export function EditorPane(props: EditorPaneProps) {
     lastKnown.current = first.value;
     shownDraft.current = first.draftId;
 
-    const onPaste = (e: ClipboardEvent) => {
-      const files = pastedImageFiles(e.clipboardData);
-      if (!files.length) return;
-      e.preventDefault();
-      e.stopPropagation();
-      takeImages(files);
-    };
-    const onDrop = (e: DragEvent) => {
-      const files = droppedImageFiles(e.dataTransfer);
-      if (!files.length) return;
-      e.preventDefault();
-      e.stopPropagation();
-      takeImages(files);
-    };
-    const onDragOver = (e: DragEvent) => e.preventDefault();
+    const stopImages = listenForImages(view, takeImages);
     const publish = () => latest.current.sync.publish(editorScrollPosition(view));
-    // Capture on the editor's root: ahead of the editor's own handlers, gutter included.
-    view.dom.addEventListener('paste', onPaste, true);
-    view.dom.addEventListener('drop', onDrop, true);
-    view.dom.addEventListener('dragover', onDragOver, true);
     view.scrollDOM.addEventListener('scroll', publish, { passive: true });
     window.addEventListener('pointerdown', handOver, true);
     window.addEventListener('beforeunload', handOver, true);
@@ -172,9 +131,7 @@ export function EditorPane(props: EditorPaneProps) {
       window.removeEventListener('pointerdown', handOver, true);
       window.removeEventListener('beforeunload', handOver, true);
       window.removeEventListener('pagehide', handOver, true);
-      view.dom.removeEventListener('paste', onPaste, true);
-      view.dom.removeEventListener('drop', onDrop, true);
-      view.dom.removeEventListener('dragover', onDragOver, true);
+      stopImages();
       view.scrollDOM.removeEventListener('scroll', publish);
       publishEditorView(null);
       view.destroy();
@@ -210,13 +167,6 @@ export function EditorPane(props: EditorPaneProps) {
     const view = viewRef.current;
     if (view && jumpLine !== undefined) jumpToLine(view, jumpLine);
   }, [jumpNonce, jumpLine]);
-
-  useEffect(() => {
-    const pending = pendingNames.current;
-    if (!pending.size) return;
-    const have = new Set(imageNames.map(lower));
-    for (const name of pending) if (have.has(lower(name))) pending.delete(name);
-  }, [imageNames]);
 
   const runCommand = useCallback((command: (view: EditorView) => boolean) => {
     const view = viewRef.current;

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { extractOutline } from './outline';
 import { editorTexts as tx } from './texts';
-import { SCAN_AT_ONCE_CHARS, useIdleValue } from './useIdleValue';
+import { SCAN_AT_ONCE_CHARS, useIdleValue } from '../common';
 
 export interface OutlineDrawerProps {
   value: string;

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { EditorHead } from './EditorHead';
 import { countCharacters } from './stats';
-import { IDLE_MS, SCAN_AT_ONCE_CHARS } from './useIdleValue';
+import { IDLE_MS, SCAN_AT_ONCE_CHARS } from '../common';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

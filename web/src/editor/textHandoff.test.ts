@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { EditorState, type Text } from '@codemirror/state';
 import { createTextHandoff } from './textHandoff';
-import { SCAN_AT_ONCE_CHARS } from './useIdleValue';
+import { SCAN_AT_ONCE_CHARS } from '../common';
 
 /** A handoff whose pause in typing comes when the test says. */
 function manual() {

@@ -4,7 +4,7 @@
 // only. Whatever reads the model first takes a pending edit over: a new value for the editor, a
 // click, a save, the page going away.
 import type { ChangeSet, Text } from '@codemirror/state';
-import { SCAN_AT_ONCE_CHARS } from './useIdleValue';
+import { SCAN_AT_ONCE_CHARS } from '../common';
 
 /**
  * Where the text of one draft's edits goes, with the document it was made of. Edits for the same

@@ -8,7 +8,7 @@ vi.mock('../shell', () => ({
 }));
 
 const { invokeCommand, readClipboardText } = await import('../shell');
-const { loadAppConfig } = await import('../app/appConfig');
+const { loadAppConfig } = await import('../common');
 const { ImportDialog } = await import('./ImportDialog');
 const { setReaderWithImages } = await import('./readerSettings');
 type Props = import('./ImportDialog').ImportDialogProps;

@@ -2,7 +2,7 @@
 // parse5 parses fixtures as a browser does (and loads no frames).
 import { describe, expect, it } from 'vitest';
 import { collapseSpaces, escapeMarkdown, htmlToMarkdown, resolveLink } from './index';
-import { convert, PAGE_URL } from './testPage';
+import { convert, PAGE_URL } from '../testing/importPage';
 
 type Case = [name: string, html: string, markdown: string];
 

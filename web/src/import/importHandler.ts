@@ -1,6 +1,6 @@
 // The Workspace's side of an import: run it, create the draft in the chosen folder, open it and
 // say in the status line what came in.
-import type { VaultState } from '../vault/types';
+import type { VaultState } from '../vault';
 import { importTexts } from './importTexts';
 import { importWebPage } from './importWebPage';
 

@@ -1,14 +1,16 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startStandIn, standInFetch, type StandInServer } from './testFetch';
+import { startStandIn, standInFetch, type StandInServer } from '../testing/standInServer';
 
 let server: StandInServer;
-vi.mock('../shell', () => ({
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({
+  ...(await real<typeof import('../shell')>()),
   nativeFetch: vi.fn(standInFetch(() => server)),
   invokeCommand: vi.fn(async () => null),
 }));
 
-const { loadAppConfig } = await import('../app/appConfig');
-const { imageDataCache } = await import('../preview/remoteImages');
+const { loadAppConfig } = await import('../common');
+const { imageDataCache } = await import('../preview');
 const { READER_ENDPOINT } = await import('./fetchArticle');
 const { normalizeImportUrl } = await import('./importUrl');
 const { remoteImageUrls, replaceImageUrls } = await import('./imageLinks');

@@ -1,6 +1,6 @@
 // From a fetched article to the text of a new draft, with its images stored in the workspace.
-import { fetchImageAsDataUrl } from '../preview/remoteImages';
-import { dataUrlBytes, dataUrlMime } from '../vault/imageIntake';
+import { fetchImageAsDataUrl } from '../preview';
+import { dataUrlBytes, dataUrlMime } from '../common';
 import type { FetchedArticle } from './article';
 import { fetchArticle } from './fetchArticle';
 import { remoteImageUrls, replaceImageUrls } from './imageLinks';

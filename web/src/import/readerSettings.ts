@@ -1,6 +1,6 @@
 // The reader service's two settings: the user's API key and whether imports store images.
 // The native store keeps the key protected at rest; the page only reads and writes it.
-import { getAppConfig, removeAppConfig, setAppConfig } from '../app/appConfig';
+import { getAppConfig, removeAppConfig, setAppConfig } from '../common';
 
 export const READER_KEY = 'reader-key';
 export const READER_WITH_IMAGES = 'reader-with-images';

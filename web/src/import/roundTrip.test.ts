@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import MarkdownIt from 'markdown-it';
 import { describe, expect, it } from 'vitest';
-import { articleElement, convert, PAGE_URL } from './testPage';
+import { articleElement, convert, PAGE_URL } from '../testing/importPage';
 import { htmlToMarkdown } from './htmlToMarkdown';
 
 // Parsed with the article renderer's options: raw HTML on, no line-break, link or typography extras.

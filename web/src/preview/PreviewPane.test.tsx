@@ -7,7 +7,8 @@ import { builtinTheme, classicTheme, loadHighlighter, renderArticle, type Theme 
 import { bylineDate } from './paneTexts';
 import { GROUPED_MIN } from './articleGroups';
 import { articleChunks, patchArticle } from './articlePatch';
-import { FIRST_SLICE, PreviewPane, type PreviewPaneProps } from './PreviewPane';
+import { FIRST_SLICE } from './articleFill';
+import { PreviewPane, type PreviewPaneProps } from './PreviewPane';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -10,7 +10,8 @@ import { piecesLineAnchors } from './lineMarks';
 import { bylineDate, previewTexts as t } from './paneTexts';
 import { followEditorScroll, type AnchorCache } from './scrollMapping';
 import { applyArticleThemeVars } from './themeVars';
-import { widthModeOf, type WidthMode } from './widthMode';
+import { PaneHead } from './PaneHead';
+import { useWidthMode } from './useWidthMode';
 
 export interface PreviewPaneProps {
   /**
@@ -28,15 +29,12 @@ export interface PreviewPaneProps {
 
 const noop = () => {};
 
-export { FIRST_SLICE, LATER_SLICE } from './articleFill';
-
 export function PreviewPane({ article, theme, densityName, resizeKey, sync }: PreviewPaneProps) {
   const { hasImage } = article;
   const rootRef = useRef<HTMLElement>(null);
   const scrollerRef = useRef<HTMLDivElement>(null);
   const screenRef = useRef<HTMLDivElement>(null);
   const articleRef = useRef<HTMLDivElement>(null);
-  const [widthMode, setWidthMode] = useState<WidthMode>('phone');
   const [mountDate] = useState(() => new Date());
   // The article's line marks are known piece by piece from building it: only the anchors the
   // mapping reads are measured.
@@ -48,23 +46,7 @@ export function PreviewPane({ article, theme, densityName, resizeKey, sync }: Pr
 
   const { title, chunks } = useMemo(() => articleSplitOf(article), [article]);
 
-  const measure = useRef(() => {
-    const el = rootRef.current;
-    if (el) setWidthMode(widthModeOf(el.getBoundingClientRect().width));
-  }).current;
-
-  useLayoutEffect(() => {
-    const el = rootRef.current;
-    measure();
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => measure());
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [measure]);
-
-  useLayoutEffect(() => {
-    measure();
-  }, [resizeKey, measure]);
+  const widthMode = useWidthMode(rootRef, resizeKey);
 
   // The scroller gets its height in pixels: a height that flows from the frame's flexible boxes
   // makes the engine lay out the whole article again whenever anything beside it changes.
@@ -136,18 +118,7 @@ export function PreviewPane({ article, theme, densityName, resizeKey, sync }: Pr
   const desktop = widthMode === 'desktop';
   return (
     <section ref={rootRef} className="split-pane surface preview-side" data-width={widthMode}>
-      <header className="pane-head">
-        <div className="pane-path" title={t.pathTitle}>
-          <span className="seg last">{theme.name}</span>
-          <span className="seg">{densityName}</span>
-        </div>
-        <div className="pane-head-right">
-          {hasImage && <span className="pane-stat warn">{t.imageNote}</span>}
-          <span className="pane-stat" title={desktop ? t.desktopTitle : t.phoneTitle}>
-            {desktop ? t.desktop : t.phone}
-          </span>
-        </div>
-      </header>
+      <PaneHead theme={theme} densityName={densityName} hasImage={hasImage} desktop={desktop} />
       <div className="phone-stage scroll-thin">
         <div className="phone-frame">
           <span className="side-btn action" aria-hidden="true" />

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { previewSafeHtml, RELATIVE_LINE as R, renderArticle } from '../render';
-import { sampleArticle } from '../vault/sample';
+import { sampleArticle } from '../vault';
 import { articleChunks, patchArticle, settleLines, splitTopLevel, type ShownChunk } from './articlePatch';
 
 describe('splitTopLevel', () => {

@@ -1,6 +1,6 @@
 // The Workspace's "复制正文" action: render the active draft as it stands in the editor, inline its
 // remote images, and put the article on the clipboard as rich text.
-import { shortcutLabel } from '../app/platform';
+import { shortcutLabel } from '../common';
 import { loadHighlighter, renderArticle, type DensityScale, type RenderImages, type RenderOptions, type Theme } from '../render';
 import { copyRichText } from './clipboard';
 import { inlineRemoteImages } from './remoteImages';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderArticle } from '../render';
-import { sampleArticle } from '../vault/sample';
+import { sampleArticle } from '../vault';
 import { articleChunks, patchArticle, type ShownChunk } from './articlePatch';
 import { DEFERRED_ATTR, deferLayout, undeferLayout } from './deferredLayout';
 import { piecesLineAnchors } from './lineMarks';

@@ -5,7 +5,10 @@ import { longImageHeader, longImageLayoutStyle } from './longImageHeader';
 import { longImageFileName, longImageScaleFor } from './longImageSize';
 
 const saveFileAs = vi.fn<(name: string, blob: Blob) => Promise<boolean>>();
-vi.mock('../vault/dialogs', () => ({ saveFileAs: (name: string, blob: Blob) => saveFileAs(name, blob) }));
+vi.mock('../dialogs', async (real) => ({
+  ...(await real<typeof import('../dialogs')>()),
+  saveFileAs: (name: string, blob: Blob) => saveFileAs(name, blob),
+}));
 const { renderLongImage } = await import('./longImage');
 const { exportLongImage } = await import('./longImageExport');
 

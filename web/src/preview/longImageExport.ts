@@ -1,7 +1,7 @@
 // The Workspace's "长图" action: render the active draft as it stands in the editor, inline its
 // remote images, draw it as a PNG and save it where the user chooses.
 import { builtinTheme, loadHighlighter, renderArticle } from '../render';
-import { saveFileAs } from '../vault/dialogs';
+import { saveFileAs } from '../dialogs';
 import type { CopyArticleInput } from './copy';
 import { renderLongImage } from './longImage';
 import { longImageFileName } from './longImageSize';

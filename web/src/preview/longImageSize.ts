@@ -1,5 +1,5 @@
 // Sizes of the long image and the file name it is saved under.
-import { safeFileName } from '../vault/format';
+import { safeFileName } from '../common';
 import { longImageTexts } from './longImageTexts';
 
 /** Layout width in CSS pixels (a phone's article column). */

@@ -1,7 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from './testServer';
+import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from '../testing/imageServer';
 
-vi.mock('../shell', () => ({ nativeFetch: vi.fn(nodeFetch) }));
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({ ...(await real<typeof import('../shell')>()), nativeFetch: vi.fn(nodeFetch) }));
 
 const { fetchImageAsDataUrl, imageDataCache, inlineRemoteImages, measureRemoteImage } = await import('./remoteImages');
 const { isRemoteImageUrl, isWechatImageUrl, REMOTE_IMAGE_MAX_BYTES } = await import('./imageUrls');

@@ -1,9 +1,7 @@
 // Remote images of an article turned into data URIs, fetched through the native side, so that an
 // article leaving the application carries its pictures with it.
-import { nativeFetch } from '../shell';
-// Not through the index: a pure helper that the suites mocking the shell keep real.
-import { bytesToBase64 } from '../shell/base64';
-import type { ImageMeasure } from '../vault/imageIntake';
+import { nativeFetch, bytesToBase64 } from '../shell';
+import type { ImageMeasure } from '../common';
 import { isRemoteImageUrl, REMOTE_IMAGE_MAX_BYTES } from './imageUrls';
 import { imageTexts } from './copyTexts';
 
@@ -106,8 +104,6 @@ export async function inlineRemoteImages(html: string, progress?: (done: number,
   }
   return { html: doc.body.innerHTML, inlined: found.size, failed: urls.length - found.size };
 }
-
-export type { ImageMeasure };
 
 function decodedSize(dataUrl: string): Promise<{ w: number; h: number } | null> {
   return new Promise((resolve) => {

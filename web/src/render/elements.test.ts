@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { densityPresets } from './density';
 import { renderArticle } from './renderArticle';
-import { first, parseHtml, styleOf } from './testUtil';
+import { first, parseHtml, styleOf } from '../testing/html';
 import type { Theme } from './theme';
 import { builtinTheme, builtinThemes, classicTheme } from './themes';
 

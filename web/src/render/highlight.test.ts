@@ -8,7 +8,7 @@ import {
   splitHighlightedLines,
 } from './highlight';
 import { renderArticle } from './renderArticle';
-import { first, parseHtml, styleOf } from './testUtil';
+import { first, parseHtml, styleOf } from '../testing/html';
 import { builtinTheme, classicTheme, lightCodePalette } from './themes';
 
 const pre = (md: string, themeId = 'classic') => first(parseHtml(renderArticle(md, builtinTheme(themeId)).body), 'pre');

@@ -60,6 +60,8 @@ export {
 } from './highlight';
 export { languageWord, renderCodeBlock } from './codeBlock';
 export { previewSafeHtml, previewSafeNodes } from './sanitize';
+export { createOffThreadRenderer, SUPERSEDED, type OffThreadRenderer, type WorkerPort } from './workerClient';
+export { startRenderWorker } from './renderWorker';
 export { escapeHtml } from './escape';
 export { articleHead } from './articleHead';
 export {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { renderImagesFrom } from './images';
 import { renderArticle } from './renderArticle';
-import { first, parseHtml, styleOf } from './testUtil';
+import { first, parseHtml, styleOf } from '../testing/html';
 import { builtinTheme, classicTheme } from './themes';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';

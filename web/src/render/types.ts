@@ -1,8 +1,8 @@
-// Inputs the renderer takes from the workspace. The workspace model owns these records; the
-// renderer only needs this much of them.
+// Inputs the renderer takes from the workspace. The workspace model keeps these records; they are
+// declared here, below it, so the renderer needs nothing of the model.
 
 /** Workspace image path ("/" separators) → data URI: the workspace model's own map. */
-export type { VaultImages } from '../vault/types';
+export type VaultImages = Record<string, string>;
 
 /** Image name (path or bare file name) → data URI, as the renderer looks images up. */
 export type RenderImages = Record<string, string>;

@@ -54,12 +54,4 @@ export function appVersion() {
   return facility<string>('app|version');
 }
 
-export function startWindowDrag() {
-  return facility<null>('window|start_dragging');
-}
-
-export function toggleMaximize() {
-  return facility<null>('window|toggle_maximize');
-}
-
 export { facility as invokeFacility };

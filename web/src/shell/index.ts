@@ -8,10 +8,9 @@ export {
   openUrl,
   restartApp,
   appVersion,
-  startWindowDrag,
-  toggleMaximize,
   invokeFacility,
 } from './facilities';
 export type { DialogFilter, MessageKind, MessageButtons } from './facilities';
 export { nativeFetch, NativeResponse } from './native_fetch';
+export { base64ToBytes, bytesToBase64 } from './base64';
 export type { NativeRequestInit } from './native_fetch';

@@ -3,7 +3,7 @@
 // straight back to it, and the panel stays open.
 import type { CSSProperties } from 'react';
 import { CheckIcon, SparkleIcon, TrashIcon } from '@phosphor-icons/react';
-import type { AppearanceChoice } from '../app/appearance';
+import type { AppearanceChoice } from '../common';
 import { darkThemes, densityPresets, lightThemes, type Theme } from '../render';
 import { themeSwatchHeading } from './swatch';
 import { typesetTexts as tx } from './texts';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { freshUpdateModules, installFakeShell, removeFakeShell } from './testShell';
+import { freshUpdateModules, installFakeShell, removeFakeShell } from '../testing/updateShell';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

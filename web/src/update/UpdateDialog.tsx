@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { ArrowClockwiseIcon, DownloadSimpleIcon } from '@phosphor-icons/react';
 import { DialogFrame, ExtLink, FormMessage, FormSection } from '../dialogs';
-import { platformName } from '../app/platform';
+import { platformName } from '../common';
 import { formatMB, progressPercent, releaseDate } from './format';
 import { appVersion, installUpdate, restartApp, skipUpdateVersion, useUpdateState } from './store';
 import { releasePageUrl, updateTexts as tx } from './texts';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshUpdateModules, installFakeShell, removeFakeShell } from './testShell';
+import { freshUpdateModules, installFakeShell, removeFakeShell } from '../testing/updateShell';
 
 const NOW = Date.UTC(2026, 8, 21, 8, 0, 0);
 const HOUR = 3600_000;

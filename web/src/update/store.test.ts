@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { changelogText } from './changelog';
 import { formatMB, progressPercent, releaseDate } from './format';
-import { freshUpdateModules, installFakeShell, removeFakeShell } from './testShell';
+import { freshUpdateModules, installFakeShell, removeFakeShell } from '../testing/updateShell';
 
 afterEach(() => removeFakeShell());
 

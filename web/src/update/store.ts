@@ -1,7 +1,7 @@
 // The page's one update store: the phase of checking, downloading and installing, with the
 // operations that move it. Every change replaces the whole value and notifies all subscribers.
 import { useSyncExternalStore } from 'react';
-import { getAppConfig, setAppConfig } from '../app/appConfig';
+import { getAppConfig, setAppConfig } from '../common';
 import { insideAppWindow } from '../shell';
 import { updateTexts as tx } from './texts';
 import { getAppVersion, queryUpdate, relaunchApp, type UpdateHandle } from './updater';

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { FileTree, type FileTreeProps } from './FileTree';
 import type { Draft, TreeEntry } from './types';
-import { IDLE_MS, SCAN_AT_ONCE_CHARS } from '../editor/useIdleValue';
+import { IDLE_MS, SCAN_AT_ONCE_CHARS } from '../common';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

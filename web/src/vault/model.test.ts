@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TestWorkspace } from './testWorkspace';
+import { TestWorkspace } from '../testing/workspace';
 
-const shell = vi.hoisted(() => ({ ws: null as unknown as import('./testWorkspace').TestWorkspace }));
+const shell = vi.hoisted(() => ({ ws: null as unknown as import('../testing/workspace').TestWorkspace }));
 
 vi.mock('../shell', () => ({
   invokeCommand: (name: string, args?: Record<string, unknown>) => shell.ws.invoke(name, args),

@@ -2,10 +2,10 @@
 // whole workspace would: each change below runs twice on the same workspace, once reported by
 // its paths and once as a change of everything (""), and both models must agree.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TestWorkspace } from './testWorkspace';
+import { TestWorkspace } from '../testing/workspace';
 import type { VaultState } from './types';
 
-const shell = vi.hoisted(() => ({ ws: null as unknown as import('./testWorkspace').TestWorkspace }));
+const shell = vi.hoisted(() => ({ ws: null as unknown as import('../testing/workspace').TestWorkspace }));
 
 vi.mock('../shell', () => ({
   invokeCommand: (name: string, args?: Record<string, unknown>) => shell.ws.invoke(name, args),

@@ -1,6 +1,6 @@
 // When the file tree and the image references may follow a change of the draft list at once, and
 // when they wait for typing to pause: only typing in a long draft waits.
-import { SCAN_AT_ONCE_CHARS } from '../editor/useIdleValue';
+import { SCAN_AT_ONCE_CHARS } from '../common';
 import type { Draft } from './types';
 
 /** The same drafts, by id and in order (their texts may differ). */

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TestWorkspace } from './testWorkspace';
+import { TestWorkspace } from '../testing/workspace';
 
 const shell = vi.hoisted(() => ({
-  ws: null as unknown as import('./testWorkspace').TestWorkspace,
+  ws: null as unknown as import('../testing/workspace').TestWorkspace,
   /** The questions asked, and the answer every question gets. */
   asked: [] as string[],
   answer: true,

@@ -1,12 +1,11 @@
 // The Workspace's handlers behind the file tree (and the editor's image intake): each runs one
 // operation of the workspace model and reports the outcome in the status line.
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useLatest } from '../app/useLatest';
+import { useLatest, useIdleValue } from '../common';
 import type { JumpRequest } from '../editor';
-import { useIdleValue } from '../editor/useIdleValue';
 import { lineReferencesImage, referencedImages } from '../render';
 import { failureText } from './commands';
-import { confirmDanger } from './dialogs';
+import { confirmDanger } from '../dialogs';
 import { activeDraftOf } from './model';
 import { baseName, isAtOrUnder, remapPath } from './paths';
 import { sameDraftList, sameSetOr, settledDrafts } from './settledDrafts';

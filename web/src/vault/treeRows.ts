@@ -1,10 +1,11 @@
 // What the file tree shows, worked out from the workspace model without touching the page: the
 // visible rows, what each row reads, and which images no draft uses.
 import { countCharacters } from '../editor';
-import { formatSize, relativeTime } from './format';
+import { formatSize, relativeTime } from '../common';
 import { baseName, isDraftPath, isImagePath, parentPath, stripExtension } from './paths';
 import { treeTexts as t } from './treeTexts';
-import type { Draft, TreeEntry, VaultImages } from './types';
+import type { VaultImages } from '../render';
+import type { Draft, TreeEntry } from './types';
 
 export interface TreeRow {
   entry: TreeEntry;

@@ -1,5 +1,6 @@
 // The records the native workspace commands exchange with the page, and the page's model of the
 // open workspace.
+import type { VaultImages } from '../render';
 
 /** One listed file or folder; `children` is null for a file. */
 export interface TreeEntry {
@@ -18,9 +19,6 @@ export interface Draft {
   content: string;
   updatedAt: number;
 }
-
-/** Workspace-relative image path to data URI. */
-export type VaultImages = Record<string, string>;
 
 /** The workspace preferences; keys the page does not know are kept and written back. */
 export interface VaultPrefs {

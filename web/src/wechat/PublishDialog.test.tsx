@@ -3,10 +3,14 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 
 const shell = vi.hoisted(() => ({ nativeFetch: vi.fn(), invokeCommand: vi.fn(async () => ({})) }));
-vi.mock('../shell', () => shell);
-vi.mock('../preview/remoteImages', () => ({ measureRemoteImage: vi.fn(async () => null) }));
-vi.mock('../vault/imageIntake', async (original) => {
-  const real = await original<typeof import('../vault/imageIntake')>();
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({ ...(await real<typeof import('../shell')>()), ...shell }));
+vi.mock('../preview', async (real) => ({
+  ...(await real<typeof import('../preview')>()),
+  measureRemoteImage: vi.fn(async () => null),
+}));
+vi.mock('../common', async (original) => {
+  const real = await original<typeof import('../common')>();
   return {
     ...real,
     fitImageToBytes: vi.fn(async (d: string) => d),
@@ -14,11 +18,10 @@ vi.mock('../vault/imageIntake', async (original) => {
   };
 });
 
-import { loadAppConfig, removeAppConfig } from '../app/appConfig';
-import { resetWechatAccountForTests } from './account';
-import { currentWechatAccount, updateWechatAccount } from './client';
+import { loadAppConfig, removeAppConfig } from '../common';
+import { currentWechatAccount, updateWechatAccount } from './account';
 import { PublishDialog, type PublishDialogProps } from './PublishDialog';
-import { fakeWechat, PNG_1PX } from './testWechat';
+import { fakeWechat, PNG_1PX } from '../testing/wechat';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -62,7 +65,6 @@ const footText = () => q<HTMLElement>('.modal-foot').textContent ?? '';
 beforeAll(() => loadAppConfig());
 beforeEach(() => {
   for (const key of ['wechat', 'wechat-token', 'wechat-uploads']) removeAppConfig(key);
-  resetWechatAccountForTests();
   wx = fakeWechat(shell.nativeFetch);
   vi.spyOn(console, 'log').mockImplementation(() => {});
   host = document.createElement('div');

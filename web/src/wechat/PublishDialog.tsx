@@ -1,12 +1,13 @@
 // The publish dialog: title, digest, cover, target and the account's publish settings, then the
 // local checks, the connection test and the pipeline.
 import { useEffect, useRef, useState } from 'react';
-import { ArrowCounterClockwiseIcon, GearSixIcon, PaperPlaneTiltIcon, StackIcon } from '@phosphor-icons/react';
-import { useLatest } from '../app/useLatest';
+import { PaperPlaneTiltIcon } from '@phosphor-icons/react';
+import { useLatest, compressForEditor } from '../common';
 import { DialogFrame, Field, FormMessage, FormSection, type FormMessageKind } from '../dialogs';
-import { compressForEditor } from '../vault/imageIntake';
-import { MAX_AUTHOR, MAX_DIGEST, MAX_TITLE, prePublishChecks } from './articleHtml';
-import { testWechatConnection, updateWechatAccount, useWechatAccount, wechatConfigured } from './client';
+import { MAX_DIGEST, MAX_TITLE, prePublishChecks } from './articleHtml';
+import { testWechatConnection } from './client';
+import { useWechatAccount, wechatConfigured } from './account';
+import { AccountSection, PublishChecklist, PublishSettingsSection, TargetSection } from './publishSections';
 import { publishDraft } from './publish';
 import type { CoverChoice } from './publishTypes';
 import { dialogTexts as tx } from './publishTexts';
@@ -127,30 +128,7 @@ export function PublishDialog(props: PublishDialogProps) {
       footer={footer}
       className="publish-dialog"
     >
-      <FormSection label={tx.sectionTarget}>
-        <div className="target-line">
-          {target ? (
-            <>
-              <span className="target-badge">{tx.badgeOverwrite}</span>
-              <span className="target-title" title={target.title}>
-                {target.title || tx.untitled}
-              </span>
-              <button type="button" className="btn" disabled={busy} onClick={props.onClearTarget}>
-                <ArrowCounterClockwiseIcon size={13} weight="bold" aria-hidden="true" />
-                {tx.toNew}
-              </button>
-            </>
-          ) : (
-            <>
-              <span className="form-hint">{tx.newHint}</span>
-              <button type="button" className="btn target-pick" disabled={busy} onClick={props.onOpenDraftBox}>
-                <StackIcon size={13} weight="bold" aria-hidden="true" />
-                {tx.pickTarget}
-              </button>
-            </>
-          )}
-        </div>
-      </FormSection>
+      <TargetSection target={target} busy={busy} onClearTarget={props.onClearTarget} onOpenDraftBox={props.onOpenDraftBox} />
 
       <FormSection label={tx.sectionArticle}>
         <Field label={tx.fieldTitle}>
@@ -190,61 +168,9 @@ export function PublishDialog(props: PublishDialogProps) {
         </div>
       </FormSection>
 
-      <FormSection label={tx.sectionAccount}>
-        <div className="account-line">
-          <span className={configured ? 'account-dot' : 'account-dot off'} aria-hidden="true" />
-          {configured ? (
-            <>
-              <code className="account-appid">{account.appid}</code>
-              <span className="form-hint">{tx.configured}</span>
-            </>
-          ) : (
-            <span className="form-hint">{tx.notConfiguredHint}</span>
-          )}
-          <button type="button" className="btn account-settings" disabled={busy} onClick={props.onOpenSettings}>
-            <GearSixIcon size={13} weight="bold" aria-hidden="true" />
-            {configured ? tx.changeCredentials : tx.fillCredentials}
-          </button>
-        </div>
-      </FormSection>
-
-      <FormSection label={tx.sectionSettings}>
-        <Field label={tx.fieldAuthor}>
-          <input
-            type="text"
-            value={account.author}
-            maxLength={MAX_AUTHOR}
-            placeholder={tx.authorPlaceholder}
-            onChange={(e) => updateWechatAccount({ author: e.target.value })}
-          />
-        </Field>
-        <Field label={tx.fieldSource}>
-          <input
-            type="text"
-            value={account.sourceUrl}
-            placeholder={tx.sourcePlaceholder}
-            onChange={(e) => updateWechatAccount({ sourceUrl: e.target.value.trim() })}
-          />
-        </Field>
-        <label className="checkbox-field">
-          <input
-            type="checkbox"
-            checked={account.openComment}
-            onChange={(e) => updateWechatAccount({ openComment: e.target.checked })}
-          />
-          <span>{tx.openComment}</span>
-        </label>
-      </FormSection>
-
-      <div className="publish-checklist" aria-label={tx.checklistLabel} role="group">
-        <div className="publish-checklist-label">{tx.checklistLabel}</div>
-        <div className="form-note">{tx.checklistNote}</div>
-        <div className="publish-checklist-items">
-          {tx.checklistItems.map((item) => (
-            <span key={item}>{item}</span>
-          ))}
-        </div>
-      </div>
+      <AccountSection account={account} configured={configured} busy={busy} onOpenSettings={props.onOpenSettings} />
+      <PublishSettingsSection account={account} />
+      <PublishChecklist />
     </DialogFrame>
   );
 }

@@ -1,7 +1,7 @@
 // The user's account settings: read once from the settings, changed only through updateWechatAccount.
 import { useSyncExternalStore } from 'react';
-import { getAppConfig, setAppConfig } from '../app/appConfig';
-import { forgetAccessToken } from './tokenCache';
+import { getAppConfig, setAppConfig } from '../common';
+import { forgetAccessToken } from './tokenStore';
 import type { WechatAccount } from './types';
 
 export const ACCOUNT_KEY = 'wechat';
@@ -14,12 +14,13 @@ export const defaultWechatAccount: Readonly<WechatAccount> = Object.freeze({
   openComment: true,
 });
 
-let current: WechatAccount | null = null;
+// The record as last read from the settings, with the text it was read from: a change of the
+// setting by any other way (the settings loaded again, the key removed) is read afresh.
+let current: { text: string | null; account: WechatAccount } | null = null;
 const subscribers: Array<() => void> = [];
 
-function readStored(): WechatAccount {
+function parseStored(text: string | null): WechatAccount {
   const account: WechatAccount = { ...defaultWechatAccount };
-  const text = getAppConfig(ACCOUNT_KEY);
   if (!text) return account;
   try {
     const stored = JSON.parse(text) as Record<string, unknown> | null;
@@ -36,8 +37,9 @@ function readStored(): WechatAccount {
 }
 
 export function currentWechatAccount(): WechatAccount {
-  if (!current) current = readStored();
-  return current;
+  const text = getAppConfig(ACCOUNT_KEY);
+  if (!current || current.text !== text) current = { text, account: parseStored(text) };
+  return current.account;
 }
 
 export function updateWechatAccount(patch: Partial<WechatAccount>): void {
@@ -45,8 +47,9 @@ export function updateWechatAccount(patch: Partial<WechatAccount>): void {
   const next: WechatAccount = { ...before, ...patch };
   // A token belongs to the credentials it was fetched with.
   if (next.appid !== before.appid || next.secret !== before.secret) forgetAccessToken();
-  current = next;
-  setAppConfig(ACCOUNT_KEY, JSON.stringify(next));
+  const text = JSON.stringify(next);
+  current = { text, account: next };
+  setAppConfig(ACCOUNT_KEY, text);
   for (const fn of subscribers.slice()) fn();
 }
 
@@ -65,10 +68,4 @@ export function useWechatAccount(): WechatAccount {
 
 export function wechatConfigured(account: WechatAccount): boolean {
   return account.appid.trim() !== '' && account.secret.trim() !== '';
-}
-
-/** Drops the record held in memory, so the next read goes to the settings again (tests). */
-export function resetWechatAccountForTests(): void {
-  current = null;
-  subscribers.length = 0;
 }

@@ -1,9 +1,10 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const shell = vi.hoisted(() => ({ nativeFetch: vi.fn(), invokeCommand: vi.fn(async () => ({})) }));
-vi.mock('../shell', () => shell);
-vi.mock('../vault/imageIntake', async (original) => {
-  const real = await original<typeof import('../vault/imageIntake')>();
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({ ...(await real<typeof import('../shell')>()), ...shell }));
+vi.mock('../common', async (original) => {
+  const real = await original<typeof import('../common')>();
   return {
     ...real,
     fitImageToBytes: vi.fn(async (d: string) => d),
@@ -11,27 +12,15 @@ vi.mock('../vault/imageIntake', async (original) => {
   };
 });
 
-import { getAppConfig, loadAppConfig, removeAppConfig, setAppConfig } from '../app/appConfig';
-import { resetWechatAccountForTests } from './account';
-import {
-  WechatError,
-  addDraft,
-  callWechat,
-  currentWechatAccount,
-  getAccessToken,
-  multipartFileName,
-  normalizeWechatImageUrl,
-  subscribeWechatAccount,
-  testWechatConnection,
-  updateDraft,
-  updateWechatAccount,
-  uploadBodyImage,
-  uploadCacheKey,
-  uploadCover,
-  type ArticleRecord,
-  type WechatAccount,
-} from './client';
-import { fakeWechat, PNG_1PX } from './testWechat';
+import { getAppConfig, loadAppConfig, removeAppConfig, setAppConfig } from '../common';
+import { WechatError } from './errors';
+import { addDraft, normalizeWechatImageUrl, testWechatConnection, updateDraft, uploadBodyImage, uploadCover } from './client';
+import { callWechat, multipartFileName } from './transport';
+import { currentWechatAccount, subscribeWechatAccount, updateWechatAccount } from './account';
+import { getAccessToken } from './tokenCache';
+import { uploadCacheKey } from './uploadCache';
+import type { ArticleRecord, WechatAccount } from './types';
+import { fakeWechat, PNG_1PX } from '../testing/wechat';
 
 const account: WechatAccount = { appid: 'wx1', secret: 's1', author: '', sourceUrl: '', openComment: true };
 const TOKEN_PATH = '/cgi-bin/stable_token';
@@ -41,7 +30,6 @@ let wx: ReturnType<typeof fakeWechat>;
 beforeAll(() => loadAppConfig());
 beforeEach(() => {
   for (const key of ['wechat', 'wechat-token', 'wechat-uploads']) removeAppConfig(key);
-  resetWechatAccountForTests();
   wx = fakeWechat(shell.nativeFetch);
   vi.spyOn(console, 'log').mockImplementation(() => {});
 });
@@ -170,7 +158,6 @@ describe('access token', () => {
   it('an unreadable account reads as the defaults; stored fields lie over them', () => {
     setAppConfig('wechat', '{oops');
     expect(currentWechatAccount()).toEqual({ appid: '', secret: '', author: '', sourceUrl: '', openComment: true });
-    resetWechatAccountForTests();
     setAppConfig('wechat', JSON.stringify({ appid: 'wx9', openComment: false }));
     expect(currentWechatAccount()).toMatchObject({ appid: 'wx9', secret: '', openComment: false });
   });

@@ -1,7 +1,8 @@
 // The page's client of the WeChat Official Account API: token, image material, drafts, probes.
-import { dataUrlBytes, fitImageToBytes, measureImage } from '../vault/imageIntake';
+import { dataUrlBytes, fitImageToBytes, measureImage } from '../common';
 import { isWechatError } from './errors';
-import { forgetAccessToken, getAccessToken } from './tokenCache';
+import { forgetAccessToken } from './tokenStore';
+import { getAccessToken } from './tokenCache';
 import { answerNumber, answerText, callWechat } from './transport';
 import { clientTexts } from './texts';
 import { readUploadCache, uploadCacheKey, writeUploadCache } from './uploadCache';
@@ -15,32 +16,6 @@ import type {
   UploadedImage,
   WechatAccount,
 } from './types';
-
-export type {
-  ArticleRecord,
-  ConnectionReport,
-  DialogMessage,
-  DraftArticle,
-  DraftItem,
-  DraftPage,
-  DraftTarget,
-  ImageSource,
-  UploadedImage,
-  WechatAccount,
-} from './types';
-export { WechatError, isWechatError, wechatErrorExplanations, wechatUnknownError } from './errors';
-export {
-  currentWechatAccount,
-  defaultWechatAccount,
-  subscribeWechatAccount,
-  updateWechatAccount,
-  useWechatAccount,
-  wechatConfigured,
-} from './account';
-export { getAccessToken, forgetAccessToken } from './tokenCache';
-export { clearUploadCache, uploadCacheKey } from './uploadCache';
-export { callWechat, multipartFileName, WECHAT_API_BASE, IP_ECHO_URL } from './transport';
-export { clientTexts } from './texts';
 
 /** Largest image WeChat takes as material. */
 export const MAX_MATERIAL_BYTES = 10_485_760;

@@ -1,6 +1,5 @@
 // Points every image of the article at WeChat: each distinct source is uploaded once as material.
-import { isWechatImageUrl } from '../preview/imageUrls';
-import { measureRemoteImage } from '../preview/remoteImages';
+import { isWechatImageUrl, measureRemoteImage } from '../preview';
 import { parseBody, imageUploadName } from './articleHtml';
 import { isWechatError } from './errors';
 import { uploadBodyImage } from './client';

@@ -2,10 +2,11 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 
 const shell = vi.hoisted(() => ({ nativeFetch: vi.fn(), invokeCommand: vi.fn(async () => ({})) }));
 const remote = vi.hoisted(() => ({ measureRemoteImage: vi.fn() }));
-vi.mock('../shell', () => shell);
-vi.mock('../preview/remoteImages', () => remote);
-vi.mock('../vault/imageIntake', async (original) => {
-  const real = await original<typeof import('../vault/imageIntake')>();
+// The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
+vi.mock('../shell', async (real) => ({ ...(await real<typeof import('../shell')>()), ...shell }));
+vi.mock('../preview', async (real) => ({ ...(await real<typeof import('../preview')>()), ...remote }));
+vi.mock('../common', async (original) => {
+  const real = await original<typeof import('../common')>();
   return {
     ...real,
     fitImageToBytes: vi.fn(async (d: string) => d),
@@ -13,14 +14,14 @@ vi.mock('../vault/imageIntake', async (original) => {
   };
 });
 
-import { getAppConfig, loadAppConfig, removeAppConfig } from '../app/appConfig';
+import { getAppConfig, loadAppConfig, removeAppConfig } from '../common';
 import { cleanForWechat, contentLimitError, escapeStyleQuotes, prePublishChecks } from './articleHtml';
-import type { WechatAccount } from './client';
+import type { WechatAccount } from './types';
 import { uploadArticleImages } from './imagePass';
 import { publishDraft } from './publish';
 import type { PublishRequest } from './publishTypes';
 import { roundTripReport } from './roundTripReport';
-import { fakeWechat, PNG_1PX } from './testWechat';
+import { fakeWechat, PNG_1PX } from '../testing/wechat';
 
 const account: WechatAccount = { appid: 'wx1', secret: 's1', author: '', sourceUrl: '', openComment: true };
 const MATERIAL = '/cgi-bin/material/add_material';

@@ -1,8 +1,10 @@
 // Publishing the rendered article into the account's draft box: clean-up, images, limits, cover,
 // then the one request that creates or updates the draft.
-import { stripRenderMarks } from '../preview/renderMarks';
+import { stripRenderMarks } from '../preview';
 import { MAX_AUTHOR, MAX_TITLE, cleanForWechat, contentLimitError, escapeStyleQuotes, firstContentImage } from './articleHtml';
-import { addDraft, clearUploadCache, getAccessToken, updateDraft, uploadCover } from './client';
+import { addDraft, updateDraft, uploadCover } from './client';
+import { clearUploadCache } from './uploadCache';
+import { getAccessToken } from './tokenCache';
 import { isWechatError } from './errors';
 import { uploadArticleImages } from './imagePass';
 import type { ImagePassResult, PublishRequest, PublishResult } from './publishTypes';

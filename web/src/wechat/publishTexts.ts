@@ -1,5 +1,5 @@
 // Texts of the publishing pipeline and the publish dialog.
-import type { ImageMeasure } from '../vault/imageIntake';
+import type { ImageMeasure } from '../common';
 
 const kb = (bytes: number) => Math.round(bytes / 1024);
 const size = (m: ImageMeasure) => `${m.w}×${m.h} ${kb(m.bytes)}KB`;

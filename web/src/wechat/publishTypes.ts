@@ -1,5 +1,5 @@
 // Shapes of the publishing pipeline.
-import type { ImageMeasure } from '../vault/imageIntake';
+import type { ImageMeasure } from '../common';
 import type { DraftTarget } from './types';
 
 /** A cover picked in the dialog. */

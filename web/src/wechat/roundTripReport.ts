@@ -1,5 +1,5 @@
 // The dialog's report on how WeChat stored the first freshly uploaded image.
-import type { ImageMeasure } from '../vault/imageIntake';
+import type { ImageMeasure } from '../common';
 import type { RoundTrip } from './publishTypes';
 import { reportTexts } from './publishTexts';
 import type { DialogMessage } from './types';

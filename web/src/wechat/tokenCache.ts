@@ -1,11 +1,8 @@
 // The access token, kept in the settings until shortly before WeChat's stated expiry.
 import { answerNumber, answerText, callWechat } from './transport';
 import { clientTexts } from './texts';
-import { forgetAccessToken, readCachedToken, storeToken } from './tokenStore';
+import { readCachedToken, storeToken } from './tokenStore';
 import type { WechatAccount } from './types';
-
-export { TOKEN_KEY } from './tokenStore';
-export { forgetAccessToken };
 
 export async function getAccessToken(account: WechatAccount): Promise<string> {
   const cached = readCachedToken();

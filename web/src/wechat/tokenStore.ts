@@ -1,5 +1,5 @@
 // Where the access token is kept: one settings key, read and written only here.
-import { getAppConfig, removeAppConfig, setAppConfig } from '../app/appConfig';
+import { getAppConfig, removeAppConfig, setAppConfig } from '../common';
 
 export const TOKEN_KEY = 'wechat-token';
 

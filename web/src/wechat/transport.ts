@@ -1,8 +1,6 @@
 // Sends one route of the WeChat Official Account API (or the IP-echo lookup) through the native side.
-import { REMOTE_IMAGE_MAX_BYTES } from '../preview/imageUrls';
-import { nativeFetch, type NativeRequestInit } from '../shell';
-// Not through the index: a pure helper that the suites mocking the shell keep real.
-import { base64ToBytes } from '../shell/base64';
+import { REMOTE_IMAGE_MAX_BYTES } from '../preview';
+import { nativeFetch, type NativeRequestInit, base64ToBytes } from '../shell';
 import { WechatError } from './errors';
 import { clientTexts } from './texts';
 import { forgetAccessToken } from './tokenStore';

@@ -1,5 +1,5 @@
 // Shapes shared by the client, the publishing pipeline, the draft box and the settings dialog.
-import type { ImageMeasure } from '../vault/imageIntake';
+import type { ImageMeasure } from '../common';
 
 /** The user's account settings. */
 export interface WechatAccount {

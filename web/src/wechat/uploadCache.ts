@@ -1,5 +1,5 @@
 // Which image sources are already permanent material, so that a republish sends no image again.
-import { getAppConfig, removeAppConfig, setAppConfig } from '../app/appConfig';
+import { getAppConfig, removeAppConfig, setAppConfig } from '../common';
 
 export const UPLOADS_KEY = 'wechat-uploads';
 

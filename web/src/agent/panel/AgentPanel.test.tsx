@@ -9,7 +9,7 @@ vi.mock('streamdown', () => ({
   Streamdown: ({ children }: { children: string }) => createElement('div', { className: 'agent-md' }, children),
 }));
 
-import { loadAppConfig } from '../../app/appConfig';
+import { loadAppConfig } from '../../common';
 import type { AgentProbe } from '..';
 import { AgentPanel } from './AgentPanel';
 

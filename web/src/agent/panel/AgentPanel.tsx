@@ -1,6 +1,6 @@
 // The side panel in which the user talks to the local claude or codex about the open workspace.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getAppConfig, setAppConfig } from '../../app/appConfig';
+import { getAppConfig, setAppConfig } from '../../common';
 import type { AgentKind, AgentSession } from '..';
 import { binKey, initialKind, KIND_KEY, presenceOf } from './choice';
 import { Composer } from './Composer';

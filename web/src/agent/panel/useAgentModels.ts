@@ -1,6 +1,6 @@
 // The chosen tool's models and the chosen model and effort, following the tool and the settings.
 import { useEffect, useState } from 'react';
-import { getAppConfig, setAppConfig } from '../../app/appConfig';
+import { getAppConfig, setAppConfig } from '../../common';
 import { type AgentKind, listAgentModels, type ModelEntry } from '..';
 import { effortFor, effortKey, modelFor, modelKey } from './choice';
 

@@ -1,6 +1,6 @@
 // Finding the tools: probed when the panel is created and again after a path is saved.
 import { useCallback, useEffect, useState } from 'react';
-import { getAppConfig } from '../../app/appConfig';
+import { getAppConfig } from '../../common';
 import { type AgentKind, type AgentProbe, probeAgents } from '..';
 import { kindAfterProbe } from './choice';
 

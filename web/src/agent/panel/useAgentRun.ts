@@ -1,7 +1,7 @@
 // One run at a time: sending a prompt, taking the run's events into its session, stopping it,
 // and stopping it when the panel goes away.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useLatest } from '../../app/useLatest';
+import { useLatest } from '../../common';
 import { type AgentKind, type AgentSession, createRunIntake, onAgentEvent, runAgent, type RunIntake, stopAgent } from '..';
 import { createEventGate } from './eventGate';
 import { sendPrompt } from './send';

@@ -1,7 +1,7 @@
 // The session list of the open workspace: read when the folder changes, written 600 ms after
 // the last change, and never written before that folder's own list has been read.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useLatest } from '../../app/useLatest';
+import { useLatest } from '../../common';
 import { type AgentSession, readAgentSessions, writeAgentSessions } from '..';
 import { SAVE_DELAY_MS, sessionsToSave } from './sessions';
 

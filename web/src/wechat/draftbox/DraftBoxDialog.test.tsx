@@ -14,9 +14,9 @@ vi.mock('../client', async (importOriginal) => {
   return { ...client, listDrafts: vi.fn(), getDraftArticles: vi.fn() };
 });
 
-import { loadAppConfig, removeAppConfig, setAppConfig } from '../../app/appConfig';
-import { resetWechatAccountForTests } from '../account';
-import { getDraftArticles, listDrafts, type DraftArticle, type DraftItem } from '../client';
+import { loadAppConfig, removeAppConfig, setAppConfig } from '../../common';
+import { getDraftArticles, listDrafts } from '../client';
+import type { DraftArticle, DraftItem } from '../types';
 import { DraftBoxDialog } from './DraftBoxDialog';
 import { formatDraftTime } from './rows';
 
@@ -55,7 +55,6 @@ const escape = () => act(async () => void document.dispatchEvent(new KeyboardEve
 beforeEach(async () => {
   await loadAppConfig();
   setAppConfig('wechat', JSON.stringify({ appid: 'wx1', secret: 'sec' }));
-  resetWechatAccountForTests();
   list.mockReset();
   articles.mockReset();
   for (const fn of Object.values(props)) fn.mockReset();
@@ -144,7 +143,6 @@ describe('DraftBoxDialog list', () => {
 
   it('without credentials invites to fill them in and reports the client refusal on refresh', async () => {
     removeAppConfig('wechat');
-    resetWechatAccountForTests();
     list.mockImplementation(real.listDrafts);
     await render();
     expect($('.draft-unconfigured')!.textContent).toContain('还没填公众号凭据，读不到草稿箱。');

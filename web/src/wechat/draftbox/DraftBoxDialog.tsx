@@ -2,9 +2,11 @@
 // the article in a sandboxed frame, opens its preview link, or picks it as the publish target.
 import { useEffect, useRef, useState } from 'react';
 import { ArrowLeftIcon, ArrowSquareOutIcon, GearSixIcon, PencilSimpleIcon } from '@phosphor-icons/react';
-import { openExternal } from '../../app/links';
+import { openExternal } from '../../common';
 import { DialogFrame, FormMessage } from '../../dialogs';
-import { getDraftArticles, listDrafts, useWechatAccount, wechatConfigured, type DraftTarget } from '../client';
+import { getDraftArticles, listDrafts } from '../client';
+import { useWechatAccount, wechatConfigured } from '../account';
+import type { DraftTarget } from '../types';
 import { failureText } from '../settings/dialogMessage';
 import { PAGE_SIZE, articleAt, flattenDrafts, formatDraftTime, pageInfo, previewDocument, type DraftRow } from './rows';
 import { draftBoxTexts as tx } from './texts';
@@ -109,36 +111,16 @@ export function DraftBoxDialog({ open, onClose, onPickTarget, onOpenSettings }: 
   const headTrail = !preview && total > 0 ? <span className="form-hint draft-total">{tx.total(total)}</span> : null;
 
   const footer = (
-    <>
-      {error ? (
-        <FormMessage kind="error">{error}</FormMessage>
-      ) : busy ? (
-        <FormMessage kind="progress">{tx.loading}</FormMessage>
-      ) : null}
-      {!preview && (
-        <>
-          <button type="button" className="btn" disabled={busy} onClick={() => void load(0)}>
-            {tx.refresh}
-          </button>
-          <button type="button" className="btn" disabled={busy || !paging.hasPrev} onClick={() => void load(offset - PAGE_SIZE)}>
-            {tx.prev}
-          </button>
-          <span className="form-hint draft-page">{tx.pageHint(paging.page, paging.pages)}</span>
-          <button type="button" className="btn" disabled={busy || !paging.hasNext} onClick={() => void load(offset + PAGE_SIZE)}>
-            {tx.next}
-          </button>
-        </>
-      )}
-      {preview ? (
-        <button type="button" className="btn" onClick={() => setPreview(null)}>
-          {tx.backButton}
-        </button>
-      ) : (
-        <button type="button" className="btn" onClick={onClose}>
-          {tx.close}
-        </button>
-      )}
-    </>
+    <DraftBoxFooter
+      error={error}
+      busy={busy}
+      reading={preview !== null}
+      paging={paging}
+      onLoad={(at) => void load(at)}
+      offset={offset}
+      onBack={() => setPreview(null)}
+      onClose={onClose}
+    />
   );
 
   return (
@@ -234,5 +216,53 @@ function DraftRowView({
         </button>
       </div>
     </li>
+  );
+}
+
+interface DraftBoxFooterProps {
+  error: string;
+  busy: boolean;
+  /** A draft article is open in the reader. */
+  reading: boolean;
+  paging: ReturnType<typeof pageInfo>;
+  offset: number;
+  onLoad(at: number): void;
+  onBack(): void;
+  onClose(): void;
+}
+
+/** The state line, the list's paging (not while reading) and the back or close button. */
+function DraftBoxFooter({ error, busy, reading, paging, offset, onLoad, onBack, onClose }: DraftBoxFooterProps) {
+  return (
+    <>
+      {error ? (
+        <FormMessage kind="error">{error}</FormMessage>
+      ) : busy ? (
+        <FormMessage kind="progress">{tx.loading}</FormMessage>
+      ) : null}
+      {!reading && (
+        <>
+          <button type="button" className="btn" disabled={busy} onClick={() => onLoad(0)}>
+            {tx.refresh}
+          </button>
+          <button type="button" className="btn" disabled={busy || !paging.hasPrev} onClick={() => onLoad(offset - PAGE_SIZE)}>
+            {tx.prev}
+          </button>
+          <span className="form-hint draft-page">{tx.pageHint(paging.page, paging.pages)}</span>
+          <button type="button" className="btn" disabled={busy || !paging.hasNext} onClick={() => onLoad(offset + PAGE_SIZE)}>
+            {tx.next}
+          </button>
+        </>
+      )}
+      {reading ? (
+        <button type="button" className="btn" onClick={onBack}>
+          {tx.backButton}
+        </button>
+      ) : (
+        <button type="button" className="btn" onClick={onClose}>
+          {tx.close}
+        </button>
+      )}
+    </>
   );
 }

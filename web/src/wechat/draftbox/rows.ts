@@ -1,5 +1,5 @@
 // The draft box's list: one row per article, paging by drafts, and the article reader's document.
-import type { DraftArticle, DraftItem } from '../client';
+import type { DraftArticle, DraftItem } from '../types';
 
 export const PAGE_SIZE = 10;
 

@@ -23,10 +23,10 @@ vi.mock('../client', async (importOriginal) => ({
   getOutboundIp: vi.fn(),
 }));
 
-import { loadAppConfig, removeAppConfig, setAppConfig } from '../../app/appConfig';
+import { loadAppConfig, removeAppConfig, setAppConfig } from '../../common';
 import { checkForUpdate, getUpdateState, installUpdate } from '../../update';
-import { resetWechatAccountForTests } from '../account';
-import { WechatError, getOutboundIp, testWechatConnection } from '../client';
+import { WechatError } from '../errors';
+import { getOutboundIp, testWechatConnection } from '../client';
 import { SettingsDialog } from './SettingsDialog';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -80,7 +80,6 @@ beforeEach(async () => {
   native.failWrites = false;
   await loadAppConfig();
   for (const key of ['wechat', 'wechat-token', 'reader-key']) removeAppConfig(key);
-  resetWechatAccountForTests();
   native.calls.length = 0;
   testMock.mockReset();
   ipMock.mockReset();
@@ -139,7 +138,6 @@ describe('credentials', () => {
 describe('connection test and outbound address', () => {
   beforeEach(() => {
     setAppConfig('wechat', JSON.stringify({ appid: 'wx1', secret: 'sec' }));
-    resetWechatAccountForTests();
   });
 
   it('reports the result by kind, and a refused address fills the badge ready to copy', async () => {

@@ -1,6 +1,6 @@
 // The footer message line of the WeChat dialogs.
 import { FormMessage } from '../../dialogs';
-import type { DialogMessage } from '../client';
+import type { DialogMessage } from '../types';
 
 export type { DialogMessage };
 

@@ -42,8 +42,8 @@ export function removeFakeShell() {
 /** Fresh modules (store, settings) per test, since both keep module state. */
 export async function freshUpdateModules() {
   vi.resetModules();
-  const appConfig = await import('../app/appConfig');
-  const store = await import('./store');
+  const appConfig = await import('../common/appConfig');
+  const store = await import('../update/store');
   await appConfig.loadAppConfig();
   return { store, appConfig };
 }

@@ -1,7 +1,7 @@
 // A small image server on 127.0.0.1 for the remote-image tests, and a nativeFetch stand-in that
 // reaches it through Node's own HTTP client (the page's bridge to the shell is absent here).
 import { request, type IncomingHttpHeaders } from 'node:http';
-import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from '../testing/localHttp';
+import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from './localHttp';
 
 /** A 1×1 transparent PNG. */
 export const PNG_1X1 = Buffer.from(

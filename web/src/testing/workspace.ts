@@ -1,7 +1,7 @@
 // An in-memory workspace that answers the shell's calls the way the native side does, for the
 // model's tests: files with modification times, the conflict test of draft_write, free names for
 // new drafts, and vault:change pushed to the page's listener.
-import type { Draft, TreeEntry, WriteResult } from './types';
+import type { Draft, TreeEntry, WriteResult } from '../vault';
 
 interface FakeFile {
   content: string;

@@ -20,7 +20,6 @@ export function detectOs(nav: Navigator = navigator): OsName {
 }
 
 export const platformName: OsName = typeof navigator === 'undefined' ? 'other' : detectOs();
-export const isMac = platformName === 'mac';
 
 /** How a shortcut with this key is written on this platform: "⌘V" or "Ctrl+V". */
 export function shortcutLabel(key: string, os: OsName = platformName): string {

@@ -1,7 +1,7 @@
 // For the import tests: a server on 127.0.0.1 that stands in for every outside host, and a
 // nativeFetch stand-in that sends "https://host/path" to "{server}/host/path" with Node's client.
 import { request, type IncomingHttpHeaders } from 'node:http';
-import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from '../testing/localHttp';
+import { fetchLikeResponse, listenLocal, type FetchLikeResponse } from './localHttp';
 
 export interface Answer {
   status?: number;

@@ -1,5 +1,5 @@
 // Shared by the converter's tests: WeChat-shaped article bodies parsed the way the scraper parses pages.
-import { htmlToMarkdown } from './htmlToMarkdown';
+import { htmlToMarkdown } from '../import';
 
 export const PAGE_URL = 'https://mp.weixin.qq.com/s/AbCdEf123';
 

@@ -1,2 +1,0 @@
-// The silent update check that boot schedules last.
-export { scheduleUpdateCheck } from '../update';

@@ -1,0 +1,37 @@
+// The part of a long tree that is in the page: it follows the tree body's scrolling and height,
+// and keeps the row being renamed or dragged in the page however far it scrolls.
+import { useLayoutEffect, useRef, useState } from 'react';
+import type { TreeRow } from './treeRows';
+import { rowWindow, WINDOW_STEP_PX, type RowWindow } from './treeWindow';
+
+export function useTreeWindow(rows: readonly TreeRow[], pinnedPaths: readonly (string | null | undefined)[]) {
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  useLayoutEffect(() => {
+    const el = bodyRef.current;
+    if (!el) return;
+    // Scrolling re-renders the tree only when the view has moved by a step of rows.
+    const read = () => {
+      const top = Math.floor(el.scrollTop / WINDOW_STEP_PX) * WINDOW_STEP_PX;
+      const height = el.clientHeight;
+      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
+    };
+    read();
+    el.addEventListener('scroll', read, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(read);
+    observer?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', read);
+      observer?.disconnect();
+    };
+  }, []);
+  const pinned: number[] = [];
+  const wanted = pinnedPaths.filter((p): p is string => typeof p === 'string');
+  if (wanted.length > 0)
+    rows.forEach((r, i) => {
+      if (wanted.includes(r.entry.path)) pinned.push(i);
+    });
+  const shown: RowWindow = rowWindow(rows.length, view.top, view.height, pinned);
+  const windowed = shown.start > 0 || shown.end < rows.length;
+  return { bodyRef, shown, windowed };
+}
