@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { builtinTheme, builtinThemes, densityScale, renderArticle, type Theme } from '../render';
-import { sampleArticle } from '../vault';
 import { PNG_1X1, nodeFetch, startImageServer, type ImageServer } from '../testing/imageServer';
 
 // The shell's pure helpers (base64) stay real; only what reaches the native side is faked.
@@ -13,6 +12,7 @@ const { shortcutLabel } = await import('../common');
 const { copiedHtml } = await import('./clipboard');
 const { rewriteListItems } = await import('./listItems');
 const { stripRenderMarks } = await import('./renderMarks');
+const { sampleArticle } = await import('../vault');
 
 let server: ImageServer;
 let written: { html: string; text: string }[];
