@@ -36,6 +36,18 @@ void StagedPackage::discard() {
   path_.clear();
 }
 
+std::string random_folder_tag() {
+  unsigned char bytes[16];
+  system_random_bytes(bytes, sizeof bytes);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 bool is_staged_folder_name(std::string_view name) {
   if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 32) return false;
   for (char c : name.substr(kPrefix.size()))

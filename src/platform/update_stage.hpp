@@ -4,6 +4,7 @@
 // handle and read back for its signature check through the handle that then stays open until
 // the installer has started (on Windows shared for reading only, so no other process can change,
 // rename or delete the file or put something beside it under its name meanwhile).
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -60,5 +61,8 @@ bool staged_package_in_use(const std::filesystem::path& package);
 
 // Sixteen bytes from the system's random source, as 32 lowercase hexadecimal digits.
 std::string random_folder_tag();
+// Fills `bytes` from the system's random source; without one there is nothing safe to fall back
+// on, so the process ends.
+void system_random_bytes(unsigned char* bytes, std::size_t size);
 
 }  // namespace velk::platform

@@ -19,23 +19,15 @@ namespace velk::platform {
 
 namespace fs = std::filesystem;
 
-std::string random_folder_tag() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+void system_random_bytes(unsigned char* bytes, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = getrandom(bytes + got, size - got, 0);
     if (n > 0)
-      got += static_cast<size_t>(n);
+      got += static_cast<std::size_t>(n);
     else if (errno != EINTR)
-      std::abort();  // no random source at all: nothing safe to fall back on
+      std::abort();
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
 }
 
 std::expected<void, std::string> StagedPackage::open_new() {

@@ -23,17 +23,9 @@ std::string last_error_text() { return win32::error_text(GetLastError()); }
 
 }  // namespace
 
-std::string random_folder_tag() {
-  unsigned char bytes[16];
-  // No random source at all: nothing safe to fall back on.
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) std::abort();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
+void system_random_bytes(unsigned char* bytes, std::size_t size) {
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    std::abort();
 }
 
 std::expected<void, std::string> StagedPackage::open_new() {
