@@ -99,6 +99,8 @@ function gapsIn(page, from, span) {
         longest: Math.max(0, ...gaps.map(([, d]) => d)),
         busy: gaps.reduce((sum, [, d]) => sum + d, 0),
         doneAt: gaps.length ? Math.max(...gaps.map(([at, d]) => at + d)) - from : 0,
+        // The page's last call to the native side: when it had read all it wanted.
+        lastCallAt: calls.length ? Math.max(...calls.map(([at]) => at)) - from : 0,
       };
     },
     from,
@@ -226,7 +228,7 @@ if (ops) {
   for (const [what, r] of ops)
     console.log(
       `  ${what.padEnd(28)} longest task ${ms(r.longest)} (${(r.longest / 100).toFixed(2)} of budget), busy ${ms(r.busy)}, ` +
-        `done after ${ms(r.doneAt)}, ${r.calls} messages, ${r.wholeListings} whole listings, ` +
+        `done after ${ms(r.doneAt)}, last message after ${ms(r.lastCallAt)}, ${r.calls} messages, ${r.wholeListings} whole listings, ` +
         `${r.longTasks} long tasks recorded (longest ${r.longestRecorded.toFixed(0)} ms)`,
     );
 }
