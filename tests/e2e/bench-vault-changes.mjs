@@ -3,8 +3,11 @@
 // page does about it) the longest main-thread task and the page's busy time; then, in the large
 // workspace, another program renaming, moving and deleting a folder of 1,000 drafts and an agent
 // writing 50 files: the longest task, the busy time and when the page was done. Tasks are timed
-// by a probe that hands a message to itself over and over: a gap between two of its turns is a
-// task that held the thread. Prints figures and their ratios, asserts nothing.
+// by a probe that wakes every few milliseconds: how late it wakes is a task that held the thread.
+// It lets the thread go idle between its turns; a probe that kept the thread busy all the time
+// (a message handed to itself over and over) met tasks of 50 to 250 ms every second or so in an
+// idle page, which the page's own long-task records do not show without it. The long tasks the
+// page recorded (over 50 ms) are counted beside. Prints figures and their ratios, asserts nothing.
 import { mkdir, rename, rm, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
@@ -45,20 +48,28 @@ async function makeWorkspace(root, drafts) {
   await writeFile(path.join(root, 'open.md'), '# 正在写\n\n第一段。\n');
 }
 
-/** Runs in the page, once: the probe, noting every gap between its turns over 2 ms as [start, length]. */
+/**
+ * Runs in the page, once: the probe, noting every turn it came over 2 ms late as [start, lateness]
+ * (a task is under-counted by at most the probe's period), and the page's long-task records.
+ */
 function startProbe(page) {
   return page.evaluate(() => {
     const gaps = [];
     window.velkGaps = gaps;
-    const channel = new MessageChannel();
+    const PERIOD = 4;
     let last = performance.now();
-    channel.port1.onmessage = () => {
+    const turn = () => {
       const now = performance.now();
-      if (now - last > 2) gaps.push([last, now - last]);
+      if (now - last - PERIOD > 2) gaps.push([last + PERIOD, now - last - PERIOD]);
       last = now;
-      channel.port2.postMessage(0);
+      setTimeout(turn, PERIOD);
     };
-    channel.port2.postMessage(0);
+    setTimeout(turn, PERIOD);
+    const longTasks = [];
+    window.velkLongTasks = longTasks;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) longTasks.push([e.startTime, e.duration]);
+    }).observe({ type: 'longtask' });
     // Every message the page sends over the bridge, as [time, whether it asks vault_tree for
     // the whole workspace]: the bridge object itself cannot be wrapped.
     const calls = [];
@@ -79,12 +90,17 @@ function gapsIn(page, from, span) {
     (from, span) => {
       const gaps = window.velkGaps.filter(([at]) => at >= from && at < from + span);
       const calls = window.velkCalls.filter(([at]) => at >= from && at < from + span);
+      const longTasks = window.velkLongTasks.filter(([at]) => at >= from && at < from + span);
       return {
+        longTasks: longTasks.length,
+        longestRecorded: Math.max(0, ...longTasks.map(([, d]) => d)),
         calls: calls.length,
         wholeListings: calls.filter(([, whole]) => whole).length,
         longest: Math.max(0, ...gaps.map(([, d]) => d)),
         busy: gaps.reduce((sum, [, d]) => sum + d, 0),
         doneAt: gaps.length ? Math.max(...gaps.map(([at, d]) => at + d)) - from : 0,
+        // The page's last call to the native side: when it had read all it wanted.
+        lastCallAt: calls.length ? Math.max(...calls.map(([at]) => at)) - from : 0,
       };
     },
     from,
@@ -139,7 +155,14 @@ async function saveEcho(page) {
     each.push(await gapsIn(page, lastKey + 550, WINDOW_MS));
   }
   const mid = (key) => median(each.map((e) => e[key]));
-  return { longest: mid('longest'), busy: mid('busy'), calls: mid('calls'), wholeListings: mid('wholeListings') };
+  return {
+    longest: mid('longest'),
+    busy: mid('busy'),
+    calls: mid('calls'),
+    wholeListings: mid('wholeListings'),
+    longTasks: mid('longTasks'),
+    longestRecorded: mid('longestRecorded'),
+  };
 }
 
 /** One change made by another program: the page's longest task, busy time and when it was done. */
@@ -192,7 +215,8 @@ console.log(`after one autosave (median of ${RUNS}; window of ${WINDOW_MS} ms fr
 for (const drafts of SIZES)
   console.log(
     `  ${String(drafts).padStart(5)} drafts: longest task ${ms(echo[drafts].longest)}, busy ${ms(echo[drafts].busy)}, ` +
-      `${echo[drafts].calls} messages, ${echo[drafts].wholeListings} listings of the whole workspace`,
+      `${echo[drafts].calls} messages, ${echo[drafts].wholeListings} listings of the whole workspace, ` +
+      `${echo[drafts].longTasks} long tasks recorded (longest ${echo[drafts].longestRecorded.toFixed(0)} ms)`,
   );
 const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? '∞' : '1.00');
 console.log(
@@ -204,6 +228,7 @@ if (ops) {
   for (const [what, r] of ops)
     console.log(
       `  ${what.padEnd(28)} longest task ${ms(r.longest)} (${(r.longest / 100).toFixed(2)} of budget), busy ${ms(r.busy)}, ` +
-        `done after ${ms(r.doneAt)}, ${r.calls} messages, ${r.wholeListings} whole listings`,
+        `done after ${ms(r.doneAt)}, last message after ${ms(r.lastCallAt)}, ${r.calls} messages, ${r.wholeListings} whole listings, ` +
+        `${r.longTasks} long tasks recorded (longest ${r.longestRecorded.toFixed(0)} ms)`,
     );
 }

@@ -432,6 +432,20 @@ describe('a long list of rows', () => {
     });
   });
 
+  it('puts only the rows around the view into the page of a list of a few hundred', () => {
+    const few = Array.from({ length: 279 }, (_, i) => file(`few/稿${String(i).padStart(3, '0')}.md`));
+    withView(() => {
+      render({
+        tree: [folder('few', few), file('top.md')],
+        drafts: [...few.map((f) => draft(f.path)), draft('top.md')],
+        activeId: 'few/稿000.md',
+      });
+      expect(rowPaths().length).toBeLessThan(120);
+      const [above, below] = spacers();
+      expect(above + below + rowPaths().length * 27).toBe(281 * 27);
+    });
+  });
+
   it('keeps a row being renamed in the page when the view scrolls away from it', () => {
     withView(() => {
       const p = render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });

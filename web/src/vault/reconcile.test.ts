@@ -147,6 +147,14 @@ const scenarios: Record<string, Scenario> = {
       return ['c.md'];
     },
   },
+  'a folder of new drafts arriving together, read several at a time': {
+    files: base,
+    disk: (ws) => {
+      for (let i = 0; i < 20; i++) ws.put(`batch/n${i}.md`, `new ${i}`);
+      ws.put('a.md', 'changed as well');
+      return ['batch', 'a.md'];
+    },
+  },
   'a file replaced by a folder of the same name': {
     files: base,
     disk: (ws) => {
@@ -210,6 +218,26 @@ describe('following the paths the watcher names', () => {
     expect(model).toEqual(reference);
     expect(listedWhole).toBe(1);
     expect(wholeListings).toBe(0);
+  });
+
+  // The order they are laid in is checked by the scenario of a folder of new drafts above.
+  it('has several draft reads under way at once', async () => {
+    const ws = new TestWorkspace(DIR);
+    shell.ws = ws;
+    for (const [path, text] of base) ws.put(path, text);
+    ws.recall = DIR;
+    const model = createVaultModel();
+    const detach = model.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    for (let i = 0; i < 20; i++) ws.put(`batch/n${i}.md`, `new ${i}`);
+    ws.hold('draft_read');
+    ws.emit('batch');
+    await vi.advanceTimersByTimeAsync(WATCH_SETTLE_MS);
+    expect(ws.count('draft_read')).toBe(8);
+    ws.release('draft_read');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(model.getState().drafts.filter((d) => d.id.startsWith('batch/'))).toHaveLength(20);
+    detach();
   });
 
   it('a path that cannot be listed alone falls back to listing everything', async () => {

@@ -14,6 +14,8 @@ import type { Draft, DraftConflict, TreeEntry } from './types';
 export const RELOAD_THRESHOLD_MS = 1;
 /** Reads reach the model together, this many at a time: a folder of new drafts is not one update each. */
 const READS_PER_UPDATE = 32;
+/** Draft reads under way at once while a change is followed. */
+const READS_IN_FLIGHT = 8;
 
 export interface ReconcileDeps {
   store: VaultStore;
@@ -155,24 +157,42 @@ function dropGone(deps: ReconcileDeps, listing: Listing) {
   if (someImage) store.update({ images: withoutKeys(store.data.images, lost) });
 }
 
-async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing): Promise<boolean> {
-  const { store } = deps;
-  const batch = createReadBatch(store);
+/** Which drafts of the listing to read, in tree order: new ones and ones whose time moved. */
+function draftsToRead(store: VaultStore, listing: Listing): { path: string; known: boolean }[] {
+  const out: { path: string; known: boolean }[] = [];
   for (const file of listing.files) {
     const path = file.path;
     if (!isDraftPath(path)) continue;
     const known = store.draft(path);
-    if (!known) {
-      const read = await tryRead(() => cmd.draftRead(ws.dir, path));
-      if (!store.isCurrent(ws)) return false;
-      if (read) batch.arrived(read);
-      continue;
+    if (!known) out.push({ path, known: false });
+    else if (listing.changed(path) && Math.abs(file.updatedAt - known.updatedAt) > RELOAD_THRESHOLD_MS)
+      out.push({ path, known: true });
+  }
+  return out;
+}
+
+async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing): Promise<boolean> {
+  const { store } = deps;
+  const batch = createReadBatch(store);
+  const wanted = draftsToRead(store, listing);
+  if (wanted.some((w) => w.known)) deps.takeUnhanded();
+  // Several reads are under way at once, so that a folder of new drafts does not wait out one
+  // round trip per draft; they are taken in tree order all the same, as new drafts' places
+  // depend on the order they arrive in.
+  const reading: Promise<Draft | undefined>[] = [];
+  let next = 0;
+  const start = () => {
+    if (next < wanted.length) {
+      const { path } = wanted[next++];
+      reading.push(tryRead(() => cmd.draftRead(ws.dir, path)));
     }
-    if (!listing.changed(path) || Math.abs(file.updatedAt - known.updatedAt) <= RELOAD_THRESHOLD_MS) continue;
-    deps.takeUnhanded();
-    const read = await tryRead(() => cmd.draftRead(ws.dir, path));
+  };
+  for (let i = 0; i < READS_IN_FLIGHT; i++) start();
+  for (let i = 0; i < wanted.length; i++) {
+    const read = await reading[i];
     if (!store.isCurrent(ws)) return false;
-    if (read) batch.reread(read);
+    start();
+    if (read) (wanted[i].known ? batch.reread : batch.arrived)(read);
   }
   batch.apply();
   return true;

@@ -5,8 +5,12 @@
 
 /** A row's height in px; the stylesheet gives `.tree-row` the same. */
 export const TREE_ROW_PX = 27;
-/** Lists shorter than this are put into the page whole. */
-export const WINDOW_FROM_ROWS = 300;
+/**
+ * Lists shorter than this are put into the page whole: about what a window shows of a longer one.
+ * Each row is some ten elements, so a list of a few hundred put in whole costs the page a
+ * re-render, style and layout several times the window's whenever it changes.
+ */
+export const WINDOW_FROM_ROWS = 120;
 /** Rows kept in the page beyond each edge of the view, so that scrolling shows no gap. */
 export const OVERSCAN_ROWS = 30;
 /** The window's edges move in steps of this many rows: scrolling a few rows re-renders nothing. */
