@@ -8,32 +8,12 @@
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { draftOfBytes } from './long-draft.mjs';
 
 const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
 const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
 const WATCH = Number(process.env.WATCH ?? 10000);
 const ms = (x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
-
-/** A draft of at least `bytes` bytes of UTF-8 mixing the blocks the renderer knows. */
-function draftOfBytes(title, bytes) {
-  const out = [`# ${title}`, ''];
-  let size = 0;
-  let i = 0;
-  const push = (...lines) => {
-    for (const line of lines) size += Buffer.byteLength(line) + 1;
-    out.push(...lines);
-  };
-  while (size < bytes) {
-    i += 1;
-    const kind = i % 8;
-    if (kind === 0) push(`## 第 ${i} 节`, '');
-    else if (kind === 3) push(`- 列表项 ${i}，带 **加粗** 和 \`代码\``, `- 第二项 ${i}`, '');
-    else if (kind === 5) push(`> 引用 ${i}：慢慢写，慢慢改。`, '');
-    else if (kind === 7) push('```js', `const n${i} = ${i} * 2;`, '```', '');
-    else push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
-  }
-  return out.join('\n') + '\n';
-}
 
 /** Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration]. */
 const noteLongTasks = (page) =>

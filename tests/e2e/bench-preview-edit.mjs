@@ -8,35 +8,14 @@
 import { mkdir, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { draftOfBytes } from './long-draft.mjs';
 import { notePreviewWork } from './preview-work.mjs';
 
 const MB = Number(process.env.MB ?? 5);
 const SETTLED_WAIT = Number(process.env.SETTLED_WAIT ?? 240000);
 const ms = (x) => `${x.toFixed(1)} ms`;
 
-/** A draft of at least `bytes` bytes of UTF-8 mixing the blocks the renderer knows. */
-function draftOfBytes(bytes) {
-  const out = ['# 很长的草稿', ''];
-  let size = 0;
-  let i = 0;
-  const push = (...lines) => {
-    for (const line of lines) size += Buffer.byteLength(line) + 1;
-    out.push(...lines);
-  };
-  while (size < bytes) {
-    i += 1;
-    const kind = i % 8;
-    if (kind === 0) push(`## 第 ${i} 节`, '');
-    else if (kind === 3) push(`- 列表项 ${i}，带 **加粗** 和 \`代码\``, `- 第二项 ${i}`, '');
-    else if (kind === 5) push(`> 引用 ${i}：慢慢写，慢慢改。`, '');
-    else if (kind === 7) push('```js', `const n${i} = ${i} * 2;`, '```', '');
-    else push(`第 ${i} 段正文，写一点中文内容，也夹着 English words 和链接 [示例](https://example.com/${i})。`, '');
-  }
-  push('长稿结尾。');
-  return out.join('\n') + '\n';
-}
-
-const text = draftOfBytes(MB * 1024 * 1024);
+const text = draftOfBytes('很长的草稿', MB * 1024 * 1024, '长稿结尾。');
 const user = await makeUser();
 const vault = path.join(user.root, 'vault');
 await mkdir(vault, { recursive: true });

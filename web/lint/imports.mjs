@@ -75,8 +75,8 @@ function specifiers(path) {
   return found.filter((s) => s !== null && s.startsWith('.'));
 }
 
-function resolveSpecifier(from, spec) {
-  const base = resolve(dirname(from), spec.replace(/\?.*$/, ''));
+function resolveSpecifier(from, specifier) {
+  const base = resolve(dirname(from), specifier.replace(/\?.*$/, ''));
   const tries = [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts'), join(base, 'index.tsx')];
   return tries.find((p) => existsSync(p) && statSync(p).isFile()) ?? null;
 }
@@ -90,9 +90,9 @@ const edges = [];
 let checked = 0;
 for (const from of files) {
   const fromArea = areaOf(from);
-  for (const spec of specifiers(from)) {
-    const to = resolveSpecifier(from, spec);
-    const where = `${rel(from)}: '${spec}'`;
+  for (const specifier of specifiers(from)) {
+    const to = resolveSpecifier(from, specifier);
+    const where = `${rel(from)}: '${specifier}'`;
     if (!to) {
       findings.push(`unresolved ${where}`);
       continue;
