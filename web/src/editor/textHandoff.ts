@@ -62,15 +62,15 @@ function applied(text: string, changes: ChangeSet): string {
 export function createTextHandoff(schedule: Schedule = afterTypingPause): TextHandoff {
   let pending: { doc: Text; to: TextTarget } | null = null;
   let cancel: (() => void) | null = null;
-  // The last text known with its document, and the changes since, up to the document `upTo`. The
+  // The last text known, and the changes since, up to the document `upTo`. The
   // editor's own string of a long document is put together line by line, and every later reading
   // of it (the render's comparison with the text before, the save) walks those pieces first, for
   // seconds at tens of megabytes; made from the text before by its changes it is one string.
-  let known: { doc: Text; text: string; since: ChangeSet | null; upTo: Text } | null = null;
+  let known: { text: string; since: ChangeSet | null; upTo: Text } | null = null;
 
   function textOf(doc: Text): string {
     const text = known && known.upTo === doc ? (known.since ? applied(known.text, known.since) : known.text) : doc.toString();
-    known = { doc, text, since: null, upTo: doc };
+    known = { text, since: null, upTo: doc };
     return text;
   }
 
@@ -115,7 +115,7 @@ export function createTextHandoff(schedule: Schedule = afterTypingPause): TextHa
     },
     flush,
     know(doc, text) {
-      known = { doc, text, since: null, upTo: doc };
+      known = { text, since: null, upTo: doc };
     },
   };
 }
