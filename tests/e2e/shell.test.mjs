@@ -33,13 +33,18 @@ function callsOnOwnChannel(page, calls) {
   return page.evaluate(
     (calls) =>
       new Promise((resolve) => {
-        const expected = calls.filter(([method]) => method === 'call' || method === 'call_joined').length;
+        // The signal reaches every channel, so answers to the page's own calls still in flight
+        // arrive here too: wait for the ids sent here, not for a count of answers.
+        const waiting = new Set(
+          calls.filter(([method]) => method === 'call' || method === 'call_joined').map(([, id]) => id),
+        );
         new QWebChannel(qt.webChannelTransport, (channel) => {
           const shell = channel.objects.shell;
           const answers = {};
           shell.answered.connect((id, ok, json) => {
+            if (!waiting.delete(id)) return;
             answers[id] = [ok, JSON.parse(json)];
-            if (Object.keys(answers).length === expected) resolve(answers);
+            if (waiting.size === 0) resolve(answers);
           });
           for (const [method, ...args] of calls) shell[method](...args);
         });
