@@ -18,6 +18,8 @@ export function createDiskFollower(deps: ReconcileDeps, following: () => boolean
   const { store } = deps;
   let watch: { dir: string; dropped: boolean; unlisten: (() => void) | null } | null = null;
   const pendingPaths = new Set<string>();
+  // Files whose last read failed; each later batch names them again, until one reads them.
+  let unreadPaths: string[] = [];
   let settleTimer: ReturnType<typeof setTimeout> | null = null;
   let reconcileChain: Promise<void> = Promise.resolve();
 
@@ -30,6 +32,7 @@ export function createDiskFollower(deps: ReconcileDeps, following: () => boolean
     if (settleTimer !== null) clearTimeout(settleTimer);
     settleTimer = null;
     pendingPaths.clear();
+    unreadPaths = [];
   }
 
   function failed(sub: NonNullable<typeof watch>, err: unknown) {
@@ -72,8 +75,18 @@ export function createDiskFollower(deps: ReconcileDeps, following: () => boolean
       settleTimer = null;
       const paths = [...pendingPaths];
       pendingPaths.clear();
+      const sub = watch;
       // One reconcile at a time, so two of them never read and insert the same new draft.
-      reconcileChain = reconcileChain.then(() => reconcileChanges(deps, paths)).catch(() => {});
+      reconcileChain = reconcileChain
+        .then(() => {
+          const retried = unreadPaths;
+          unreadPaths = [];
+          return reconcileChanges(deps, [...new Set([...paths, ...retried])]);
+        })
+        .then((unread) => {
+          if (sub !== null && watch === sub) unreadPaths = [...unreadPaths, ...unread];
+        })
+        .catch(() => {});
     }, WATCH_SETTLE_MS);
   }
 

@@ -484,16 +484,35 @@ describe('following changes on disk', () => {
     expect(state().tree.map((e) => e.path)).toContain('notes');
   });
 
-  it('a draft that cannot be read is skipped without a word', async () => {
+  it('a draft that cannot be read is skipped without a word and read again with the next change', async () => {
     ws.put('c.md', 'C');
     ws.fail('draft_read', '读不了 c.md：stream did not contain valid UTF-8');
     ws.emit('c.md');
     await wait(200);
     expect(draft('c.md')).toBeUndefined();
     expect(state().error).toBeNull();
-    ws.emit('c.md');
+    // A file another program held brings no event of its own once it is free: any change will do.
+    ws.put('b.md', 'B2');
+    ws.emit('b.md');
     await wait(200);
     expect(draft('c.md')).toMatchObject({ content: 'C' });
+    expect(draft('b.md')).toMatchObject({ content: 'B2' });
+  });
+
+  it('a changed draft whose read failed is reloaded with the next change elsewhere, then left alone', async () => {
+    ws.put('a.md', 'A2');
+    ws.fail('draft_read', '读不了 a.md：被另一个程序占用');
+    ws.emit('a.md');
+    await wait(200);
+    expect(draft('a.md')!.content).toBe('A');
+    ws.put('images/z.png', 'pz');
+    ws.emit('images/z.png');
+    await wait(200);
+    expect(draft('a.md')).toMatchObject({ content: 'A2', updatedAt: ws.files.get('a.md')!.mtime });
+    const reads = ws.count('draft_read');
+    ws.emit('b.md');
+    await wait(200);
+    expect(ws.count('draft_read')).toBe(reads);
   });
 
   it('stops listening when the model is detached', async () => {

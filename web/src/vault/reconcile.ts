@@ -34,11 +34,13 @@ interface Listing {
   changed(path: string): boolean;
 }
 
-async function tryRead<T>(read: () => Promise<T>): Promise<T | undefined> {
+/** Reads one file; a failure is counted in `unread`, to be tried again with the next change. */
+async function tryRead<T>(unread: string[], path: string, read: () => Promise<T>): Promise<T | undefined> {
   try {
     return await read();
   } catch {
-    return undefined; // Tried again at the file's next change.
+    unread.push(path);
+    return undefined;
   }
 }
 
@@ -171,7 +173,7 @@ function draftsToRead(store: VaultStore, listing: Listing): { path: string; know
   return out;
 }
 
-async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing): Promise<boolean> {
+async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing, unread: string[]) {
   const { store } = deps;
   const batch = createReadBatch(store);
   const wanted = draftsToRead(store, listing);
@@ -184,7 +186,7 @@ async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listi
   const start = () => {
     if (next < wanted.length) {
       const { path } = wanted[next++];
-      reading.push(tryRead(() => cmd.draftRead(ws.dir, path)));
+      reading.push(tryRead(unread, path, () => cmd.draftRead(ws.dir, path)));
     }
   };
   for (let i = 0; i < READS_IN_FLIGHT; i++) start();
@@ -198,7 +200,7 @@ async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listi
   return true;
 }
 
-async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing) {
+async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing, unread: string[]) {
   let read: Record<string, string> = {};
   let count = 0;
   const apply = () => {
@@ -210,7 +212,7 @@ async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing
     const path = file.path;
     if (!isImagePath(path)) continue;
     if (store.data.images[path] !== undefined && !listing.changed(path)) continue;
-    const uri = await tryRead(() => cmd.imageRead(ws.dir, path));
+    const uri = await tryRead(unread, path, () => cmd.imageRead(ws.dir, path));
     if (!store.isCurrent(ws)) return;
     if (typeof uri !== 'string') continue;
     read[path] = uri;
@@ -219,14 +221,20 @@ async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing
   apply();
 }
 
-/** Brings the model in line with the disk where `changedPaths` (as the watcher named them) lie. */
-export async function reconcileChanges(deps: ReconcileDeps, changedPaths: string[]): Promise<void> {
+/**
+ * Brings the model in line with the disk where `changedPaths` (as the watcher named them) lie.
+ * Resolves to the files that could not be read: a file another program still holds may bring
+ * no event of its own once it is free, so the caller names them again with the next change.
+ */
+export async function reconcileChanges(deps: ReconcileDeps, changedPaths: string[]): Promise<string[]> {
+  const unread: string[] = [];
   const ws = deps.store.openWorkspace();
-  if (!ws) return;
+  if (!ws) return unread;
   const roots = changeRoots(deps.store.data.tree, changedPaths);
   let listing = roots ? await listRoots(deps.store, ws, roots) : 'all';
   if (listing === 'all') listing = await listAll(deps, ws, changedPaths);
-  if (!listing || !deps.store.isCurrent(ws)) return;
+  if (!listing || !deps.store.isCurrent(ws)) return unread;
   dropGone(deps, listing);
-  if (await readDrafts(deps, ws, listing)) await readImages(deps.store, ws, listing);
+  if (await readDrafts(deps, ws, listing, unread)) await readImages(deps.store, ws, listing, unread);
+  return unread;
 }
