@@ -80,11 +80,43 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
     ['raw text ends only at its own end tag', '<style>a{}</styles></style><p>x</p>', ['<style>a{}</styles></style>', '<p>x</p>']],
     ['a raw text end tag with attributes', `<textarea></textarea x=">"><p>y</p>`, [`<textarea></textarea x=">">`, '<p>y</p>']],
     ['plaintext holds the rest', '<p>a</p><plaintext></p><p>b', ['<p>a</p>', '<plaintext></p><p>b']],
+    [
+      'a stray end tag inside an element is ignored',
+      '<div style="c"></span>in<p>x</p></div><p>y</p>',
+      ['<div style="c"></span>in<p>x</p></div>', '<p>y</p>'],
+    ],
+    [
+      'a formatting element closed by its block is reopened after it',
+      '<div><b>x</div><p>y</p><p>z</p>',
+      ['<div><b>x</div><p>y</p><p>z</p>'],
+    ],
+    ['"/>" on an HTML element inside another', '<div><b/>x</div><p>y</p>', ['<div><b/>x</div><p>y</p>']],
   ])('%s', (_what, html, pieces) => {
     const got = splitTopLevel(html);
     expect(got).toEqual(pieces);
     expect(got.join('')).toBe(html);
     expect(got.flatMap(parsed)).toEqual(parsed(html));
+  });
+
+  it('cuts tag soup only where the parser is back at the top level', () => {
+    const parts = [
+      ...['p', 'div', 'b', 'span', 'li', 'ul', 'table', 'tr', 'td', 'svg', 'a', 'h1', 'em', 'pre', 'select', 'button'],
+      ...['font', 'template', 'math', 'dl', 'nobr', 'form'],
+    ].flatMap((name) => [`<${name}>`, `</${name}>`]);
+    parts.push('x', '<br>', '<hr>', '<b/>', '<g/>', '<option>', '<tbody>', '<caption>', '<dd>', '<dt>');
+    let seed = 7;
+    const pick = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    let cut = 0;
+    for (let k = 0; k < 10000; k++) {
+      let html = '';
+      for (let j = 2 + pick(14); j > 0; j--) html += parts[pick(parts.length)];
+      const got = splitTopLevel(html);
+      if (got.length < 2) continue;
+      cut += 1;
+      expect(got.flatMap(parsed), html).toEqual(parsed(html));
+    }
+    // Enough of them are cut at all for the comparison to say something.
+    expect(cut).toBeGreaterThan(300);
   });
 });
 

@@ -35,21 +35,33 @@ const VOID_TAGS = new Set([
 const RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'noscript']);
 const NAME = /^[A-Za-z][^\s/>]*/;
 
+/** Where the article's own HTML is inside svg or math, whose elements honour "/>". */
+function inForeign(open: string[], name: string): boolean {
+  return name === 'svg' || name === 'math' || open.includes('svg') || open.includes('math');
+}
+
 /**
  * The article's top-level pieces, in order: each is one element that closes back to the top level
  * with the text after it (so a piece reads the same wherever it stands). HTML that never returns
  * to the top level (an unclosed element in the draft's own HTML) stays one piece to its end.
+ *
+ * The open elements are followed as a stack: an end tag closes the element on top, and an end tag
+ * for no open element is ignored, as the parser ignores it. An end tag for an element further
+ * down means the draft's HTML is tangled (implied closings, formatting elements that the parser
+ * reopens after a block): how the parser rebuilds that depends on the rest of the text, so no
+ * piece is cut after it and the rest stays one piece.
  */
 export function splitTopLevel(html: string): string[] {
   const pieces: string[] = [];
+  const open: string[] = [];
+  let tangled = false;
   let start = 0;
-  let depth = 0;
   let i = 0;
   let lower: string | undefined;
   /** An element has just closed at the top level: the next tag there starts a new piece. */
   let closed = false;
   const boundary = () => {
-    closed = true;
+    closed = !tangled;
   };
   while (i < html.length) {
     const lt = html.indexOf('<', i);
@@ -62,21 +74,23 @@ export function splitTopLevel(html: string): string[] {
       i = lt + 1;
       continue;
     }
-    if (closed && depth === 0) {
+    if (closed && open.length === 0) {
       pieces.push(html.slice(start, lt));
       start = lt;
       closed = false;
     }
     i = end;
     if (next === '/' && isNameStart(html[lt + 2] ?? '')) {
-      if (depth > 0) {
-        depth -= 1;
-        if (depth === 0) boundary();
-      }
+      const name = NAME.exec(html.slice(lt + 2, lt + 41))![0].toLowerCase();
+      const at = open.lastIndexOf(name);
+      if (at < 0) continue;
+      if (at !== open.length - 1) tangled = true;
+      open.length = at;
+      if (open.length === 0) boundary();
     } else if (tag) {
       const name = NAME.exec(html.slice(lt + 1, lt + 40))![0].toLowerCase();
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
-      const selfClosing = tag.selfClosing && (depth > 0 || name === 'svg' || name === 'math');
+      const selfClosing = tag.selfClosing && inForeign(open, name);
       if (name === 'plaintext') {
         // Everything after it is its text.
         i = html.length;
@@ -84,11 +98,11 @@ export function splitTopLevel(html: string): string[] {
         lower ??= html.toLowerCase();
         const close = rawTextClose(lower, name, i);
         i = close < 0 ? html.length : readTag(html, close).end;
-        if (depth === 0) boundary();
+        if (open.length === 0) boundary();
       } else if (VOID_TAGS.has(name) || selfClosing) {
-        if (depth === 0) boundary();
+        if (open.length === 0) boundary();
       } else {
-        depth += 1;
+        open.push(name);
       }
     }
   }
