@@ -32,7 +32,8 @@ const user = await makeUser();
 const app = await launch(user);
 // The DevTools client asks for every response body it could show; that copying is no part of
 // what the page sees, and it slows the reply's own request two to three times.
-await app.page._client().send('Network.disable');
+// (The client is the page's own, not part of its typed surface.)
+await /** @type {any} */ (app.page)._client().send('Network.disable');
 const rows = [];
 try {
   for (const c of cases) {

@@ -13,6 +13,7 @@ export const repoRoot = path.resolve(here, '../..');
 export const binary = process.env.VELK_BINARY ?? path.join(repoRoot, 'build/velk-editor');
 export const identifier = 'com.velk-editor.app';
 
+/** @returns {Promise<number>} */
 export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
@@ -24,9 +25,12 @@ export function freePort() {
   });
 }
 
+/** @typedef {Awaited<ReturnType<typeof makeUser>>} User */
+
 /**
  * The environment of a web view window under test: the display and session bus of its own, the
  * user's folders, and the DevTools port the test drives it through.
+ * @param {{ user: User, display: string, busAddress: string, port: number }} where
  */
 export function windowEnv({ user, display, busAddress, port }) {
   return {
@@ -42,17 +46,25 @@ export function windowEnv({ user, display, busAddress, port }) {
   };
 }
 
+/** @param {number} ms */
 export async function sleep(ms) {
   await new Promise((r) => setTimeout(r, ms));
 }
 
+/**
+ * Calls `fn` until it gives a truthy value, and resolves to that value.
+ * @template T
+ * @param {() => T} fn
+ * @param {{ timeout?: number, interval?: number, what?: string }} [options]
+ * @returns {Promise<Exclude<Awaited<T>, null | undefined | false | 0 | ''>>}
+ */
 async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const start = Date.now();
   let last;
   for (;;) {
     try {
       const v = await fn();
-      if (v) return v;
+      if (v) return /** @type {Exclude<Awaited<T>, null | undefined | false | 0 | ''>} */ (v);
     } catch (e) {
       last = e;
     }
@@ -73,6 +85,7 @@ export async function makeUser() {
     get configDir() {
       return path.join(this.configHome, identifier);
     },
+    /** @param {string} dir */
     async seedVault(dir) {
       await mkdir(this.configDir, { recursive: true });
       await writeFile(path.join(this.configDir, 'vault.txt'), dir);
@@ -91,9 +104,10 @@ export async function startXvfb(width = 1600, height = 1000) {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     detached: true,
   });
+  /** @type {string} */
   const display = await new Promise((resolve, reject) => {
     let text = '';
-    proc.stdio[3].on('data', (d) => {
+    /** @type {import('node:stream').Readable} */ (proc.stdio[3]).on('data', (d) => {
       text += d;
       if (text.includes('\n')) resolve(`:${text.trim()}`);
     });
@@ -108,6 +122,7 @@ export async function startXvfb(width = 1600, height = 1000) {
  */
 export async function startSessionBus() {
   const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  /** @type {string} */
   const address = await new Promise((resolve, reject) => {
     let text = '';
     proc.stdout.on('data', (d) => {
@@ -129,8 +144,10 @@ export async function startSessionBus() {
 
 // Unless a test is about the silent update check, it is kept from running: the endpoint is an
 // outside host, and the check would write `update.lastCheck` into the test's settings.
+/** @param {User} user */
 async function holdOffUpdateCheck(user) {
   const file = path.join(user.configDir, 'settings.json');
+  /** @type {Record<string, unknown>} */
   let settings = {};
   try {
     settings = JSON.parse(await readFile(file, 'utf8'));
@@ -148,6 +165,8 @@ async function holdOffUpdateCheck(user) {
  * unless `silentUpdateCheck` is true; https requests to outside hosts fail at a closed local port
  * either way (the test servers are plain http on 127.0.0.1). Resolves to
  * {page, browser, proc, spawnedAt, display, invoke(), close(), stop()} once the page's bridge is present.
+ * @param {User} user
+ * @param {{ env?: Record<string, string>, width?: number, height?: number, silentUpdateCheck?: boolean }} [options]
  */
 export async function launch(user, { env = {}, width = 1600, height = 1000, silentUpdateCheck = false } = {}) {
   if (!silentUpdateCheck) await holdOffUpdateCheck(user);
@@ -167,17 +186,22 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));
+  /** @type {Promise<{ code: number | null, signal: NodeJS.Signals | null }>} */
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
   const killXvfb = () => {
     try {
-      process.kill(-xvfb.proc.pid, 'SIGKILL');
+      // Its whole process group: it was started detached.
+      if (xvfb.proc.pid) process.kill(-xvfb.proc.pid, 'SIGKILL');
     } catch {
       /* already gone */
     }
     void bus.stop();
   };
 
-  let browser, page;
+  /** @type {import('puppeteer-core').Browser} */
+  let browser;
+  /** @type {import('puppeteer-core').Page} */
+  let page;
   try {
     browser = await waitFor(() => puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null }), {
       what: 'the DevTools endpoint',
@@ -194,7 +218,7 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
   } catch (e) {
     proc.kill('SIGKILL');
     killXvfb();
-    throw new Error(`${e.message}\n--- application output ---\n${output}`, { cause: e });
+    throw new Error(`${e instanceof Error ? e.message : e}\n--- application output ---\n${output}`, { cause: e });
   }
 
   const app = {
@@ -205,12 +229,17 @@ export async function launch(user, { env = {}, width = 1600, height = 1000, sile
     display: xvfb.display,
     exited,
     output: () => output,
+    /**
+     * @param {string} name
+     * @param {Record<string, unknown>} [args]
+     * @returns {Promise<{ ok: boolean, value?: any, error?: any }>}
+     */
     invoke: (name, args = {}) =>
       page.evaluate(
         (n, a) =>
           window.__SHELL__.invoke(n, a).then(
-            (value) => ({ ok: true, value }),
-            (error) => ({ ok: false, error }),
+            (/** @type {unknown} */ value) => ({ ok: true, value }),
+            (/** @type {unknown} */ error) => ({ ok: false, error }),
           ),
         name,
         args,

@@ -84,7 +84,8 @@ test('publish dialog: credentials first, settings stored, local checks in the fo
     assert.equal(await pressPublish(page), '发布前检查未通过：\n• 缺少封面：请选择一张封面图');
     const dialogText = await page.$eval(
       '.modal',
-      (el) => el.textContent + Array.from(el.querySelectorAll('input'), (i) => i.value).join(' '),
+      (el) =>
+        el.textContent + Array.from(el.querySelectorAll('input'), (i) => /** @type {HTMLInputElement} */ (i).value).join(' '),
     );
     assert.ok(!dialogText.includes(SECRET), 'the AppSecret is never shown');
     await page.screenshot({ path: path.join(shots, 'checks-failed.png') });
