@@ -35,9 +35,7 @@ function callsOnOwnChannel(page, calls) {
       new Promise((resolve) => {
         // The signal reaches every channel, so answers to the page's own calls still in flight
         // arrive here too: wait for the ids sent here, not for a count of answers.
-        const waiting = new Set(
-          calls.filter(([method]) => method === 'call' || method === 'call_joined').map(([, id]) => id),
-        );
+        const waiting = new Set(calls.filter(([method]) => method === 'call' || method === 'call_joined').map(([, id]) => id));
         new QWebChannel(qt.webChannelTransport, (channel) => {
           const shell = channel.objects.shell;
           const answers = {};
