@@ -21,8 +21,10 @@ const COPY_AGENT = 'Mozilla/5.0 (compatible; TovoEditor/1.0)';
  * An HTTP server on 127.0.0.1. routes: path → {type, body, delay}; anything else is a 404.
  * Counts per path the requests of the copy's image fetcher (its agent and Referer), apart from
  * the preview's own image loads.
+ * @param {Record<string, { type: string, body: string | Buffer, delay?: number }>} routes
  */
 export async function startServer(routes) {
+  /** @type {Map<string, number>} */
   const hits = new Map();
   let origin = '';
   const server = createServer((req, res) => {
@@ -43,12 +45,16 @@ export async function startServer(routes) {
   origin = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
   return {
     origin,
-    hits: (p) => hits.get(p) ?? 0,
+    hits: (/** @type {string} */ p) => hits.get(p) ?? 0,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
 
-/** A workspace folder holding `files` (relative path → text or bytes), remembered as the last one. */
+/**
+ * A workspace folder holding `files` (relative path → text or bytes), remembered as the last one.
+ * @param {import('./harness.mjs').User} user
+ * @param {Record<string, string | Buffer>} files
+ */
 export async function seedWorkspace(user, files) {
   const dir = path.join(user.root, 'workspace');
   for (const [rel, content] of Object.entries(files)) {
@@ -60,7 +66,12 @@ export async function seedWorkspace(user, files) {
   return dir;
 }
 
-/** The toolbar's copy button once the workspace screen shows it. */
+/** @typedef {import('puppeteer-core').Page} Page */
+
+/**
+ * The toolbar's copy button once the workspace screen shows it.
+ * @param {Page} page
+ */
 export async function copyButton(page, timeout = 30000) {
   return waitFor(
     () =>
@@ -70,7 +81,7 @@ export async function copyButton(page, timeout = 30000) {
             Array.from(document.querySelectorAll('header.toolbar button')).find((b) => b.textContent.includes('复制正文')) ??
             null,
         )
-        .then((h) => (h.asElement() ? h : null)),
+        .then((h) => /** @type {import('puppeteer-core').ElementHandle<HTMLButtonElement> | null} */ (h.asElement())),
     { what: 'the copy button', timeout },
   );
 }
@@ -78,6 +89,7 @@ export async function copyButton(page, timeout = 30000) {
 /**
  * Starts recording every text the status line shows (an empty text when it hides), with its time
  * on the page's clock; read them with statusTexts().
+ * @param {Page} page
  */
 export async function recordStatus(page) {
   await page.evaluate(() => {
@@ -92,17 +104,28 @@ export async function recordStatus(page) {
   });
 }
 
+/**
+ * @param {Page} page
+ * @returns {Promise<{ text: string, at: number }[]>}
+ */
 export function statusTexts(page) {
   return page.evaluate(() => window.__copyStatus);
 }
 
-/** Waits until the status line has hidden (its text lasts 2.2 s), then forgets what it showed. */
+/**
+ * Waits until the status line has hidden (its text lasts 2.2 s), then forgets what it showed.
+ * @param {Page} page
+ */
 export async function clearStatus(page) {
   await waitFor(() => page.evaluate(() => !document.querySelector('.status.show')), { what: 'the status line to hide' });
   await page.evaluate(() => (window.__copyStatus.length = 0));
 }
 
-/** Waits for a status text that matches `re` and returns it with its time (page clock). */
+/**
+ * Waits for a status text that matches `re` and returns it with its time (page clock).
+ * @param {Page} page
+ * @param {RegExp} re
+ */
 export async function waitForStatus(page, re, timeout = 60000) {
   return waitFor(async () => (await statusTexts(page)).find((s) => re.test(s.text)), {
     what: `a status text matching ${re}`,
@@ -111,7 +134,11 @@ export async function waitForStatus(page, re, timeout = 60000) {
   });
 }
 
-/** One target of the X clipboard on the application's display. */
+/**
+ * One target of the X clipboard on the application's display.
+ * @param {string} display
+ * @param {string} [target]
+ */
 export async function readClipboard(display, target) {
   const args = ['-selection', 'clipboard', '-o'];
   if (target) args.splice(2, 0, '-t', target);

@@ -26,6 +26,7 @@ export function freePort() {
 }
 
 /** @typedef {Awaited<ReturnType<typeof makeUser>>} User */
+/** @typedef {Awaited<ReturnType<typeof launch>>} App */
 
 /**
  * The environment of a web view window under test: the display and session bus of its own, the

@@ -7,6 +7,9 @@ declare global {
   // The web channel, injected by the shell before the page's scripts.
   var qt: any;
   const QWebChannel: any;
+  // The renderer's modules, as the scripts put them into the page (renderer-bundle.mjs).
+  var __benchRender: any;
+  var __articlePatch: any;
 
   interface Window {
     qt: any;

@@ -18,13 +18,18 @@ export async function rendererScript(entry = 'src/render/index.ts', name = '__be
       lib: { entry: path.join(repoRoot, 'web', entry), formats: ['iife'], name },
     },
   });
-  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === 'chunk');
+  const chunk = (Array.isArray(out) ? out[0] : out).output.find(
+    (/** @type {{ type: string, code: string }} */ o) => o.type === 'chunk',
+  );
   return `${chunk.code}\n;globalThis.${name} = ${name};`;
 }
 
 /**
  * Runs in the page, once the renderer scripts are in it: whether the preview shows the full render of
  * `text` (with `images`, a name → data URL map, if given), and where it first differs.
+ * @param {import('puppeteer-core').Page} page
+ * @param {string} text
+ * @param {Record<string, string>} [images]
  */
 export async function compareWithFullRender(page, text, images) {
   return page.evaluate(
@@ -38,7 +43,7 @@ export async function compareWithFullRender(page, text, images) {
       // A very long article stands in bare group elements of the preview's own, which add
       // nothing to what it reads: the comparison is of what they hold, and a group that carries
       // anything else than its mark and its size counts as a difference.
-      const article = document.querySelector('.check-body');
+      const article = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
       let shown = '';
       if (article.hasAttribute('data-preview-grouped')) {
         for (const node of /** @type {NodeListOf<Element>} */ (article.childNodes)) {
@@ -46,7 +51,7 @@ export async function compareWithFullRender(page, text, images) {
             node.nodeName === 'DIV' &&
             node.getAttribute('data-preview-group') === '' &&
             node.attributes.length === 2 &&
-            /^--preview-group-pieces: ?\d+;$/.test(node.getAttribute('style'));
+            /^--preview-group-pieces: ?\d+;$/.test(node.getAttribute('style') ?? '');
           shown += bare ? node.innerHTML : `[not a bare group: ${(node.outerHTML ?? node.textContent).slice(0, 120)}]`;
         }
       } else shown = article.innerHTML;

@@ -26,13 +26,18 @@ else:
         x.XSync(d, 0)
 `;
 
+/**
+ * @param {string} display
+ * @param {string[]} args
+ */
 const run = (display, ...args) =>
   execFileSync('python3', ['-c', XTEST, ...args], { env: { ...process.env, DISPLAY: display } })
     .toString()
     .trim();
 
 /** The X window that holds the keyboard focus on the app's display. */
-export const xFocus = (app) => run(app.display, 'focus');
+export const xFocus = (/** @type {{ display: string }} */ app) => run(app.display, 'focus');
 
 /** Presses keys (X keysym names, "Control_L+a" for combinations) on the app's display. */
-export const xKeys = (app, ...keys) => run(app.display, 'keys', ...keys);
+export const xKeys = (/** @type {{ display: string }} */ app, /** @type {string[]} */ ...keys) =>
+  run(app.display, 'keys', ...keys);
