@@ -446,6 +446,27 @@ describe('a long list of rows', () => {
     });
   });
 
+  it('never puts the whole list into the page, not even before the view is measured', () => {
+    withView(() => {
+      // Rows put in and taken out again before anyone looked leave their trace as removed nodes.
+      const seen = new Set<string>();
+      const note = (records: MutationRecord[]) => {
+        for (const r of records)
+          for (const n of [...r.addedNodes, ...r.removedNodes])
+            if (n instanceof HTMLElement)
+              for (const item of [n, ...n.querySelectorAll<HTMLElement>('[role="treeitem"]')])
+                if (item.getAttribute('role') === 'treeitem') seen.add(item.dataset.path!);
+      };
+      const observer = new MutationObserver(note);
+      observer.observe(document.body, { childList: true, subtree: true });
+      render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+      note(observer.takeRecords());
+      observer.disconnect();
+      expect(rowPaths().length).toBeLessThan(200);
+      expect(seen.size).toBeLessThan(200);
+    });
+  });
+
   it('keeps a row being renamed in the page when the view scrolls away from it', () => {
     withView(() => {
       const p = render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
@@ -453,6 +474,9 @@ describe('a long list of rows', () => {
       scrollTo(27 * 1500);
       const input = host.querySelector<HTMLInputElement>('.tree-rename-input')!;
       expect(input).not.toBeNull();
+      // The row renamed and the rows around the view, not the rows between them.
+      expect(rowPaths().length).toBeLessThan(200);
+      expect(spacers().reduce((a, b) => a + b, 0) + rowPaths().length * 27).toBe(2002 * 27);
       typeInto(input, '新名');
       key(input, 'Enter');
       expect(p.onRename).toHaveBeenCalledWith('many/稿0003.md', '新名');

@@ -1,6 +1,6 @@
 // The left column of the Workspace screen: the workspace folder as it lies on disk, with the
 // actions on its entries. The tree only shows and asks; every change goes through a handler.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { BroomIcon, CaretUpDownIcon, FilePlusIcon, FolderOpenIcon, FolderPlusIcon, GlobeIcon } from '@phosphor-icons/react';
 import { TreeMenu, type TreeMenuState } from './treeMenu';
 import { folderOf, foldersAbove, unreferencedImages, vaultFolderName, visibleRows, type TreeRow } from './treeRows';
@@ -10,11 +10,28 @@ import { sameDraftList, settledDrafts } from './settledDrafts';
 import type { VaultImages } from '../render';
 import type { Draft, TreeEntry } from './types';
 import { useIdleValue } from '../common';
-import { TREE_ROW_PX } from './treeWindow';
+import { TREE_ROW_PX, type RowRun } from './treeWindow';
 import { RenameRow, useTreeRename } from './treeRename';
 import { noRefs, TreeRowItem } from './TreeRowItem';
 import { useRowActions } from './useRowActions';
 import { useTreeWindow } from './useTreeWindow';
+
+/** The runs of a long list that are in the page, each after a spacer of the rows left out before it. */
+function windowedRows(rows: readonly TreeRow[], runs: readonly RowRun[], renderRow: (row: TreeRow) => ReactNode) {
+  const out: ReactNode[] = [];
+  let at = 0;
+  // A NUL never stands in a path, so these keys meet no row's.
+  const spacer = (rowsLeftOut: number) => (
+    <div key={`\0gap${at}`} className="tree-spacer" aria-hidden="true" style={{ height: rowsLeftOut * TREE_ROW_PX }} />
+  );
+  for (const run of runs) {
+    out.push(spacer(run.start - at));
+    for (let i = run.start; i < run.end; i++) out.push(renderRow(rows[i]));
+    at = run.end;
+  }
+  out.push(spacer(rows.length - at));
+  return out;
+}
 
 export interface FileTreeProps {
   vaultDir: string;
@@ -135,11 +152,7 @@ export function FileTree(props: FileTreeProps) {
         {rows.length === 0 ? (
           <div className="tree-empty">{t.empty}</div>
         ) : windowed ? (
-          <>
-            <div className="tree-spacer" aria-hidden="true" style={{ height: shown.start * TREE_ROW_PX }} />
-            {rows.slice(shown.start, shown.end).map(renderRow)}
-            <div className="tree-spacer" aria-hidden="true" style={{ height: (rows.length - shown.end) * TREE_ROW_PX }} />
-          </>
+          windowedRows(rows, shown, renderRow)
         ) : (
           rows.map(renderRow)
         )}

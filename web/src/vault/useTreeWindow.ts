@@ -2,11 +2,13 @@
 // and keeps the row being renamed or dragged in the page however far it scrolls.
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { TreeRow } from './treeRows';
-import { rowWindow, WINDOW_STEP_PX, type RowWindow } from './treeWindow';
+import { rowRuns, WINDOW_STEP_PX, type RowRun } from './treeWindow';
 
 export function useTreeWindow(rows: readonly TreeRow[], pinnedPaths: readonly (string | null | undefined)[]) {
   const bodyRef = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
+  // Until the body is measured (right after the first render, before anything is painted), the
+  // window's height stands in for its own: a long list is never put into the page whole first.
+  const [view, setView] = useState(() => ({ top: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight }));
   useLayoutEffect(() => {
     const el = bodyRef.current;
     if (!el) return;
@@ -31,7 +33,7 @@ export function useTreeWindow(rows: readonly TreeRow[], pinnedPaths: readonly (s
     rows.forEach((r, i) => {
       if (wanted.includes(r.entry.path)) pinned.push(i);
     });
-  const shown: RowWindow = rowWindow(rows.length, view.top, view.height, pinned);
-  const windowed = shown.start > 0 || shown.end < rows.length;
+  const shown: RowRun[] = rowRuns(rows.length, view.top, view.height, pinned);
+  const windowed = shown.length > 1 || shown[0].start > 0 || shown[0].end < rows.length;
   return { bodyRef, shown, windowed };
 }
