@@ -8,8 +8,11 @@ import { launch, makeUser, repoRoot, waitFor } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/agent-panel');
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {string} */
 let tools;
+/** @type {string} */
 let vault;
 
 // Speaks claude's stream-json: init with its conversation id, two text deltas, the whole
@@ -92,7 +95,7 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
     assert.equal(saved[0].title, '改一下标题');
     assert.match(saved[0].key, /^s1-\d+$/);
     assert.deepEqual(
-      saved[0].lines.filter((l) => l.role !== 'note'),
+      saved[0].lines.filter((/** @type {{ role: string, text: string }} */ l) => l.role !== 'note'),
       [
         { role: 'you', text: '改一下标题' },
         { role: 'agent', text: '标题改好了，**三处**。' },

@@ -6,10 +6,17 @@ import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, waitFor } from './harness.mjs';
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {string} */
 let tools;
+/** @type {string} */
 let workspace;
 
+/**
+ * @param {string} name
+ * @param {string} body
+ */
 async function tool(name, body) {
   const file = path.join(tools, name);
   await writeFile(file, `#!/bin/sh\n${body}`);
@@ -28,15 +35,26 @@ after(async () => {
   await user.cleanup();
 });
 
-/** Starts collecting agent:event payloads in the page. */
+/** @typedef {{ runId: string, kind: string, stream: string, line: string }} AgentEvent */
+
+/**
+ * Starts collecting agent:event payloads in the page.
+ * @param {import('./harness.mjs').App} app
+ */
 async function collectEvents(app) {
   await app.page.evaluate(async () => {
     window.__agentEvents = [];
-    await window.__SHELL__.listen('agent:event', (p) => window.__agentEvents.push(p));
+    await window.__SHELL__.listen('agent:event', (/** @type {AgentEvent} */ p) => window.__agentEvents.push(p));
   });
 }
 
-const eventsOf = (app, runId) => app.page.evaluate((id) => window.__agentEvents.filter((e) => e.runId === id), runId);
+/**
+ * @param {import('./harness.mjs').App} app
+ * @param {string} runId
+ * @returns {Promise<AgentEvent[]>}
+ */
+const eventsOf = (app, runId) =>
+  app.page.evaluate((id) => window.__agentEvents.filter((/** @type {AgentEvent} */ e) => e.runId === id), runId);
 
 test('a run streams its lines to the page and ends with one exit event', async () => {
   const claude = await tool(

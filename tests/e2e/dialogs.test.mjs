@@ -8,6 +8,7 @@ import path from 'node:path';
 import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/dialogs');
+/** @type {import('./harness.mjs').User} */
 let user;
 before(async () => {
   await mkdir(shots, { recursive: true });
@@ -17,8 +18,14 @@ after(async () => {
   await user.cleanup();
 });
 
-const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent));
+/** @typedef {import('puppeteer-core').Page} Page */
 
+const texts = (/** @type {Page} */ page, /** @type {string} */ sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent));
+
+/**
+ * @param {Page} page
+ * @param {string} text
+ */
 async function clickButton(page, text) {
   const ok = await page.evaluate((t) => {
     const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === t);
@@ -70,8 +77,10 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     const testDisabled = () =>
       page.evaluate(
         () =>
-          [.../** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.modal-foot button'))].find(
-            (b) => b.textContent === '测试连接',
+          /** @type {HTMLButtonElement} */ (
+            [.../** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.modal-foot button'))].find(
+              (b) => b.textContent === '测试连接',
+            )
           ).disabled,
       );
     assert.equal(await testDisabled(), true);
@@ -82,7 +91,7 @@ test('the guide, the draft box and the settings dialog open from the toolbar; ty
     assert.equal(await page.$eval('.app-version', (e) => e.textContent), 'TovoEditor v0.1.3');
     await sleep(400);
     await page.screenshot({ path: path.join(shots, 'settings.png') });
-    await page.evaluate(() => document.querySelector('.modal-body').scrollTo(0, 1e6));
+    await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.modal-body')).scrollTo(0, 1e6));
     await page.click('.changelog summary');
     await sleep(200);
     await page.screenshot({ path: path.join(shots, 'settings-about.png') });

@@ -10,12 +10,17 @@ import { launch, makeUser, waitFor } from './harness.mjs';
 const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4zwAE/xkgFAAb8gP91pbyKwAAAABJRU5ErkJggg==';
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
+/** @type {import('./harness.mjs').User[]} */
 const users = [];
 after(async () => {
   for (const user of users) await user.cleanup();
 });
 
-/** Opens a workspace holding one draft of `text` and the given other files (relative path → bytes). */
+/**
+ * Opens a workspace holding one draft of `text` and the given other files (relative path → bytes).
+ * @param {string} text
+ * @param {Record<string, Buffer>} [files]
+ */
 async function openDraft(text, files = {}) {
   const user = await makeUser();
   users.push(user);
@@ -28,7 +33,7 @@ async function openDraft(text, files = {}) {
   }
   await user.seedVault(vault);
   const app = await launch(user, { width: 1440, height: 900 });
-  await waitFor(() => app.page.evaluate(() => document.querySelector('.cm-content')?.textContent.length > 0), {
+  await waitFor(() => app.page.evaluate(() => (document.querySelector('.cm-content')?.textContent.length ?? 0) > 0), {
     what: 'the draft in the editor',
   });
   return { app, vault, file: path.join(vault, '稿子.md') };
@@ -36,9 +41,16 @@ async function openDraft(text, files = {}) {
 
 /** Runs in the page: the editor's view, through the page's own test seam. */
 const VIEW = `window.velkEditor.view()`;
-const editorText = (page) => page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
+/** @typedef {import('puppeteer-core').Page} Page */
 
-/** Clicks into the editor and types `text` at the end of the draft. */
+const editorText = (/** @type {Page} */ page) =>
+  page.evaluate((view) => new Function(`return ${view}`)().state.doc.toString(), VIEW);
+
+/**
+ * Clicks into the editor and types `text` at the end of the draft.
+ * @param {Page} page
+ * @param {string} text
+ */
 async function typeAtEnd(page, text) {
   await page.click('.cm-content');
   await page.keyboard.down('Control');
@@ -76,13 +88,13 @@ test('a pasted and a dropped image land under images/ with their references at t
       v.dispatch({ selection: { anchor: v.state.doc.length } });
     }, VIEW);
 
-    const send = (kind, name) =>
+    const send = (/** @type {'paste' | 'drop'} */ kind, /** @type {string} */ name) =>
       page.evaluate(
         (b64, kind, name) => {
           const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
           const data = new DataTransfer();
           data.items.add(new File([bytes], name, { type: 'image/png' }));
-          const target = document.querySelector('.cm-content');
+          const target = /** @type {HTMLElement} */ (document.querySelector('.cm-content'));
           const event =
             kind === 'paste'
               ? new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true })
@@ -106,7 +118,9 @@ test('a pasted and a dropped image land under images/ with their references at t
     assert.equal(await send('paste', '截图.png'), true);
     await waitFor(async () => (await editorText(page)).split('![[').length === 4, { what: 'the third reference' });
     const text = await editorText(page);
-    const third = /!\[\[([^\]]+)\]\]\n$/.exec(text)[1];
+    const last = /!\[\[([^\]]+)\]\]\n$/.exec(text);
+    assert.ok(last, `no reference at the end: ${JSON.stringify(text)}`);
+    const third = last[1];
     assert.notEqual(third, '截图.png');
 
     const images = path.join(vault, 'images');
@@ -128,7 +142,7 @@ test('a pasted and a dropped image land under images/ with their references at t
         const data = new DataTransfer();
         data.setData('text/plain', '字');
         const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-        document.querySelector('.cm-content').dispatchEvent(event);
+        /** @type {HTMLElement} */ (document.querySelector('.cm-content')).dispatchEvent(event);
         return event.defaultPrevented;
       }),
       true,
@@ -151,7 +165,7 @@ test('the image-name completion opens at the caret', async () => {
     const { caret, list } = await page.evaluate(() => {
       const v = window.velkEditor.view();
       const at = v.coordsAtPos(v.state.selection.main.head);
-      const box = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
+      const box = /** @type {HTMLElement} */ (document.querySelector('.cm-tooltip-autocomplete')).getBoundingClientRect();
       return { caret: { left: at.left, bottom: at.bottom }, list: { left: box.left, top: box.top } };
     });
     // Just below the typed name and starting near it, wherever the editor stands in the window.

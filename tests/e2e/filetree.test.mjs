@@ -9,8 +9,11 @@ import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { xFocus as xFocusOf, xKeys as xKeysOf } from './x11-keys.mjs';
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {string} */
 let dir;
+/** @type {import('./harness.mjs').App} */
 let app;
 
 before(async () => {
@@ -40,15 +43,15 @@ after(async () => {
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 
-const exists = (rel) =>
+const exists = (/** @type {string} */ rel) =>
   access(path.join(dir, rel)).then(
     () => true,
     () => false,
   );
-const waitOnDisk = (rel, present = true) =>
+const waitOnDisk = (/** @type {string} */ rel, present = true) =>
   waitFor(async () => (await exists(rel)) === present, { what: `${rel} ${present ? 'on' : 'gone from'} disk` });
-const rowSelector = (p) => `.file-tree [role="treeitem"][data-path="${p.replace(/"/g, '\\"')}"]`;
-const waitRow = (p, present = true) =>
+const rowSelector = (/** @type {string} */ p) => `.file-tree [role="treeitem"][data-path="${p.replace(/"/g, '\\"')}"]`;
+const waitRow = (/** @type {string} */ p, present = true) =>
   waitFor(async () => !!(await app.page.$(rowSelector(p))) === present, { what: `the row ${p}` });
 const statusTexts = () => app.page.evaluate(() => window.__statusTexts);
 
@@ -56,8 +59,12 @@ const statusTexts = () => app.page.evaluate(() => window.__statusTexts);
 // with the X and XTEST libraries the application itself links.
 /** The X window that holds the keyboard focus. */
 const xFocus = () => xFocusOf(app);
-const xKeys = (...keys) => xKeysOf(app, ...keys);
-/** Clicks the row's delete action; resolves to the message box's window once it holds the focus. */
+const xKeys = (/** @type {string[]} */ ...keys) => xKeysOf(app, ...keys);
+/**
+ * Clicks the row's delete action; resolves to the message box's window once it holds the focus.
+ * @param {string} p
+ * @param {string} label
+ */
 async function askDelete(p, label) {
   const before = xFocus();
   await rowAction(p, label);
@@ -70,12 +77,21 @@ async function askDelete(p, label) {
   );
 }
 
-/** Hovers the row (its action buttons show only then) and clicks the action with that label. */
+/**
+ * Hovers the row (its action buttons show only then) and clicks the action with that label.
+ * @param {string} p
+ * @param {string} label
+ */
 async function rowAction(p, label) {
   await app.page.hover(`${rowSelector(p)} .tree-main`);
   await app.page.click(`${rowSelector(p)} [aria-label="${label}"]`);
 }
 
+/**
+ * @param {string} p
+ * @param {string} label
+ * @param {string} text
+ */
 async function renameTo(p, label, text) {
   await rowAction(p, label);
   const input = await waitFor(() => app.page.$('.tree-rename-input'), { what: 'the rename input' });
@@ -87,14 +103,17 @@ async function renameTo(p, label, text) {
 /**
  * Drags one row onto another with the page's own drag events and a real DataTransfer: the
  * synthetic pointer of the DevTools protocol cannot start the window system's drag and drop.
+ * @param {string} from
+ * @param {string} onto
  */
 async function dragRow(from, onto) {
   await app.page.evaluate(
     (fromSel, ontoSel) => {
-      const source = document.querySelector(fromSel);
-      const target = document.querySelector(ontoSel);
+      const source = /** @type {HTMLElement} */ (document.querySelector(fromSel));
+      const target = /** @type {HTMLElement} */ (document.querySelector(ontoSel));
       const dataTransfer = new DataTransfer();
-      const fire = (el, type) => el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer }));
+      const fire = (/** @type {HTMLElement} */ el, /** @type {string} */ type) =>
+        el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer }));
       fire(source, 'dragstart');
       fire(target, 'dragenter');
       fire(target, 'dragover');
@@ -120,7 +139,7 @@ test('a draft created, renamed, moved into a folder and deleted through the tree
 
   // Rename in place: the input offers the name without ".md"; the extension stays on disk.
   await rowAction('草稿 3.md', '重命名 草稿 3.md');
-  assert.equal(await page.$eval('.tree-rename-input', (i) => i.value), '草稿 3');
+  assert.equal(await page.$eval('.tree-rename-input', (i) => /** @type {HTMLInputElement} */ (i).value), '草稿 3');
   await page.keyboard.type('周末随笔');
   await page.keyboard.press('Enter');
   await waitOnDisk('周末随笔.md');

@@ -9,8 +9,11 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, makeUser, waitFor } from './harness.mjs';
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {string} */
 let dir;
+/** @type {import('./harness.mjs').App} */
 let app;
 
 before(async () => {
@@ -34,7 +37,10 @@ const DIALOG = '.modal[aria-label="从链接导入"]';
 const field = `${DIALOG} input[type="text"]`;
 const primary = `${DIALOG} .modal-foot .btn.primary`;
 
-/** Puts text on the X clipboard of the application's display; xclip serves it until the display ends. */
+/**
+ * Puts text on the X clipboard of the application's display; xclip serves it until the display ends.
+ * @param {string} text
+ */
 async function setClipboard(text) {
   const xclip = spawn('xclip', ['-selection', 'clipboard', '-i'], { env: { ...process.env, DISPLAY: app.display } });
   xclip.stdin.end(text);
@@ -44,18 +50,21 @@ async function setClipboard(text) {
 const dialogState = () =>
   app.page.evaluate(
     (sel) => {
-      const input = document.querySelector(sel.field);
+      const input = /** @type {HTMLInputElement | null} */ (document.querySelector(sel.field));
       return {
         value: input?.value,
         focused: document.activeElement === input,
-        selected: input ? input.value.slice(input.selectionStart, input.selectionEnd) : '',
-        disabled: document.querySelector(sel.primary)?.disabled,
+        selected: input
+          ? input.value.slice(/** @type {number} */ (input.selectionStart), /** @type {number} */ (input.selectionEnd))
+          : '',
+        disabled: /** @type {HTMLButtonElement | null} */ (document.querySelector(sel.primary))?.disabled,
         note: document.querySelector(`${sel.dialog} .form-note`)?.textContent,
       };
     },
     { field, primary, dialog: DIALOG },
   );
 
+/** @param {string} text */
 async function typeAddress(text) {
   await app.page.click(field, { clickCount: 3 });
   await app.page.keyboard.press('Backspace');
@@ -70,6 +79,7 @@ test('the tree opens the dialog with the clipboard address, for the root or the 
   assert.equal(opened.focused, true);
   assert.equal(opened.selected, 'example.com/post/1');
   assert.equal(opened.disabled, false);
+  assert.ok(opened.note !== undefined, 'the dialog shows no note');
   assert.match(opened.note, /存成工作区根目录下的一篇新草稿/);
   await app.page.screenshot({ path: path.join(tmpdir(), 'velk-import-dialog.png') });
 
@@ -83,7 +93,7 @@ test('the tree opens the dialog with the clipboard address, for the root or the 
         .evaluateHandle(() =>
           Array.from(document.querySelectorAll('[role="menuitem"]')).find((el) => el.textContent.includes('从链接导入')),
         )
-        .then((h) => (h.asElement() ? h : null)),
+        .then((h) => /** @type {import('puppeteer-core').ElementHandle<HTMLElement> | null} */ (h.asElement())),
     { what: 'the menu entry' },
   );
   await item.click();

@@ -15,7 +15,9 @@ const TALL = { w: 335, h: 2000 };
 // Typed into the dialog key by key: lower-case letters, digits, "/", "-" and "." only.
 const outDir = `/tmp/velk-longimage-${process.pid}`;
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {import('./harness.mjs').App} */
 let app;
 
 before(async () => {
@@ -53,11 +55,16 @@ const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
   return c >>> 0;
 });
+/** @param {Buffer} buf */
 function crc32(buf) {
   let c = 0xffffffff;
   for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
+/**
+ * @param {string} type
+ * @param {Buffer} data
+ */
 function chunk(type, data) {
   const out = Buffer.alloc(12 + data.length);
   out.writeUInt32BE(data.length, 0);
@@ -67,7 +74,11 @@ function chunk(type, data) {
   return out;
 }
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-/** An RGB PNG of one colour. */
+/**
+ * An RGB PNG of one colour.
+ * @param {number} w
+ * @param {number} h
+ */
 function solidPng(w, h) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(w, 0);
@@ -78,6 +89,7 @@ function solidPng(w, h) {
   const raw = Buffer.concat(Array.from({ length: h }, () => row));
   return Buffer.concat([SIGNATURE, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
+/** @param {Buffer} buf */
 function pngSize(buf) {
   assert.deepEqual(buf.subarray(0, 8), SIGNATURE, 'the PNG signature');
   assert.equal(buf.toString('latin1', 12, 16), 'IHDR');
@@ -88,9 +100,13 @@ function pngSize(buf) {
 
 /** The X window that holds the keyboard focus. */
 const xFocus = () => xFocusOf(app);
-const xKeys = (...keys) => xKeysOf(app, ...keys);
+const xKeys = (/** @type {string[]} */ ...keys) => xKeysOf(app, ...keys);
+/** @type {Record<string, string>} */
 const KEYSYM = { '/': 'slash', '-': 'minus', '.': 'period', _: 'underscore' };
-/** Replaces the focused field's text with `text` and confirms it. */
+/**
+ * Replaces the focused field's text with `text` and confirms it.
+ * @param {string} text
+ */
 function typeIntoField(text) {
   xKeys('Control_L+a', ...[...text].map((ch) => KEYSYM[ch] ?? ch), 'Return');
 }
@@ -98,6 +114,8 @@ function typeIntoField(text) {
 /**
  * Types the file name into the open dialog until the dialog lets go of the focus: keys that reach
  * a dialog still busy setting up, or its name completer, may be lost, and then it stays open.
+ * @param {string} dialog
+ * @param {string} file
  */
 async function answerSaveDialog(dialog, file) {
   for (let attempt = 0; attempt < 3; attempt++) {
@@ -121,7 +139,7 @@ async function openSaveDialog() {
   return dialog;
 }
 
-const exists = (file) =>
+const exists = (/** @type {string} */ file) =>
   access(file).then(
     () => true,
     () => false,

@@ -10,6 +10,7 @@ import { seedWorkspace } from './copy-support.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/publish');
 const SECRET = 'e2e-secret-never-shown';
+/** @type {import('./harness.mjs').User} */
 let user;
 after(async () => {
   await user?.cleanup();
@@ -24,16 +25,21 @@ async function openWorkspace() {
   return app;
 }
 
+/** @typedef {import('puppeteer-core').Page} Page */
+
+/** @param {Page} page */
 async function openPublish(page) {
   await page.evaluate(() => {
     const button = Array.from(document.querySelectorAll('header.toolbar button')).find((b) => b.textContent.includes('推草稿'));
+    if (!button) throw new Error('the toolbar has no 推草稿 button');
     button.click();
   });
   await page.waitForSelector('.modal.publish-dialog', { timeout: 5000 });
 }
 
-const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+const text = (/** @type {Page} */ page, /** @type {string} */ selector) => page.$eval(selector, (el) => el.textContent);
 
+/** @param {Page} page */
 async function pressPublish(page) {
   await page.click('.publish-submit');
   await page.waitForSelector('.modal-foot .form-error', { timeout: 10000 });

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { launch, makeUser, repoRoot, waitFor } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/themes');
+/** @type {import('./harness.mjs').User[]} */
 const users = [];
 after(async () => {
   for (const user of users) await user.cleanup();
@@ -23,6 +24,7 @@ const CARDS = `(() => {
   }
   return out;
 })()`;
+/** @typedef {Record<string, string[]>} Cards */
 
 /** Colour of the preview's first top-level paragraph (nested ones inherit), as the page computes it. */
 const PARAGRAPH_COLOR = `getComputedStyle(
@@ -45,7 +47,7 @@ test('a theme file saved while the app runs appears in the popover; choosing it 
 
     await page.click('.menu-wrap > .btn');
     await waitFor(() => page.evaluate(() => !!document.querySelector('.typeset-pop')), { what: 'the popover' });
-    const before = await page.evaluate(CARDS);
+    const before = /** @type {Cards} */ (await page.evaluate(CARDS));
     assert.deepEqual(Object.keys(before), ['浅色', '深色']);
 
     await writeFile(
@@ -54,7 +56,7 @@ test('a theme file saved while the app runs appears in the popover; choosing it 
     );
     const cards = await waitFor(
       async () => {
-        const c = await page.evaluate(CARDS);
+        const c = /** @type {Cards} */ (await page.evaluate(CARDS));
         return c['我的'] ? c : null;
       },
       { what: 'the custom theme card', timeout: 10000 },
@@ -63,14 +65,22 @@ test('a theme file saved while the app runs appears in the popover; choosing it 
 
     // A built-in first, then the custom card: the preview follows each choice.
     await page.evaluate(() =>
-      [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('暗夜终端')).click(),
+      /** @type {HTMLElement} */ (
+        [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('暗夜终端'))
+      ).click(),
     );
     await waitFor(async () => (await page.evaluate(PARAGRAPH_COLOR)) === 'rgb(201, 212, 195)', { what: 'the dark theme' });
-    await page.evaluate(() => [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('青瓷')).click());
+    await page.evaluate(() =>
+      /** @type {HTMLElement} */ (
+        [...document.querySelectorAll('.theme-card')].find((c) => c.textContent.includes('青瓷'))
+      ).click(),
+    );
     await waitFor(async () => (await page.evaluate(PARAGRAPH_COLOR)) === 'rgb(31, 107, 90)', {
       what: 'the custom theme in the preview',
     });
-    const active = await page.evaluate(() => document.querySelector('.theme-card.active .theme-card-name').textContent);
+    const active = await page.evaluate(
+      () => /** @type {HTMLElement} */ (document.querySelector('.theme-card.active .theme-card-name')).textContent,
+    );
     assert.equal(active, '青瓷');
     await page.screenshot({ path: path.join(shots, 'popover-custom.png') });
   } finally {

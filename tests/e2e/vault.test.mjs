@@ -10,7 +10,9 @@ import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
 const run = promisify(execFile);
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {string} */
 let vault;
 before(async () => {
   user = await makeUser();
@@ -23,7 +25,11 @@ after(async () => {
   await user.cleanup();
 });
 
-/** Writes a file from a separate process, as another editor or the agent would. */
+/**
+ * Writes a file from a separate process, as another editor or the agent would.
+ * @param {string} file
+ * @param {string} text
+ */
 async function writeElsewhere(file, text) {
   await run('/bin/sh', ['-c', 'printf "%s" "$2" > "$1"', 'sh', file, text]);
 }
@@ -34,11 +40,12 @@ test('a file written by another process reaches the page as vault:change', async
     const { page } = app;
     await page.evaluate(async () => {
       window.__vaultChanges = [];
-      await window.__SHELL__.listen('vault:change', (paths) => window.__vaultChanges.push(paths));
+      await window.__SHELL__.listen('vault:change', (/** @type {string[]} */ paths) => window.__vaultChanges.push(paths));
     });
     // The page watches its workspace once it is open; asking again replaces that watcher.
     const watched = await app.invoke('vault_watch', { dir: vault });
     assert.deepEqual(watched, { ok: true, value: null });
+    /** @returns {Promise<string[][]>} */
     const changes = () => page.evaluate(() => window.__vaultChanges);
 
     await writeElsewhere(path.join(vault, '.git', 'index'), 'x');

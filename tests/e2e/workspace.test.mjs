@@ -9,6 +9,7 @@ import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/workspace');
 
+/** @type {import('./harness.mjs').User[]} */
 const users = [];
 before(async () => {
   await mkdir(shots, { recursive: true });
@@ -49,10 +50,13 @@ test('typing updates the preview within a frame or two, and the article is inlin
     await page.click('.cm-content');
     await page.keyboard.press('End');
     await page.keyboard.type('键入');
-    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('键入')), {
-      what: 'the typed text in the preview',
-      timeout: 3000,
-    });
+    await waitFor(
+      () => page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.check-body')).textContent.includes('键入')),
+      {
+        what: 'the typed text in the preview',
+        timeout: 3000,
+      },
+    );
 
     // Frames between an edit and the preview showing it: the first edit warms up, then five more.
     const frames = [];
@@ -61,7 +65,7 @@ test('typing updates the preview within a frame or two, and the article is inlin
         (view, mark) =>
           new Promise((resolve) => {
             const v = new Function(`return ${view}`)();
-            const body = document.querySelector('.check-body');
+            const body = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
             let count = 0;
             let seen = false;
             const observer = new MutationObserver(() => {
@@ -124,10 +128,14 @@ test('the preview follows the editor scroll one way', async () => {
       for (let i = 0; i < 80; i++) text += `## 小节 ${i}\n\n第 ${i} 段的正文。\n\n`;
       v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
     }, VIEW);
-    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('小节 79')), {
-      what: 'the long article',
-    });
-    const scrollTo = (where) =>
+    await waitFor(
+      () =>
+        page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.check-body')).textContent.includes('小节 79')),
+      {
+        what: 'the long article',
+      },
+    );
+    const scrollTo = (/** @type {'end' | 'top' | number} */ where) =>
       page.evaluate(
         (view, w) => {
           const v = new Function(`return ${view}`)();
@@ -140,7 +148,7 @@ test('the preview follows the editor scroll one way', async () => {
       );
     const preview = () =>
       page.evaluate(() => {
-        const s = document.querySelector('.article-scroll');
+        const s = /** @type {HTMLElement} */ (document.querySelector('.article-scroll'));
         return { top: s.scrollTop, max: s.scrollHeight - s.clientHeight };
       });
 
@@ -170,11 +178,12 @@ test('the preview follows the editor scroll one way', async () => {
         ),
       { what: 'the editor scrolled to heading 40', interval: 50 },
     );
+    /** @type {number | null} */
     let offset = null;
     const headingOffset = () =>
       page.evaluate((l) => {
-        const s = document.querySelector('.article-scroll');
-        const el = s.querySelector(`[data-line="${l}"]`);
+        const s = /** @type {HTMLElement} */ (document.querySelector('.article-scroll'));
+        const el = /** @type {HTMLElement} */ (s.querySelector(`[data-line="${l}"]`));
         return el.getBoundingClientRect().top - s.getBoundingClientRect().top;
       }, line);
     await waitFor(async () => Math.abs((offset = await headingOffset())) < 4, {
@@ -186,7 +195,7 @@ test('the preview follows the editor scroll one way', async () => {
     // Scrolling the preview by hand leaves the editor where it is.
     const editorTop = await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW);
     await page.evaluate(() => {
-      document.querySelector('.article-scroll').scrollTop = 0;
+      /** @type {HTMLElement} */ (document.querySelector('.article-scroll')).scrollTop = 0;
     });
     await sleep(100);
     assert.equal(await page.evaluate((view) => new Function(`return ${view}`)().scrollDOM.scrollTop, VIEW), editorTop);
@@ -210,9 +219,13 @@ test("scrolling down a long draft step by step, the block at the editor's top li
       for (let i = 0; i < 160; i++) text += `第 ${i} 段：` + '这一段的正文写得长短不一。'.repeat(1 + (i % 5) * 3) + '\n\n';
       v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
     }, VIEW);
-    await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('第 159 段')), {
-      what: 'the long article',
-    });
+    await waitFor(
+      () =>
+        page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.check-body')).textContent.includes('第 159 段')),
+      {
+        what: 'the long article',
+      },
+    );
     // Where the preview's top edge stands against the blocks around the editor's top line: the
     // last block starting at or before that line and the next one. The mapping puts the edge
     // between their tops.
@@ -221,16 +234,18 @@ test("scrolling down a long draft step by step, the block at the editor's top li
         const v = new Function(`return ${view}`)();
         const h = Math.max(0, v.scrollDOM.scrollTop - v.documentPadding.top);
         const line = v.state.doc.lineAt(v.lineBlockAtHeight(h).from).number - 1;
-        const s = document.querySelector('.article-scroll');
+        const s = /** @type {HTMLElement} */ (document.querySelector('.article-scroll'));
         const edge = s.getBoundingClientRect().top;
         const blocks = [...s.querySelectorAll('.check-body [data-line]')];
         let at = -1;
         for (let i = 0; i < blocks.length; i++) if (Number(blocks[i].getAttribute('data-line')) <= line) at = i;
-        const top = (el) => (el ? el.getBoundingClientRect().top - edge : null);
+        const top = (/** @type {Element | undefined} */ el) => (el ? el.getBoundingClientRect().top - edge : null);
         return { line, block: top(blocks[at]), next: top(blocks[at + 1]), scrolled: s.scrollTop };
       }, VIEW);
-    const holds = (p) => p.block !== null && p.next !== null && p.block <= 3 && p.next >= -3;
-    let last = null;
+    /** @typedef {Awaited<ReturnType<typeof standing>>} Standing */
+    const holds = (/** @type {Standing} */ p) => p.block !== null && p.next !== null && p.block <= 3 && p.next >= -3;
+    // Typed at its start: it is set inside the waits' callbacks, which the checker does not follow.
+    let last = /** @type {Standing | null} */ (null);
     for (let step = 1; step <= 14; step++) {
       await page.evaluate((view) => {
         new Function(`return ${view}`)().scrollDOM.scrollTop += 180;
@@ -242,7 +257,7 @@ test("scrolling down a long draft step by step, the block at the editor's top li
       }).catch(() => assert.fail(`after step ${step}: ${JSON.stringify(last)}`));
     }
     // The steps went well into the draft, not through its first screen only.
-    assert.ok(last.line > 30, JSON.stringify(last));
+    assert.ok(/** @type {Standing} */ (last).line > 30, JSON.stringify(last));
   } finally {
     await app.stop();
   }
@@ -273,8 +288,8 @@ test("a draft's own fixed full-window box stays inside the preview's article; wi
 
     // The application's own controls are still what a click there reaches.
     const hits = await page.evaluate(() => {
-      const at = (sel) => {
-        const r = document.querySelector(sel).getBoundingClientRect();
+      const at = (/** @type {string} */ sel) => {
+        const r = /** @type {HTMLElement} */ (document.querySelector(sel)).getBoundingClientRect();
         const el = document.elementFromPoint(r.left + r.width / 2, r.top + Math.min(r.height / 2, 12));
         return el && !el.closest('.check-body') && !!el.closest(sel);
       };
@@ -282,8 +297,8 @@ test("a draft's own fixed full-window box stays inside the preview's article; wi
     });
     assert.deepEqual(hits, { toolbar: true, editor: true, paneHead: true, articleHead: true });
     const placed = await page.evaluate(() => {
-      const body = document.querySelector('.check-body').getBoundingClientRect();
-      const cover = document.querySelector('[data-cover]').getBoundingClientRect();
+      const body = /** @type {HTMLElement} */ (document.querySelector('.check-body')).getBoundingClientRect();
+      const cover = /** @type {HTMLElement} */ (document.querySelector('[data-cover]')).getBoundingClientRect();
       return { top: cover.top - body.top, left: cover.left - body.left, width: cover.width - body.width };
     });
     assert.deepEqual(placed, { top: 0, left: 0, width: 0 });
@@ -292,13 +307,13 @@ test("a draft's own fixed full-window box stays inside the preview's article; wi
     // table's last cell and the code block scrolls in itself.
     const sizes = await page.evaluate(() => {
       for (const el of document.querySelectorAll('[data-cover], [data-corner]')) el.remove();
-      const scroller = document.querySelector('.article-scroll');
-      const body = document.querySelector('.check-body');
-      const pre = body.querySelector('pre');
+      const scroller = /** @type {HTMLElement} */ (document.querySelector('.article-scroll'));
+      const body = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
+      const pre = /** @type {HTMLElement} */ (body.querySelector('pre'));
       const measure = () => ({
         scrollWidth: scroller.scrollWidth,
         scrollHeight: scroller.scrollHeight,
-        tableWidth: body.querySelector('table').getBoundingClientRect().width,
+        tableWidth: /** @type {HTMLElement} */ (body.querySelector('table')).getBoundingClientRect().width,
         preScroll: pre.scrollWidth - pre.clientWidth,
       });
       const contained = measure();
@@ -313,8 +328,8 @@ test("a draft's own fixed full-window box stays inside the preview's article; wi
     assert.ok(sizes.contained.scrollWidth > sizes.clientWidth + 200, JSON.stringify(sizes));
     assert.ok(sizes.contained.preScroll > 200, JSON.stringify(sizes));
     const lastCell = await page.evaluate(() => {
-      const scroller = document.querySelector('.article-scroll');
-      const cell = [...scroller.querySelectorAll('td')].pop();
+      const scroller = /** @type {HTMLElement} */ (document.querySelector('.article-scroll'));
+      const cell = /** @type {HTMLElement} */ ([...scroller.querySelectorAll('td')].pop());
       cell.scrollIntoView({ block: 'center', inline: 'end' });
       const r = cell.getBoundingClientRect();
       const s = scroller.getBoundingClientRect();
@@ -333,7 +348,7 @@ test('the split drags between its limits, resets on double-click; the preview mo
   try {
     const boxes = () =>
       page.evaluate(() => {
-        const r = (sel) => document.querySelector(sel).getBoundingClientRect();
+        const r = (/** @type {string} */ sel) => /** @type {HTMLElement} */ (document.querySelector(sel)).getBoundingClientRect();
         const bar = r('.split-bar');
         return {
           split: { left: r('.split').left, width: r('.split').width },
@@ -342,20 +357,28 @@ test('the split drags between its limits, resets on double-click; the preview mo
           bar: {
             x: bar.left + bar.width / 2,
             y: bar.top + bar.height / 2,
-            display: getComputedStyle(document.querySelector('.split-bar')).display,
+            display: getComputedStyle(/** @type {HTMLElement} */ (document.querySelector('.split-bar'))).display,
           },
         };
       });
-    const widthModeBecomes = (mode) =>
-      waitFor(async () => (await page.evaluate(() => document.querySelector('.preview-side').dataset.width)) === mode, {
-        what: `the preview's ${mode} frame`,
-        timeout: 10000,
-        interval: 50,
-      });
+    const widthModeBecomes = (/** @type {string} */ mode) =>
+      waitFor(
+        async () =>
+          (await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.preview-side')).dataset.width)) ===
+          mode,
+        {
+          what: `the preview's ${mode} frame`,
+          timeout: 10000,
+          interval: 50,
+        },
+      );
     const start = await boxes();
     // 1440 px window: the initial split is 70.1 %, and the preview keeps its 430 px.
-    const pctOf = (b) => (b.editor / b.split.width) * 100;
-    assert.equal(await page.evaluate(() => document.querySelector('.editor-side').style.width), '70.1%');
+    const pctOf = (/** @type {Awaited<ReturnType<typeof boxes>>} */ b) => (b.editor / b.split.width) * 100;
+    assert.equal(
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.editor-side')).style.width),
+      '70.1%',
+    );
     const initial = Math.min(start.split.width * 0.701, start.split.width - 430);
     assert.ok(Math.abs(start.editor - initial) < 1, `initial ${start.editor} vs ${initial}`);
 
@@ -365,7 +388,7 @@ test('the split drags between its limits, resets on double-click; the preview mo
     const during = await page.evaluate(() => ({
       root: document.documentElement.classList.contains('split-dragging'),
       cursor: document.body.style.cursor,
-      noTransition: document.querySelector('.editor-side').classList.contains('no-transition'),
+      noTransition: /** @type {HTMLElement} */ (document.querySelector('.editor-side')).classList.contains('no-transition'),
     }));
     assert.deepEqual(during, { root: true, cursor: 'col-resize', noTransition: true });
     await page.mouse.move(start.split.left - 200, start.bar.y, { steps: 5 });
@@ -413,11 +436,19 @@ test('the split drags between its limits, resets on double-click; the preview mo
       },
       { what: 'the editor to collapse', timeout: 10000 },
     );
-    assert.equal(await page.evaluate(() => document.querySelector('.editor-side').classList.contains('collapsed')), true);
+    assert.equal(
+      await page.evaluate(() =>
+        /** @type {HTMLElement} */ (document.querySelector('.editor-side')).classList.contains('collapsed'),
+      ),
+      true,
+    );
     assert.equal(inPreview.editor, 0);
     assert.equal(inPreview.bar.display, 'none');
     assert.ok(Math.abs(inPreview.preview - inPreview.split.width) < 1);
-    assert.equal(await page.evaluate(() => document.querySelector('.seg-btn.active').textContent), '预览');
+    assert.equal(
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.seg-btn.active')).textContent),
+      '预览',
+    );
     // The preview is wide now: the desktop frame (the pane measures itself from a resize observer).
     await widthModeBecomes('desktop');
 
@@ -473,7 +504,10 @@ test('a status text goes away after about 2.2 s', async () => {
     // puts it on screen and the one that takes it away, which a busy machine may hold back.
     assert.ok(gone >= 1800 && gone <= 5000, `gone after ${gone} ms`);
     // The new draft is open, its name in the toolbar.
-    assert.match(await page.evaluate(() => document.querySelector('.tb-doc-name').textContent), /^草稿 \d+$/);
+    assert.match(
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.tb-doc-name')).textContent),
+      /^草稿 \d+$/,
+    );
   } finally {
     await app.stop();
   }
