@@ -1,7 +1,7 @@
 // The article cut into its top-level pieces, each with line marks relative to its first one, so
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
-import { isNameStart, markupEnd, rawTextClose, readTag } from './htmlTags';
+import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextEnd, readTag, tagName } from './htmlTags';
 import { articleTitle, stripArticleTitle } from './title';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
@@ -31,9 +31,6 @@ const VOID_TAGS = new Set([
   'track',
   'wbr',
 ]);
-// Elements whose content is text up to their own closing tag.
-const RAW_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'noscript']);
-const NAME = /^[A-Za-z][^\s/>]*/;
 
 /** Where the article's own HTML is inside svg or math, whose elements honour "/>". */
 function inForeign(open: string[], name: string): boolean {
@@ -58,6 +55,7 @@ export function splitTopLevel(html: string): string[] {
   let start = 0;
   let i = 0;
   let lower: string | undefined;
+  const lowered = () => (lower ??= html.toLowerCase());
   /** An element has just closed at the top level: the next tag there starts a new piece. */
   let closed = false;
   const boundary = () => {
@@ -81,23 +79,21 @@ export function splitTopLevel(html: string): string[] {
     }
     i = end;
     if (next === '/' && isNameStart(html[lt + 2] ?? '')) {
-      const name = NAME.exec(html.slice(lt + 2, lt + 41))![0].toLowerCase();
+      const name = tagName(html, lt);
       const at = open.lastIndexOf(name);
       if (at < 0) continue;
       if (at !== open.length - 1) tangled = true;
       open.length = at;
       if (open.length === 0) boundary();
     } else if (tag) {
-      const name = NAME.exec(html.slice(lt + 1, lt + 40))![0].toLowerCase();
+      const name = tagName(html, lt);
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
       const selfClosing = tag.selfClosing && inForeign(open, name);
       if (name === 'plaintext') {
         // Everything after it is its text.
         i = html.length;
-      } else if (RAW_TAGS.has(name)) {
-        lower ??= html.toLowerCase();
-        const close = rawTextClose(lower, name, i);
-        i = close < 0 ? html.length : readTag(html, close).end;
+      } else if (RAW_TEXT_TAGS.has(name)) {
+        i = rawTextEnd(html, name, i, lowered);
         if (open.length === 0) boundary();
       } else if (VOID_TAGS.has(name) || selfClosing) {
         if (open.length === 0) boundary();

@@ -88,6 +88,37 @@ export function isNameStart(c: string): boolean {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/** Elements whose content is text up to their own end tag. */
+export const RAW_TEXT_TAGS = new Set([
+  'script',
+  'style',
+  'textarea',
+  'title',
+  'xmp',
+  'iframe',
+  'noembed',
+  'noframes',
+  'noscript',
+]);
+
+const TAG_NAME = /^[A-Za-z][^\s/>]*/;
+
+/** The lower-cased name of the start or end tag whose "<" stands at `i`. */
+export function tagName(html: string, i: number): string {
+  const from = html[i + 1] === '/' ? i + 2 : i + 1;
+  return (TAG_NAME.exec(html.slice(from, from + 40))?.[0] ?? '').toLowerCase();
+}
+
+/**
+ * Where the text of a raw-text element ends: past the end tag that closes the element whose start
+ * tag is `name` and ends at `from` (the text's end when nothing closes it). `lower` gives the HTML
+ * in lower case, made once for a whole walk.
+ */
+export function rawTextEnd(html: string, name: string, from: number, lower: () => string): number {
+  const close = rawTextClose(lower(), name, from);
+  return close < 0 ? html.length : readTag(html, close).end;
+}
+
 /**
  * The index of the end tag that closes raw text (script, style, textarea, title and the like)
  * opened by `name`, searched from `from` in `lower` (the HTML in lower case): "</" and the name

@@ -133,6 +133,9 @@ describe('task items', () => {
     ['<div>\n1 < "☑ open quote\n</div>', 1, null],
     // A quote inside an unquoted value opens nothing.
     ["<section><img alt=it's> ☐ <abbr title='a'>x</abbr> that's</section>", 1, 'a'],
+    // The text of a raw-text element is no markup: a span there would show as written.
+    ['<TEXTAREA>☐ </textareas>\n☑</textarea> ☐ <abbr title="t">x</abbr>', 1, 't'],
+    ['<plaintext>☐ ☑', 0, null],
   ])('in raw HTML %j colours %i box(es) and keeps the attribute', (md, spans, title) => {
     const root = parseHtml(body(md));
     expect(root.querySelectorAll('span').length).toBe(spans);

@@ -1,6 +1,6 @@
 import { applyDensity, type DensityScale } from './density';
 import { newRenderEnv } from './flow';
-import { markupEnd } from './htmlTags';
+import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextEnd, tagName } from './htmlTags';
 import { articleMarkdown } from './markdown';
 import { linkFootnotePass, taskCalloutPass } from './passes';
 import { styleString } from './style';
@@ -22,8 +22,10 @@ const TAG_START_OR_GLYPH = /[<☑☐]/g;
 
 /**
  * Colours the task boxes wherever they stand in the text. Inside tags (an alt or title that holds
- * a box) they are left alone: a span there would break the attribute. One left-to-right walk that
- * jumps over whole tags: a long article's body runs to megabytes, most of it tags and styles.
+ * a box) they are left alone: a span there would break the attribute; so is the text of a raw-text
+ * element (a textarea of the draft's own HTML), where a span would show as its markup. One
+ * left-to-right walk that jumps over whole tags: a long article's body runs to megabytes, most of
+ * it tags and styles.
  */
 function colourTaskGlyphs(body: string, theme: Theme): string {
   if (body.indexOf('☑') < 0 && body.indexOf('☐') < 0) return body;
@@ -31,6 +33,8 @@ function colourTaskGlyphs(body: string, theme: Theme): string {
   const open = '<span style="' + styleString({ color: theme.delColor, 'font-weight': '400' }) + '">☐</span>';
   let out = '';
   let copied = 0;
+  let lower: string | undefined;
+  const lowered = () => (lower ??= body.toLowerCase());
   TAG_START_OR_GLYPH.lastIndex = 0;
   let m: RegExpExecArray | null;
   while ((m = TAG_START_OR_GLYPH.exec(body))) {
@@ -38,7 +42,10 @@ function colourTaskGlyphs(body: string, theme: Theme): string {
     if (m[0] === '<') {
       // A "<" that opens no tag is text: the walk goes on after it.
       const end = markupEnd(body, i);
-      if (end > 0) TAG_START_OR_GLYPH.lastIndex = end;
+      if (end < 0) continue;
+      const name = isNameStart(body[i + 1]) ? tagName(body, i) : '';
+      if (name === 'plaintext') break;
+      TAG_START_OR_GLYPH.lastIndex = RAW_TEXT_TAGS.has(name) ? rawTextEnd(body, name, end, lowered) : end;
       continue;
     }
     out += body.slice(copied, i) + (m[0] === '☑' ? done : open);
