@@ -8,10 +8,13 @@ import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
 const SIZES = (process.env.DELTAS ?? '300,6000').split(',').map(Number);
-const ms = (x) => `${x.toFixed(0)} ms`;
+const ms = (/** @type {number} */ x) => `${x.toFixed(0)} ms`;
 const LAST_WORDS = '全文完，谢谢阅读。';
 
-/** The answer as deltas: paragraphs, a list and now and then a code block, a few words each. */
+/**
+ * The answer as deltas: paragraphs, a list and now and then a code block, a few words each.
+ * @param {number} n
+ */
 function answerDeltas(n) {
   const deltas = [];
   for (let i = 0; i < n; i += 1) {
@@ -23,8 +26,12 @@ function answerDeltas(n) {
   return deltas;
 }
 
-const line = (o) => JSON.stringify(o);
+const line = (/** @type {unknown} */ o) => JSON.stringify(o);
 
+/**
+ * @param {string} dir
+ * @param {number} n
+ */
 async function standIn(dir, n) {
   const deltas = answerDeltas(n);
   deltas.push(LAST_WORDS);
@@ -41,6 +48,11 @@ async function standIn(dir, n) {
   return text;
 }
 
+/**
+ * @param {import('./harness.mjs').User} user
+ * @param {string} tools
+ * @param {number} n
+ */
 async function measure(user, tools, n) {
   await writeFile(
     path.join(tools, 'claude'),
@@ -86,20 +98,21 @@ async function measure(user, tools, n) {
           window.__bench.shown = performance.now();
         }
       };
-      new MutationObserver(seen).observe(document.querySelector('.agent-side'), {
+      // The panel is open: its composer was waited for above.
+      new MutationObserver(seen).observe(/** @type {HTMLElement} */ (document.querySelector('.agent-side')), {
         childList: true,
         subtree: true,
         characterData: true,
       });
-      document
-        .querySelector('.agent-send')
-        .addEventListener('click', () => (window.__bench.sent = performance.now()), { capture: true });
+      const send = document.querySelector('.agent-send');
+      if (!send) throw new Error('no send button in the agent panel');
+      send.addEventListener('click', () => (window.__bench.sent = performance.now()), { capture: true });
     }, LAST_WORDS);
     await page.click('.agent-send');
     await waitFor(() => page.evaluate(() => window.__bench.shown > 0), { what: 'the final text', timeout: 300000 });
     await sleep(2000);
     return await page.evaluate(() => {
-      const b = window.__bench;
+      const b = /** @type {{ tasks: [number, number][], sent: number, shown: number }} */ (window.__bench);
       const longest = b.tasks.filter(([t]) => t >= b.sent).reduce((m, [, d]) => Math.max(m, d), 0);
       return { longest, toFinal: b.shown - b.sent, tasks: b.tasks.length };
     });
@@ -115,6 +128,7 @@ await mkdir(vault, { recursive: true });
 await mkdir(tools, { recursive: true });
 await writeFile(path.join(vault, 'hello.md'), '# Hello\n\nbody\n');
 await user.seedVault(vault);
+/** @type {Record<number, Awaited<ReturnType<typeof measure>>>} */
 const figures = {};
 try {
   await standIn(tools, 1);

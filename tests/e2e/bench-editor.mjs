@@ -23,11 +23,16 @@ const SETTLE = Number(process.env.SETTLE ?? 2000);
 // page must not outlive.
 const QUIET_CAP = Math.min(170000, Number(process.env.QUIET_CAP ?? 20000));
 const OPEN_CAP = Math.min(170000, Number(process.env.OPEN_CAP ?? 60000));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => `${x.toFixed(2)} ms`;
+const median = (/** @type {number[]} */ xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pct = (/** @type {number[]} */ xs, /** @type {number} */ p) =>
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+const ms = (/** @type {number} */ x) => `${x.toFixed(2)} ms`;
 
-/** A draft titled `title` of `lines` lines mixing the blocks the renderer knows. */
+/**
+ * A draft titled `title` of `lines` lines mixing the blocks the renderer knows.
+ * @param {string} title
+ * @param {number} lines
+ */
 function draftOf(title, lines) {
   const out = [`# ${title}`, ''];
   let i = 0;
@@ -44,7 +49,11 @@ function draftOf(title, lines) {
   return out.join('\n') + '\n';
 }
 
-/** A draft of at least `bytes` bytes of UTF-8. */
+/**
+ * A draft of at least `bytes` bytes of UTF-8.
+ * @param {string} title
+ * @param {number} bytes
+ */
 function draftOfBytes(title, bytes) {
   const probe = draftOf(title, 10000);
   return draftOf(title, Math.ceil((10000 * bytes) / Buffer.byteLength(probe)));
@@ -83,23 +92,28 @@ for (let i = 0; i < TREE_ROWS; i++) {
 for (const d of drafts) await utimes(path.join(vault, d.file), old, old);
 await user.seedVault(vault);
 
+/** @typedef {import('puppeteer-core').Page} Page */
+
 /**
  * Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration], and the
  * time and length of every message the page sends over the bridge's channel, so that a long task
  * is known to be the one that sent a call.
+ * @param {Page} page
  */
 function noteLongTasks(page) {
   return page.evaluate(() => {
+    /** @type {[number, number][]} */
     const tasks = [];
     window.velkLongTasks = tasks;
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
     }).observe({ entryTypes: ['longtask'] });
+    /** @type {[number, number][]} */
     const sends = [];
     window.velkSends = sends;
     const transport = qt.webChannelTransport;
     const send = transport.send;
-    transport.send = function (message) {
+    transport.send = function (/** @type {string} */ message) {
       sends.push([performance.now(), message.length]);
       return send.call(this, message);
     };
@@ -113,15 +127,25 @@ function noteLongTasks(page) {
  * resumes (or `pause` ends), the autosave's: the messages it sent, the longest task that sent one
  * of them (a task over 50 ms, else none), and the longest gap between frames the preview did not
  * work in.
+ * @param {Page} page
+ * @param {boolean} bare
+ * @param {{ before: number, pause: number, after: number }} counts
  */
 function typeAroundSave(page, bare, { before, pause, after }) {
   return page.evaluate(
-    (before, pause, after, gap, bare) =>
+    (
+      /** @type {number} */ before,
+      /** @type {number} */ pause,
+      /** @type {number} */ after,
+      /** @type {number} */ gap,
+      /** @type {boolean} */ bare,
+    ) =>
       new Promise((resolve) => {
         const live = window.velkEditor.view();
         const v = bare ? window.velkEditor.mountBare(live.state.doc.toString()) : live;
         const line = v.state.doc.line(Math.floor(v.state.doc.lines / 3));
         v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+        /** @type {number[]} */
         const toFrame = [];
         let lastKey = 0;
         let resumed = 0;
@@ -129,7 +153,7 @@ function typeAroundSave(page, bare, { before, pause, after }) {
         let worstGap = 0;
         let done = false;
         const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
-        const watch = (now) => {
+        const watch = (/** @type {number} */ now) => {
           // Frames from 550 ms after the burst until typing resumes, but for the preview's own.
           const quietSince = lastKey + 550;
           if (lastFrame > quietSince && (!resumed || now <= resumed) && !previewWorkedIn(lastFrame, now))
@@ -137,7 +161,7 @@ function typeAroundSave(page, bare, { before, pause, after }) {
           lastFrame = now;
           if (!done) requestAnimationFrame(watch);
         };
-        const key = (then) => {
+        const key = (/** @type {(t0: number) => void} */ then) => {
           const at = v.state.selection.main.head;
           const t0 = performance.now();
           v.dispatch({ changes: { from: at, insert: '字' }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
@@ -146,9 +170,10 @@ function typeAroundSave(page, bare, { before, pause, after }) {
         };
         const finish = () => {
           const end = resumed || lastKey + pause;
-          const sends = window.velkSends.filter(([at]) => at >= lastKey + 550 && at < end);
-          const sent = ([start, duration]) => sends.some(([at]) => at >= start && at <= start + duration);
-          const tasks = window.velkLongTasks.filter(sent);
+          const sends = /** @type {[number, number][]} */ (window.velkSends).filter(([at]) => at >= lastKey + 550 && at < end);
+          const sent = (/** @type {[number, number]} */ [start, duration]) =>
+            sends.some(([at]) => at >= start && at <= start + duration);
+          const tasks = /** @type {[number, number][]} */ (window.velkLongTasks).filter(sent);
           setTimeout(() => {
             done = true;
             if (bare) window.velkEditor.unmountBare();
@@ -192,10 +217,11 @@ function typeAroundSave(page, bare, { before, pause, after }) {
  * Runs in the page: resolves once the preview's article reaches line `lastLine` of the draft (0: at
  * once) and no frame has taken over 50 ms for a second after that, with the time it took (null past
  * `cap`), when that was in the page's time, and the longest frame until then.
+ * @param {Page} page
  */
 function waitQuiet(page, lastLine = 0, cap = 150000) {
   return page.evaluate(
-    (lastLine, cap) =>
+    (/** @type {number} */ lastLine, /** @type {number} */ cap) =>
       new Promise((resolve) => {
         const t0 = performance.now();
         let last = t0;
@@ -211,7 +237,7 @@ function waitQuiet(page, lastLine = 0, cap = 150000) {
           const marks = end ? end.querySelectorAll('[data-line]') : [];
           return marks.length ? Number(marks[marks.length - 1].getAttribute('data-line')) : -1;
         };
-        const tick = (now) => {
+        const tick = (/** @type {number} */ now) => {
           if (!whole && now - looked > 250) {
             looked = now;
             whole = lastMark() >= lastLine;
@@ -232,13 +258,19 @@ function waitQuiet(page, lastLine = 0, cap = 150000) {
   );
 }
 
-/** Runs in the page: opens the draft from the file tree; times to the editor holding it and to the preview showing it. */
+/**
+ * Runs in the page: opens the draft from the file tree; times to the editor holding it and to the preview showing it.
+ * @param {Page} page
+ * @param {{ name: string, text: string }} d
+ */
 function openDraft(page, d) {
   return page.evaluate(
-    (name, length, title) =>
+    (/** @type {string} */ name, /** @type {number} */ length, /** @type {string} */ title) =>
       new Promise((resolve) => {
         const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === name);
+        if (!row) throw new Error(`no row ${name} in the file tree`);
         const t0 = performance.now();
+        /** @type {number | null} */
         let editor = null;
         let worst = 0;
         let last = t0;
@@ -272,16 +304,22 @@ function openDraft(page, d) {
  * ms), each timed around its transaction and to the frame that shows it, and the longest gap
  * between frames from the first keystroke until SETTLE ms after the last (the work a pause in
  * typing sets off counts too). `bare` types into the bare editor instead of the Workspace's.
+ * @param {Page} page
+ * @param {boolean} bare
+ * @param {number} [keys]
+ * @returns {Promise<Keys>}
  */
 function typeKeys(page, bare, keys = KEYS) {
   return page.evaluate(
-    (count, gap, settle, bare) =>
+    (/** @type {number} */ count, /** @type {number} */ gap, /** @type {number} */ settle, /** @type {boolean} */ bare) =>
       new Promise((resolve) => {
         const live = window.velkEditor.view();
         const v = bare ? window.velkEditor.mountBare(live.state.doc.toString()) : live;
         const line = v.state.doc.line(Math.floor(v.state.doc.lines / 2));
         v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+        /** @type {number[]} */
         const dispatch = [];
+        /** @type {number[]} */
         const toFrame = [];
         let sent = 0;
         let watching = false;
@@ -290,7 +328,7 @@ function typeKeys(page, bare, keys = KEYS) {
         let worstOwnGap = 0;
         let worstPreviewGap = 0;
         const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
-        const watch = (now) => {
+        const watch = (/** @type {number} */ now) => {
           if (!watching) return;
           const gap = now - lastFrame;
           worstGap = Math.max(worstGap, gap);
@@ -334,7 +372,13 @@ function typeKeys(page, bare, keys = KEYS) {
   );
 }
 
-const figures = (keys) => ({
+/**
+ * What typeKeys gives: each keystroke's time to its frame and around its transaction, and the
+ * longest frames.
+ * @typedef {{ toFrame: number[], dispatch: number[], worstGap: number, worstOwnGap: number, worstPreviewGap: number }} Keys
+ */
+
+const figures = (/** @type {Keys} */ keys) => ({
   median: median(keys.toFrame),
   p90: pct(keys.toFrame, 0.9),
   max: Math.max(...keys.toFrame),
@@ -343,6 +387,13 @@ const figures = (keys) => ({
   worstOwnGap: keys.worstOwnGap,
   worstPreviewGap: keys.worstPreviewGap,
 });
+/** @typedef {ReturnType<typeof figures>} Figures */
+
+/**
+ * @param {string} what
+ * @param {Figures} f
+ * @param {Figures} [floor]
+ */
 const line = (what, f, floor) =>
   console.log(
     `${what}: keystroke -> next frame p50 ${ms(f.median)}, p90 ${ms(f.p90)}, max ${ms(f.max)}; dispatch p50 ${ms(f.dispatch)}; ` +
@@ -367,7 +418,7 @@ try {
   await notePreviewWork(page);
   await noteLongTasks(page);
   /** Types once the page is quiet: what opening or the last case set off is over. */
-  const typeQuiet = async (bare, keys) => {
+  const typeQuiet = async (/** @type {boolean} */ bare, /** @type {number | undefined} */ keys) => {
     // A preview still filling its article after QUIET_CAP ms is left to go on: typing starts anyway.
     const { took: quiet } = await waitQuiet(page, 0, QUIET_CAP);
     if (quiet === null) console.log(`(typing starts while the page is still busy after ${QUIET_CAP} ms)`);
@@ -381,7 +432,10 @@ try {
     const quiet = filled.took ?? NaN;
     // The main thread's tasks over 50 ms while the article filled, from the preview first shown.
     const fillTasks = await page.evaluate(
-      (from, to) => window.velkLongTasks.filter(([start]) => start >= from && start <= to).map(([, d]) => d),
+      (/** @type {number} */ from, /** @type {number} */ to) =>
+        /** @type {[number, number][]} */ (window.velkLongTasks)
+          .filter(([start]) => start >= from && start <= to)
+          .map(([, d]) => d),
       open.shownAt,
       filled.at,
     );
@@ -402,7 +456,11 @@ try {
     if (d.name === 'big10k') {
       // The same keystrokes with the folder's rows shown in the tree, then closed again: the
       // closed figure pools both sides of the shown one.
-      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      await page.evaluate(() => {
+        const folder = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many'));
+        if (!folder) throw new Error('no folder many in the file tree');
+        folder.click();
+      });
       // A long list puts only the rows near the view into the page: the folder counts as shown
       // once it is open.
       await waitFor(() =>
@@ -410,11 +468,16 @@ try {
       );
       await sleep(1500);
       shown = figures(await typeQuiet(false, d.keys));
-      await page.evaluate(() => [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many')).click());
+      // The same row as just opened.
+      await page.evaluate(() =>
+        /** @type {HTMLElement} */ (
+          [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.includes('many'))
+        ).click(),
+      );
       await sleep(1500);
       closedKeys.push(await typeQuiet(false, d.keys));
     }
-    const pooled = (runs) =>
+    const pooled = (/** @type {Keys[]} */ runs) =>
       figures({
         toFrame: runs.flatMap((k) => k.toFrame),
         dispatch: runs.flatMap((k) => k.dispatch),
@@ -442,7 +505,7 @@ try {
       const during = await typeAroundSave(page, false, { before: 5, pause: 620, after: 12 });
       await waitQuiet(page, 0, QUIET_CAP);
       const bare = await typeAroundSave(page, true, { before: 5, pause: 620, after: 12 });
-      const worst = (xs) => Math.max(...xs);
+      const worst = (/** @type {number[]} */ xs) => Math.max(...xs);
       console.log(
         `autosave: ${alone.messages} messages over ${ms(alone.sentOver)}, the largest ${(alone.largest / 1048576).toFixed(2)} M characters; ` +
           `longest task that sent one ${ms(alone.longestTask)}, longest frame not the preview's ${ms(alone.worstGap)} (nothing typed); ` +

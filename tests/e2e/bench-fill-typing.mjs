@@ -13,11 +13,14 @@ import { draftOfBytes } from './long-draft.mjs';
 const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
 const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
 const WATCH = Number(process.env.WATCH ?? 10000);
-const ms = (x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
+const ms = (/** @type {number | null} */ x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
+
+/** @typedef {import('puppeteer-core').Page} Page */
 
 /** Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration]. */
-const noteLongTasks = (page) =>
+const noteLongTasks = (/** @type {Page} */ page) =>
   page.evaluate(() => {
+    /** @type {[number, number][]} */
     const tasks = [];
     window.velkLongTasks = tasks;
     new PerformanceObserver((list) => {
@@ -26,12 +29,14 @@ const noteLongTasks = (page) =>
   });
 
 /** Runs in the page: opens `name` from the file tree; times to the editor holding it and to the preview's first screen. */
-const openDraft = (page, name, length) =>
+const openDraft = (/** @type {Page} */ page, /** @type {string} */ name, /** @type {number} */ length) =>
   page.evaluate(
-    (name, length) =>
+    (/** @type {string} */ name, /** @type {number} */ length) =>
       new Promise((resolve) => {
         const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === name);
+        if (!row) throw new Error(`no row ${name} in the file tree`);
         const t0 = performance.now();
+        /** @type {number | null} */
         let editor = null;
         row.click();
         const tick = () => {
@@ -53,9 +58,9 @@ const openDraft = (page, name, length) =>
   );
 
 /** Runs in the page: at page time `at`, types one character at the end of the draft's middle line (or none); gives when. */
-const typeAt = (page, at, type) =>
+const typeAt = (/** @type {Page} */ page, /** @type {number} */ at, /** @type {boolean} */ type) =>
   page.evaluate(
-    (at, type) =>
+    (/** @type {number} */ at, /** @type {boolean} */ type) =>
       new Promise((resolve) => {
         setTimeout(
           () => {
@@ -78,9 +83,13 @@ const typeAt = (page, at, type) =>
   );
 
 /** The longest task over 50 ms that ended after `from` and started before `to` (0: none). */
-const longestTask = (page, from, to) =>
+const longestTask = (/** @type {Page} */ page, /** @type {number} */ from, /** @type {number} */ to) =>
   page.evaluate(
-    (from, to) => Math.max(0, ...window.velkLongTasks.filter(([s, d]) => s + d > from && s < to).map(([, d]) => d)),
+    (/** @type {number} */ from, /** @type {number} */ to) =>
+      Math.max(
+        0,
+        .../** @type {[number, number][]} */ (window.velkLongTasks).filter(([s, d]) => s + d > from && s < to).map(([, d]) => d),
+      ),
     from,
     to,
   );
@@ -105,6 +114,7 @@ for (const mb of MBS) {
     await noteLongTasks(page);
     console.log(`\n${mb} MB draft: ${text.split('\n').length - 1} lines, ${text.length} characters`);
     // The floor first: the same span after opening with nothing typed.
+    let floor = 0;
     for (const at of [null, ...ATS]) {
       await sleep(1000);
       const open = await openDraft(page, 'big', text.length);
@@ -119,11 +129,14 @@ for (const mb of MBS) {
           `longest task in the ${WATCH} ms after ${at === null ? 'it showed' : 'the key'} ${ms(task)}` +
           (filling ? ' (the fill still going on at the end)' : ''),
       );
-      if (at === null) globalThis.floor = task;
-      else console.log(`  ratio to the floor: ${(task / Math.max(50, globalThis.floor)).toFixed(2)}x`);
+      if (at === null) floor = task;
+      else console.log(`  ratio to the floor: ${(task / Math.max(50, floor)).toFixed(2)}x`);
       // Away to the small draft, so that the next opening fills anew; its own save settles meanwhile.
+      // Its row is in the tree the big draft was just opened from.
       await page.evaluate(() =>
-        [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'small').click(),
+        /** @type {HTMLElement} */ (
+          [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'small')
+        ).click(),
       );
       await sleep(3000);
     }

@@ -13,7 +13,7 @@ import { notePreviewWork } from './preview-work.mjs';
 
 const MB = Number(process.env.MB ?? 5);
 const SETTLED_WAIT = Number(process.env.SETTLED_WAIT ?? 240000);
-const ms = (x) => `${x.toFixed(1)} ms`;
+const ms = (/** @type {number} */ x) => `${x.toFixed(1)} ms`;
 
 const text = draftOfBytes('很长的草稿', MB * 1024 * 1024, '长稿结尾。');
 const user = await makeUser();
@@ -25,15 +25,17 @@ const old = new Date(Date.now() - 60_000);
 await utimes(path.join(vault, 'big.md'), old, old);
 await user.seedVault(vault);
 
+/** @typedef {import('puppeteer-core').Page} Page */
+
 /** Runs in the page: the longest gap between frames over `span` ms. */
-const idleFrame = (page, span) =>
+const idleFrame = (/** @type {Page} */ page, /** @type {number} */ span) =>
   page.evaluate(
-    (span) =>
+    (/** @type {number} */ span) =>
       new Promise((resolve) => {
         let worst = 0;
         let last = performance.now();
         const t0 = last;
-        const tick = (now) => {
+        const tick = (/** @type {number} */ now) => {
           worst = Math.max(worst, now - last);
           last = now;
           if (now - t0 > span) resolve(worst);
@@ -45,24 +47,32 @@ const idleFrame = (page, span) =>
   );
 
 /** Runs in the page: inserts `insert` after `marker` in the editor; times to the preview showing `shows`, and the longest frames. */
-const edit = (page, marker, insert, shows) =>
+const edit = (
+  /** @type {Page} */ page,
+  /** @type {string} */ marker,
+  /** @type {string} */ insert,
+  /** @type {string} */ shows,
+) =>
   page.evaluate(
-    (marker, insert, shows) =>
+    (/** @type {string} */ marker, /** @type {string} */ insert, /** @type {string} */ shows) =>
       new Promise((resolve) => {
         const v = window.velkEditor.view();
         const at = v.state.doc.toString().indexOf(marker) + marker.length;
-        const body = document.querySelector('.check-body');
+        // The article is whole in the pane before any edit.
+        const body = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
         // Reading the whole article's text each frame would cost the page more than the edit: the
         // pieces that arrive are looked at instead.
         let seen = false;
         const watcher = new MutationObserver((records) => {
-          for (const r of records) for (const n of r.addedNodes) if (n.textContent.includes(shows)) seen = true;
+          for (const r of records)
+            for (const n of r.addedNodes) if (/** @type {string} */ (n.textContent).includes(shows)) seen = true;
         });
         watcher.observe(body, { childList: true, subtree: true });
         let worst = 0;
         let worstPreview = 0;
         const previewWorkedIn = window.velkPreviewWorkedIn ?? (() => false);
         let last = performance.now();
+        /** @type {number | null} */
         let shownAt = null;
         const t0 = performance.now();
         v.dispatch({
@@ -70,13 +80,13 @@ const edit = (page, marker, insert, shows) =>
           selection: { anchor: at + insert.length },
           userEvent: 'input.type',
         });
-        const tick = (now) => {
+        const tick = (/** @type {number} */ now) => {
           worst = Math.max(worst, now - last);
           // A frame in which the preview worked is the preview's.
           if (previewWorkedIn(last, now)) worstPreview = Math.max(worstPreview, now - last);
           last = now;
           if (shownAt === null && seen) shownAt = now - t0;
-          const done = (shown) => {
+          const done = (/** @type {number} */ shown) => {
             watcher.disconnect();
             resolve({ shown, worst, worstPreview });
           };
@@ -100,10 +110,12 @@ try {
   await notePreviewWork(page);
   await sleep(1000);
   const t0 = Date.now();
-  await page.evaluate(() =>
-    [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'big').click(),
-  );
-  await waitFor(() => page.evaluate(() => document.querySelector('.check-body').textContent.includes('长稿结尾。')), {
+  await page.evaluate(() => {
+    const row = [...document.querySelectorAll('.tree-main')].find((b) => b.querySelector('.tree-name')?.textContent === 'big');
+    if (!row) throw new Error('no row big in the file tree');
+    row.click();
+  });
+  await waitFor(() => page.evaluate(() => document.querySelector('.check-body')?.textContent.includes('长稿结尾。')), {
     what: 'the whole article in the pane',
     timeout: 300000,
     interval: 500,

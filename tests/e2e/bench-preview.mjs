@@ -13,12 +13,12 @@ const LINES = 10000;
 const RUNS = Number(process.env.RUNS ?? 5);
 const FIRST_TEXT = '长稿开头的一段';
 const LAST_TEXT = '长稿结尾';
-const median = (xs) => {
+const median = (/** @type {number[]} */ xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
-const ms = (x) => `${x.toFixed(1)} ms`;
+const ms = (/** @type {number} */ x) => `${x.toFixed(1)} ms`;
 
 /** A draft of `LINES` lines mixing the blocks the renderer knows, with known first and last words. */
 function longDraft() {
@@ -57,20 +57,24 @@ const { page } = app;
  * Clicks the tree row named `name`; resolves to the times (ms) to the first and to the last text
  * painted, and to the frame painted with no piece's layout deferred any more.
  */
-const openAndTime = (name, first, last) =>
+const openAndTime = (/** @type {string} */ name, /** @type {string} */ first, /** @type {string} */ last) =>
   page.evaluate(
-    (name, first, last) =>
+    (/** @type {string} */ name, /** @type {string} */ first, /** @type {string} */ last) =>
       new Promise((resolve) => {
         const row = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith(name));
+        if (!row) throw new Error(`no row ${name} in the file tree`);
         const body = document.querySelector('.check-body');
+        if (!body) throw new Error('no article in the preview');
         // After the frame that showed it: a task posted from inside the frame's callbacks runs
         // once that frame has been painted.
-        const afterPaint = (done) => {
+        const afterPaint = (/** @type {(at: number) => void} */ done) => {
           const ch = new MessageChannel();
           ch.port1.onmessage = () => done(performance.now());
           ch.port2.postMessage(0);
         };
+        /** @type {number | null} */
         let firstAt = null;
+        /** @type {number | null} */
         let wholeAt = null;
         const t0 = performance.now();
         row.click();
@@ -144,7 +148,7 @@ try {
   console.log(`click in the file tree -> whole article in the pane:     ${ms(whole)} (${(whole / floor).toFixed(2)}× floor)`);
   console.log(`click in the file tree -> whole article laid out:        ${ms(laidOut)} (${(laidOut / floor).toFixed(2)}× floor)`);
   console.log(`floor: renderArticle of the same text in the page:       ${ms(floor)}`);
-  const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+  const list = (/** @type {number[]} */ xs) => xs.map((x) => x.toFixed(0)).join(', ');
   console.log(`runs: first ${list(firsts)}; whole ${list(wholes)}; laid out ${list(laidOuts)}; floor ${list(floorRuns)}`);
 } finally {
   await app.stop();

@@ -14,11 +14,15 @@ const runs = Number(process.env.RUNS ?? 7);
 const bare = process.env.VELK_BARE_WINDOW;
 const [width, height] = [1440, 900];
 // NaN (a milestone an older page does not mark) is left out.
-const median = (xs) => {
+const median = (/** @type {number[]} */ xs) => {
   const kept = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
   return kept.length ? kept[Math.floor(kept.length / 2)] : NaN;
 };
 
+/**
+ * @param {string} dir
+ * @returns {Promise<number>}
+ */
 async function dirSize(dir) {
   let total = 0;
   for (const e of await readdir(dir, { withFileTypes: true })) {
@@ -36,7 +40,8 @@ async function bareRun() {
   const xvfb = await startXvfb(1600, 1000);
   const bus = await startSessionBus();
   const started = Date.now();
-  const proc = spawn(bare, [String(width), String(height)], {
+  // Run only when the floor's binary is named.
+  const proc = spawn(/** @type {string} */ (bare), [String(width), String(height)], {
     env: windowEnv({ user, display: xvfb.display, busAddress: bus.address, port }),
     stdio: 'ignore',
   });
@@ -62,7 +67,7 @@ async function bareRun() {
     await exited;
     await bus.stop();
     try {
-      process.kill(-xvfb.proc.pid, 'SIGKILL');
+      if (xvfb.proc.pid) process.kill(-xvfb.proc.pid, 'SIGKILL');
     } catch {
       /* already gone */
     }
@@ -93,7 +98,7 @@ async function appRun() {
     const m = await app.page.evaluate(() => {
       const nav = /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0]);
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
-      const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
+      const mark = (/** @type {string} */ name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
       return {
         origin: performance.timeOrigin,
         script: nav.domContentLoadedEventStart,
@@ -117,7 +122,11 @@ async function appRun() {
   }
 }
 
+/** @typedef {Awaited<ReturnType<typeof appRun>>} AppRun */
+
+/** @type {Awaited<ReturnType<typeof bareRun>>[]} */
 const floors = [];
+/** @type {AppRun[]} */
 const apps = [];
 for (let i = 0; i < runs; i++) {
   if (bare) floors.push(await bareRun());
@@ -129,7 +138,7 @@ const build = process.env.VELK_BUILD_DIR ?? 'build';
 const raw = await dirSize(path.join(build, 'dist'));
 const packed = (await stat(path.join(build, 'generated/embedded_assets.bin'))).size;
 const shown = median(apps.map((a) => a.shown));
-const list = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+const list = (/** @type {number[]} */ xs) => xs.map((x) => x.toFixed(0)).join(', ');
 console.log(`start-up, median of ${runs} runs each, alternating`);
 console.log(`process start -> page navigation starts: ${median(apps.map((a) => a.navigation)).toFixed(0)} ms`);
 console.log(`process start -> first page script:      ${median(apps.map((a) => a.script)).toFixed(0)} ms`);
@@ -137,7 +146,8 @@ console.log(`process start -> first contentful paint: ${median(apps.map((a) => a
 console.log(`process start -> workspace shown:        ${shown.toFixed(0)} ms   (${list(apps.map((a) => a.shown))})`);
 // The page's own stretch, each run's own: its settings (and font) answers, the workspace's first
 // commit, and the frame that shows it.
-const stretch = (from, to) => median(apps.map((a) => a[to] - a[from])).toFixed(0);
+const stretch = (/** @type {keyof AppRun} */ from, /** @type {keyof AppRun} */ to) =>
+  median(apps.map((a) => a[to] - a[from])).toFixed(0);
 console.log(`first page script -> workspace shown:    ${stretch('script', 'shown')} ms (median of each run's own)`);
 console.log(`  first page script -> settings read:      ${stretch('script', 'settings')} ms`);
 console.log(`  settings read -> workspace committed:    ${stretch('settings', 'committed')} ms`);

@@ -12,23 +12,27 @@ import { mkdir, rename, rm, writeFile, utimes } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
+/** @typedef {import('puppeteer-core').Page} Page */
+
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES = (process.env.SIZES ?? '50,8000').split(',').map(Number);
 const BIG_FOLDER = Number(process.env.BIG_FOLDER ?? 1000);
 const AGENT_FILES = Number(process.env.AGENT_FILES ?? 50);
 const WINDOW_MS = Number(process.env.WINDOW_MS ?? 3000);
 const OPS_WINDOW_MS = Number(process.env.OPS_WINDOW_MS ?? 10000);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => `${x.toFixed(1).padStart(7)} ms`;
+const median = (/** @type {number[]} */ xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (/** @type {number} */ x) => `${x.toFixed(1).padStart(7)} ms`;
 
 /**
  * A workspace of `drafts` drafts: open.md at the root (the newest, so the one open), a folder
  * "big" of BIG_FOLDER drafts when there are enough, the rest in folders of 250.
+ * @param {string} root
+ * @param {number} drafts
  */
 async function makeWorkspace(root, drafts) {
   await mkdir(root, { recursive: true });
   const old = new Date(Date.now() - 60_000);
-  const write = async (rel, text) => {
+  const write = async (/** @type {string} */ rel, /** @type {string} */ text) => {
     const file = path.join(root, rel);
     await writeFile(file, text);
     await utimes(file, old, old);
@@ -51,9 +55,11 @@ async function makeWorkspace(root, drafts) {
 /**
  * Runs in the page, once: the probe, noting every turn it came over 2 ms late as [start, lateness]
  * (a task is under-counted by at most the probe's period), and the page's long-task records.
+ * @param {Page} page
  */
 function startProbe(page) {
   return page.evaluate(() => {
+    /** @type {[number, number][]} */
     const gaps = [];
     window.velkGaps = gaps;
     const PERIOD = 4;
@@ -65,6 +71,7 @@ function startProbe(page) {
       setTimeout(turn, PERIOD);
     };
     setTimeout(turn, PERIOD);
+    /** @type {[number, number][]} */
     const longTasks = [];
     window.velkLongTasks = longTasks;
     new PerformanceObserver((list) => {
@@ -72,11 +79,12 @@ function startProbe(page) {
     }).observe({ type: 'longtask' });
     // Every message the page sends over the bridge, as [time, whether it asks vault_tree for
     // the whole workspace]: the bridge object itself cannot be wrapped.
+    /** @type {[number, boolean][]} */
     const calls = [];
     window.velkCalls = calls;
     const transport = qt.webChannelTransport;
     const send = transport.send;
-    transport.send = function (message) {
+    transport.send = function (/** @type {string} */ message) {
       const text = String(message);
       calls.push([performance.now(), text.includes('vault_tree') && !text.includes('path')]);
       return send.call(this, message);
@@ -84,13 +92,18 @@ function startProbe(page) {
   });
 }
 
-/** The probe's gaps from `from` for `span` ms: the longest, their sum, and when the last one ended (from `from`). */
+/**
+ * The probe's gaps from `from` for `span` ms: the longest, their sum, and when the last one ended (from `from`).
+ * @param {Page} page
+ * @param {number} from
+ * @param {number} span
+ */
 function gapsIn(page, from, span) {
   return page.evaluate(
-    (from, span) => {
-      const gaps = window.velkGaps.filter(([at]) => at >= from && at < from + span);
-      const calls = window.velkCalls.filter(([at]) => at >= from && at < from + span);
-      const longTasks = window.velkLongTasks.filter(([at]) => at >= from && at < from + span);
+    (/** @type {number} */ from, /** @type {number} */ span) => {
+      const gaps = /** @type {[number, number][]} */ (window.velkGaps).filter(([at]) => at >= from && at < from + span);
+      const calls = /** @type {[number, boolean][]} */ (window.velkCalls).filter(([at]) => at >= from && at < from + span);
+      const longTasks = /** @type {[number, number][]} */ (window.velkLongTasks).filter(([at]) => at >= from && at < from + span);
       return {
         longTasks: longTasks.length,
         longestRecorded: Math.max(0, ...longTasks.map(([, d]) => d)),
@@ -108,10 +121,13 @@ function gapsIn(page, from, span) {
   );
 }
 
-/** Runs in the page: types a burst into the open draft and gives the time of its last key. */
+/**
+ * Runs in the page: types a burst into the open draft and gives the time of its last key.
+ * @param {Page} page
+ */
 function typeBurst(page, keys = 20, gap = 60) {
   return page.evaluate(
-    (keys, gap) =>
+    (/** @type {number} */ keys, /** @type {number} */ gap) =>
       new Promise((resolve) => {
         const v = window.velkEditor.view();
         let typed = 0;
@@ -128,8 +144,11 @@ function typeBurst(page, keys = 20, gap = 60) {
   );
 }
 
-const now = (page) => page.evaluate(() => performance.now());
+/** @typedef {Awaited<ReturnType<typeof gapsIn>>} Gaps */
 
+const now = (/** @type {Page} */ page) => page.evaluate(() => performance.now());
+
+/** @param {number} drafts */
 async function openWorkspace(drafts) {
   const user = await makeUser();
   const vault = path.join(user.root, 'vault');
@@ -145,8 +164,12 @@ async function openWorkspace(drafts) {
   return { user, app, vault };
 }
 
-/** The autosave after a typing pause, RUNS times: median longest task and busy time after it. */
+/**
+ * The autosave after a typing pause, RUNS times: median longest task and busy time after it.
+ * @param {Page} page
+ */
 async function saveEcho(page) {
+  /** @type {Gaps[]} */
   const each = [];
   for (let i = 0; i < RUNS; i++) {
     const lastKey = await typeBurst(page);
@@ -154,7 +177,7 @@ async function saveEcho(page) {
     await sleep(550 + WINDOW_MS + 300);
     each.push(await gapsIn(page, lastKey + 550, WINDOW_MS));
   }
-  const mid = (key) => median(each.map((e) => e[key]));
+  const mid = (/** @type {keyof Gaps} */ key) => median(each.map((e) => e[key]));
   return {
     longest: mid('longest'),
     busy: mid('busy'),
@@ -165,7 +188,11 @@ async function saveEcho(page) {
   };
 }
 
-/** One change made by another program: the page's longest task, busy time and when it was done. */
+/**
+ * One change made by another program: the page's longest task, busy time and when it was done.
+ * @param {Page} page
+ * @param {() => Promise<unknown>} change
+ */
 async function outsideChange(page, change) {
   const from = await now(page);
   await change();
@@ -173,7 +200,12 @@ async function outsideChange(page, change) {
   return gapsIn(page, from, OPS_WINDOW_MS);
 }
 
+/**
+ * @param {Page} page
+ * @param {string} vault
+ */
 async function folderOps(page, vault) {
+  /** @type {[string, Gaps][]} */
   const rows = [];
   const big = path.join(vault, 'big');
   rows.push(['rename a folder of 1,000', await outsideChange(page, () => rename(big, path.join(vault, 'big2')))]);
@@ -197,7 +229,9 @@ async function folderOps(page, vault) {
   return rows;
 }
 
+/** @type {Record<number, Awaited<ReturnType<typeof saveEcho>>>} */
 const echo = {};
+/** @type {Awaited<ReturnType<typeof folderOps>> | null} */
 let ops = null;
 for (const drafts of SIZES) {
   const { user, app, vault } = await openWorkspace(drafts);
@@ -218,7 +252,7 @@ for (const drafts of SIZES)
       `${echo[drafts].calls} messages, ${echo[drafts].wholeListings} listings of the whole workspace, ` +
       `${echo[drafts].longTasks} long tasks recorded (longest ${echo[drafts].longestRecorded.toFixed(0)} ms)`,
   );
-const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? '∞' : '1.00');
+const ratio = (/** @type {number} */ a, /** @type {number} */ b) => (b > 0 ? (a / b).toFixed(2) : a > 0 ? '∞' : '1.00');
 console.log(
   `  ratio ${large}/${small}: longest task ${ratio(echo[large].longest, echo[small].longest)}, busy ${ratio(echo[large].busy, echo[small].busy)}` +
     ` (goal: longest within 1.5× and under 50 ms; gaps under 2 ms count as 0)`,

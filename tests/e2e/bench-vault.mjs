@@ -13,8 +13,9 @@ import { launch, makeUser } from './harness.mjs';
 const run = promisify(execFile);
 const runs = Number(process.env.RUNS ?? 5);
 const nativeBench = process.env.VELK_BENCH_VAULT;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const fmt = (ms) => `${ms.toFixed(1).padStart(8)} ms`;
+if (!nativeBench) throw new Error("VELK_BENCH_VAULT names the native benchmark's binary");
+const median = (/** @type {number[]} */ xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (/** @type {number} */ ms) => `${ms.toFixed(1).padStart(8)} ms`;
 
 const cases = [
   { drafts: 500, images: 0 },
@@ -23,9 +24,15 @@ const cases = [
   { drafts: 8000, images: 0 },
 ];
 
+/**
+ * @param {number} pid
+ * @param {string} field
+ */
 async function statusKb(pid, field) {
   const text = await readFile(`/proc/${pid}/status`, 'utf8');
-  return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)[1]);
+  const found = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text);
+  if (!found) throw new Error(`no ${field} in /proc/${pid}/status`);
+  return Number(found[1]);
 }
 
 const user = await makeUser();
@@ -47,10 +54,13 @@ try {
     }, ws);
     // Each run times the native side, then the page, one right after the other, so that a busy
     // machine weighs on the figure and its floor alike.
+    /** @type {{ native: number, invoke: number, parse: number, ratio: number }[]} */
     const each = [];
     for (let i = 0; i < runs; i++) {
       const { stdout } = await run(nativeBench, ['--load-only', '--runs', '1', '--keep', ws], { maxBuffer: 1 << 20 });
-      const native = Number(/native_load_ms=([\d.]+)/.exec(stdout)[1]);
+      const found = /native_load_ms=([\d.]+)/.exec(stdout);
+      if (!found) throw new Error(`no native_load_ms in the native benchmark's output: ${stdout}`);
+      const native = Number(found[1]);
       const page = await app.page.evaluate(async (dir) => {
         let t0 = performance.now();
         await window.__SHELL__.invoke('vault_load', { dir });
@@ -62,7 +72,7 @@ try {
       each.push({ native, ...page, ratio: page.invoke / (native + page.parse) });
     }
     await app.page.evaluate(() => (window.__benchText = null));
-    const mid = (key) => median(each.map((e) => e[key]));
+    const mid = (/** @type {keyof (typeof each)[number]} */ key) => median(each.map((e) => e[key]));
     rows.push({ ...c, native: mid('native'), invoke: mid('invoke'), parse: mid('parse'), ratio: mid('ratio'), mb: text / 1e6 });
     await rm(ws, { recursive: true, force: true });
   }
@@ -70,7 +80,8 @@ try {
   // file_save of 24 MB: the byte array is built in the page, as saving a long image does.
   const size = 24 * 1024 * 1024;
   const target = path.join(user.root, 'long.png');
-  const pid = app.proc.pid;
+  // The application runs: launch waited for its page.
+  const pid = /** @type {number} */ (app.proc.pid);
   const saves = [];
   const peaks = [];
   for (let i = 0; i < Math.min(runs, 3); i++) {

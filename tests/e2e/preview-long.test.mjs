@@ -9,12 +9,16 @@ import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { copyButton, readClipboard, recordStatus, waitForStatus } from './copy-support.mjs';
 import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
+/** @type {import('./harness.mjs').User[]} */
 const users = [];
 after(async () => {
   for (const user of users) await user.cleanup();
 });
 
-/** About `lines` lines of lists, quotes, code, tables, raw HTML and links defined at the very end. */
+/**
+ * About `lines` lines of lists, quotes, code, tables, raw HTML and links defined at the very end.
+ * @param {number} lines
+ */
 function longDraft(lines) {
   const out = ['# 长稿', '', '开头一段，引用 [定义在后][末尾] 和脚注[^1]。', ''];
   for (let i = 1; out.length < lines; i++) {
@@ -53,9 +57,11 @@ test('a long draft opened from the tree ends as the full render, nothing left to
     await recordStatus(page);
     const copy = await copyButton(page);
     // The copy taken while the preview is still coming in is the whole article all the same.
-    await page.evaluate(() =>
-      [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith('long')).click(),
-    );
+    await page.evaluate(() => {
+      const row = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith('long'));
+      if (!row) throw new Error('no row long in the file tree');
+      row.click();
+    });
     await waitFor(() => page.evaluate(() => document.querySelector('.tb-doc-name')?.textContent === 'long'), {
       what: 'the long draft open',
     });
@@ -69,7 +75,7 @@ test('a long draft opened from the tree ends as the full render, nothing left to
       () =>
         page.evaluate(() => {
           const body = document.querySelector('.check-body');
-          return body.textContent.includes('长稿结尾') && !body.querySelector('[data-preview-deferred]');
+          return body?.textContent.includes('长稿结尾') && !body.querySelector('[data-preview-deferred]');
         }),
       { what: 'the whole long article laid out', timeout: 30000 },
     );
@@ -77,7 +83,11 @@ test('a long draft opened from the tree ends as the full render, nothing left to
     const result = await compareWithFullRender(page, long);
     assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
     // The links defined at the very end and the footnote resolved in the opening.
-    const head = await page.evaluate(() => document.querySelector('.check-body').firstElementChild.innerHTML);
+    // The article was waited for above, laid out to its end.
+    const head = await page.evaluate(() => {
+      const article = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
+      return /** @type {Element} */ (article.firstElementChild).innerHTML;
+    });
     assert.match(head, /href="https:\/\/example\.com\/end"/);
     assert.doesNotMatch(head, /\[\^1\]/);
   } finally {

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
+/** @type {import('./harness.mjs').User[]} */
 const users = [];
 after(async () => {
   for (const user of users) await user.cleanup();
@@ -19,7 +20,10 @@ const PNG = Buffer.from(
   'base64',
 );
 
-/** Well over the worker's threshold of characters: code, images, footnotes, links. */
+/**
+ * Well over the worker's threshold of characters: code, images, footnotes, links.
+ * @param {number} blocks
+ */
 function longDraft(blocks) {
   const out = ['# 长稿', '', '开头一段，图 ![点](pics/dot.png) 和脚注[^1]。', ''];
   for (let i = 1; i <= blocks; i++) {
@@ -51,12 +55,12 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
   const scripts = [await rendererScript(), await rendererScript('src/preview/articlePatch.ts', '__articlePatch')];
   const app = await launch(user, { width: 1440, height: 900 });
   const { page } = app;
-  const laidOut = (ending) =>
+  const laidOut = (/** @type {string} */ ending) =>
     waitFor(
       () =>
         page.evaluate((ending) => {
           const body = document.querySelector('.check-body');
-          return body.textContent.includes(ending) && !body.querySelector('[data-preview-deferred]');
+          return body?.textContent.includes(ending) && !body.querySelector('[data-preview-deferred]');
         }, ending),
       { what: `the article laid out up to ${ending}`, timeout: 60000 },
     );
@@ -65,9 +69,11 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
       what: 'the short draft open',
     });
     await sleep(500);
-    await page.evaluate(() =>
-      [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith('long')).click(),
-    );
+    await page.evaluate(() => {
+      const row = [...document.querySelectorAll('.tree-main')].find((b) => b.textContent.trim().startsWith('long'));
+      if (!row) throw new Error('no row long in the file tree');
+      row.click();
+    });
     await laidOut('长稿结尾');
     // The app scheme and the page's script policy let the worker start.
     assert.ok(
@@ -82,7 +88,8 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
     // height), stand where the same pieces stand in one plain container.
     const tops = await page.evaluate(async () => {
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-      const article = document.querySelector('.check-body');
+      // Laid out to its end above.
+      const article = /** @type {HTMLElement} */ (document.querySelector('.check-body'));
       const groups = [...article.children].slice(0, 8);
       for (const g of groups) {
         g.scrollIntoView();
@@ -98,11 +105,13 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
           img.decode().catch(() => {}),
         ),
       );
-      const from = (el, box) => el.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      const from = (/** @type {Element} */ el, /** @type {Element} */ box) =>
+        el.getBoundingClientRect().top - box.getBoundingClientRect().top;
       const grouped = groups.flatMap((g) => [...g.children]).map((el) => from(el, article));
       const alone = [...plain.children].map((el) => from(el, plain));
       plain.remove();
-      document.querySelector('.article-scroll').scrollTop = 0;
+      // The article's own scroller.
+      /** @type {HTMLElement} */ (document.querySelector('.article-scroll')).scrollTop = 0;
       return { grouped, alone, groups: article.childElementCount, grouping: article.hasAttribute('data-preview-grouped') };
     });
     assert.ok(tops.grouping && tops.groups > 10, `the article is grouped (${tops.groups} groups)`);
@@ -111,7 +120,7 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
     assert.equal(tops.grouped.length, tops.alone.length);
     const off = tops.grouped.findIndex((top, i) => Math.abs(top - tops.alone[i]) > 0.5);
     assert.equal(off, -1, `piece ${off} stands at ${tops.grouped[off]} grouped, ${tops.alone[off]} alone`);
-    const shown = await page.evaluate(() => document.querySelector('.check-body').innerHTML);
+    const shown = await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('.check-body')).innerHTML);
     assert.match(shown, /src="data:image\/png;base64,/);
     assert.match(shown, /<span style="[^"]*color/);
 
