@@ -5,10 +5,29 @@
   if (window.__SHELL__ || window.top !== window || location.protocol !== 'app:' || location.host !== 'localhost') return;
   if (typeof QWebChannel === 'undefined') return;
 
+  /**
+   * The object the channel publishes: the calls the page makes, and the signals it is answered by.
+   * @typedef {object} NativeShell
+   * @property {(id: string, name: string, args: string | undefined) => void} call
+   * @property {(id: string, index: number, text: string) => void} put_text
+   * @property {(id: string, index: number, key: string, total: number, base64: string) => void} put_bytes
+   * @property {(id: string, pieces: number, name: string, last: string) => void} call_joined
+   * @property {{ connect: (handler: (id: string, ok: boolean, json: string) => void) => void }} answered
+   * @property {{ connect: (handler: (id: string, ok: boolean, path: string, ascii: boolean) => void) => void }} handed_over
+   * @property {{ connect: (handler: (batch: string) => void) => void }} events
+   */
+  /** @typedef {{ resolve: (value: unknown) => void, reject: (reason: string) => void }} Pending */
+  /** @typedef {(payload: unknown) => void} Listener */
+  /** @typedef {{ text: (string | undefined)[], large: (string | unknown[])[] }} Parts */
+
   var seq = 0;
+  /** @type {Map<string, Pending>} */
   var pending = new Map();
+  /** @type {Map<string, Set<Listener>>} */
   var listeners = new Map();
+  /** @type {(shell: NativeShell) => void} */
   var resolveReady;
+  /** @type {Promise<NativeShell>} */
   var ready = new Promise(function (r) {
     resolveReady = r;
   });
@@ -28,11 +47,17 @@
   var TEXT_PIECE = 256 * 1024;
   var TASK_WORK = 256 * 1024;
 
+  /** @param {string} id */
   function take(id) {
     var p = pending.get(id);
     if (p) pending.delete(id);
     return p;
   }
+  /**
+   * @param {Pending} p
+   * @param {boolean} ok
+   * @param {string} json
+   */
   function settle(p, ok, json) {
     var value;
     try {
@@ -44,6 +69,7 @@
     else p.reject(typeof value === 'string' ? value : String(value));
   }
 
+  /** @param {unknown} b */
   function isByte(b) {
     return typeof b === 'number' && (b & 255) === b;
   }
@@ -54,6 +80,11 @@
   for (var c = 0; c < 64; c++) base64Codes[c] = BASE64.charCodeAt(c);
   var asciiText = new TextDecoder();
   var PAD = 61; // '='
+  /**
+   * @param {number[]} list
+   * @param {number} start
+   * @param {number} end
+   */
   function base64Of(list, start, end) {
     var out = new Uint8Array(Math.ceil((end - start) / 3) * 4);
     var o = 0,
@@ -78,6 +109,11 @@
   }
   // The top-level keys of a command's arguments that may hold large byte arrays: long enough
   // arrays, whose values are looked at later, a stretch per task.
+  /**
+   * @param {string} name
+   * @param {Record<string, unknown>} args
+   * @returns {string[]}
+   */
   function byteCandidates(name, args) {
     if (name.indexOf('|') >= 0 || Object.prototype.toString.call(args) !== '[object Object]') return [];
     return Object.keys(args).filter(function (k) {
@@ -97,6 +133,12 @@
   // in between the large strings and long arrays that belong there, not written yet. `omit` names
   // top-level keys written as an empty array; `open` holds the long arrays being written, inside
   // which they must not come again.
+  /**
+   * @param {Record<string, unknown>} value
+   * @param {string[]} omit
+   * @param {unknown[][] | null} open
+   * @returns {Parts}
+   */
   function textParts(value, omit, open) {
     var sent = value;
     if (omit.length) {
@@ -105,6 +147,7 @@
         sent[k] = omit.indexOf(k) >= 0 ? [] : value[k];
       });
     }
+    /** @type {(string | unknown[])[]} */
     var large = [];
     var text = JSON.stringify(sent, function (key, v) {
       if (typeof v === 'string' ? v.length < LARGE_TEXT : !Array.isArray(v) || v.length < LONG_ARRAY) return v;
@@ -121,19 +164,30 @@
 
   // The parts of item `i` of a long array, as the array's own text writes it (toJSON and the
   // replacer see the item's index as its key); null where that text has null.
+  /**
+   * @param {unknown[]} list
+   * @param {number} i
+   * @param {unknown[][]} open
+   */
   function itemParts(list, i, open) {
+    /** @type {Record<string, unknown>} */
     var holder = {};
     holder[i] = list[i];
     var parts = textParts(holder, [], open);
     var text = parts.text;
     if (text[0] === '{}') return null;
-    text[0] = text[0].slice(JSON.stringify(String(i)).length + 2);
-    text[text.length - 1] = text[text.length - 1].slice(0, -1);
+    text[0] = /** @type {string} */ (text[0]).slice(JSON.stringify(String(i)).length + 2);
+    text[text.length - 1] = /** @type {string} */ (text[text.length - 1]).slice(0, -1);
     return parts;
   }
 
   // Where a stretch of `s` from `at` may end at most `size` code units on: never between the two
   // halves of a surrogate pair, each of which would be taken for a lone one.
+  /**
+   * @param {string} s
+   * @param {number} at
+   * @param {number} size
+   */
   function cutAt(s, at, size) {
     var end = Math.min(at + size, s.length);
     if (end < s.length && end > at + 1) {
@@ -146,6 +200,7 @@
   // Calls go out in the order they were made: one whose pieces are still going out holds back
   // the calls made after it, so that no later call overtakes it. Each call is a generator that
   // sends its pieces, yielding the work each took; a task runs them until it did TASK_WORK.
+  /** @type {{ id: string, steps: Generator<number, void, unknown> }[]} */
   var outbox = [];
   var scheduled = false;
   var nextTask = new MessageChannel();
@@ -157,16 +212,17 @@
     var work = 0;
     while (outbox.length && work < TASK_WORK) {
       var job = outbox[0];
+      /** @type {IteratorResult<number, void>} */
       var step;
       try {
         step = job.steps.next();
       } catch (e) {
-        step = { done: true };
+        step = /** @type {IteratorReturnResult<void>} */ ({ done: true });
         var p = take(job.id);
         if (p) p.reject(String(e));
       }
       if (step.done) outbox.shift();
-      else work += step.value;
+      else work += /** @type {number} */ (step.value);
     }
     // A message, not a timer: timers of a window in the background are held to one a second.
     if (outbox.length && !scheduled) {
@@ -174,6 +230,10 @@
       nextTask.port2.postMessage(0);
     }
   }
+  /**
+   * @param {string} id
+   * @param {Generator<number, void, unknown>} steps
+   */
   function send(id, steps) {
     outbox.push({ id: id, steps: steps });
     if (!scheduled) pump();
@@ -182,13 +242,24 @@
   // Sends call `id`: at once when its arguments are short, else in pieces. Its text was written
   // when the call was made; its large byte arrays are read as they go out (callers hand over
   // arrays they no longer change).
+  /**
+   * @param {NativeShell} shell
+   * @param {string} id
+   * @param {string} name
+   * @param {Record<string, unknown>} args
+   * @param {Parts} parts
+   * @param {string[]} candidates
+   * @returns {Generator<number, void, unknown>}
+   */
   function* sendCall(shell, id, name, args, parts, candidates) {
+    /** @type {string[]} */
     var bytes = [];
     if (candidates.length) {
       // Arrays that are not all bytes stay in the text as they are.
+      /** @type {string[]} */
       var refused = [];
       for (var k = 0; k < candidates.length; k++) {
-        var list = args[candidates[k]];
+        var list = /** @type {unknown[]} */ (args[candidates[k]]);
         var whole = true;
         for (var at = 0; at < list.length && whole; at += TASK_WORK * 4) {
           for (var i = at, end = Math.min(at + TASK_WORK * 4, list.length); i < end; i++) {
@@ -211,7 +282,7 @@
     }
     var index = 0;
     for (var b = 0; b < bytes.length; b++) {
-      var values = args[bytes[b]];
+      var values = /** @type {number[]} */ (args[bytes[b]]);
       for (var from = 0; from < values.length; from += BYTE_PIECE) {
         var to = Math.min(from + BYTE_PIECE, values.length);
         shell.put_bytes(id, index++, bytes[b], values.length, base64Of(values, from, to));
@@ -219,7 +290,13 @@
       }
     }
     var out = '';
+    /** @type {unknown[][]} */
     var open = [];
+    /**
+     * @param {string} s
+     * @param {boolean} quote
+     * @returns {Generator<number, void, unknown>}
+     */
     function* write(s, quote) {
       for (var at = 0; at < s.length;) {
         var end = cutAt(s, at, TEXT_PIECE);
@@ -232,12 +309,20 @@
         at = end;
       }
     }
+    /**
+     * @param {Parts} p
+     * @returns {Generator<number, void, unknown>}
+     */
     function* writeParts(p) {
       for (var t = 0; t < p.text.length; t++) {
-        yield* write(p.text[t], false);
+        yield* write(/** @type {string} */ (p.text[t]), false);
         if (t < p.large.length) yield* writeLarge(p.large[t]);
       }
     }
+    /**
+     * @param {string | unknown[]} v
+     * @returns {Generator<number, void, unknown>}
+     */
     function* writeLarge(v) {
       if (typeof v === 'string') {
         out += '"';
@@ -269,6 +354,7 @@
     }
     new QWebChannel(qt.webChannelTransport, onChannel);
   }
+  /** @param {{ objects: { shell: NativeShell } }} channel */
   function onChannel(channel) {
     var shell = channel.objects.shell;
     shell.answered.connect(function (id, ok, json) {
@@ -287,24 +373,25 @@
       if (ascii) xhr.responseType = 'blob';
       else xhr.overrideMimeType('text/plain; charset=utf-8');
       xhr.onload = function () {
-        if (xhr.status !== 200 && xhr.status !== 0) p.reject(LOST_ANSWER);
-        else if (!ascii) settle(p, ok, xhr.responseText);
+        if (xhr.status !== 200 && xhr.status !== 0) /** @type {Pending} */ (p).reject(LOST_ANSWER);
+        else if (!ascii) settle(/** @type {Pending} */ (p), ok, xhr.responseText);
         else
-          xhr.response.text().then(
+          /** @type {Blob} */ (xhr.response).text().then(
             function (text) {
-              settle(p, ok, text);
+              settle(/** @type {Pending} */ (p), ok, text);
             },
             function () {
-              p.reject(LOST_ANSWER);
+              /** @type {Pending} */ (p).reject(LOST_ANSWER);
             },
           );
       };
       xhr.onerror = function () {
-        p.reject(LOST_ANSWER);
+        /** @type {Pending} */ (p).reject(LOST_ANSWER);
       };
       xhr.send();
     });
     shell.events.connect(function (batch) {
+      /** @type {[string, unknown][]} */
       var list;
       try {
         list = JSON.parse(batch);
@@ -329,10 +416,17 @@
   }
   connect();
 
+  /**
+   * @param {string} name
+   * @param {Record<string, unknown>} [args]
+   */
   function invoke(name, args) {
     name = String(name);
     if (args == null) args = {};
-    var candidates, parts;
+    /** @type {string[]} */
+    var candidates;
+    /** @type {Parts} */
+    var parts;
     try {
       candidates = byteCandidates(name, args);
       parts = textParts(args, candidates, null);
@@ -348,12 +442,17 @@
     });
   }
 
+  /**
+   * @param {string} name
+   * @param {Listener} handler
+   */
   function listen(name, handler) {
     if (!listeners.has(name)) listeners.set(name, new Set());
+    /** @type {Listener} */
     var entry = function (payload) {
       handler(payload);
     };
-    listeners.get(name).add(entry);
+    /** @type {Set<Listener>} */ (listeners.get(name)).add(entry);
     return ready.then(function () {
       return function () {
         var set = listeners.get(name);
@@ -396,6 +495,7 @@
   var CONTROL =
     'button, a, input, textarea, select, label, [contenteditable="true"], [role="button"], [role="tab"], ' +
     '[role="menuitem"], [role="checkbox"], [role="switch"], [role="radio"], [role="slider"], [role="option"], [role="link"]';
+  /** @param {Element | null} target */
   function inDragRegion(target) {
     if (!target || !target.closest) return false;
     var region = target.closest('[data-drag-region]');
@@ -405,7 +505,7 @@
     return !(control && region.contains(control));
   }
   document.addEventListener('mousedown', function (e) {
-    if (e.button !== 0 || !inDragRegion(e.target)) return;
+    if (e.button !== 0 || !inDragRegion(/** @type {Element | null} */ (e.target))) return;
     if (e.detail === 2) invoke('window|toggle_maximize', {}).catch(function () {});
     else if (e.detail === 1) invoke('window|start_dragging', {}).catch(function () {});
   });

@@ -16,6 +16,7 @@ import {
 
 const RUNS = Number(process.argv[2] ?? 5);
 
+/** @param {Uint8Array} buf */
 function crc32(buf) {
   let c = ~0;
   for (const b of buf) {
@@ -25,6 +26,10 @@ function crc32(buf) {
   return ~c >>> 0;
 }
 
+/**
+ * @param {string} type
+ * @param {Buffer} data
+ */
 function chunk(type, data) {
   const len = Buffer.alloc(4);
   len.writeUInt32BE(data.length);
@@ -34,7 +39,12 @@ function chunk(type, data) {
   return Buffer.concat([len, td, crc]);
 }
 
-/** A noisy RGB PNG (hardly compressible, so about w × h × 3 bytes). */
+/**
+ * A noisy RGB PNG (hardly compressible, so about w × h × 3 bytes).
+ * @param {number} w
+ * @param {number} h
+ * @param {number} seed
+ */
 function noisyPng(w, h, seed) {
   const raw = Buffer.alloc((w * 3 + 1) * h);
   let x = (seed + 1) >>> 0;
@@ -55,6 +65,7 @@ function noisyPng(w, h, seed) {
   ]);
 }
 
+/** @param {string} origin */
 function article(origin) {
   const lines = ['# 基准文章', ''];
   let local = 0;
@@ -88,14 +99,16 @@ function article(origin) {
   return lines.slice(0, 3000).join('\n') + '\n';
 }
 
+/** @type {Record<string, { type: string, body: Buffer }>} */
 const routes = {};
 for (let i = 0; i < 10; i++) routes[`/remote-${i}.png`] = { type: 'image/png', body: noisyPng(240, 160, 100 + i) };
 const server = await startServer(routes);
 const user = await makeUser();
+/** @type {Record<string, string | Buffer>} */
 const files = { '基准.md': article(server.origin) };
 for (let i = 0; i < 20; i++) files[`images/local-${i}.png`] = noisyPng(240, 160, i);
 await seedWorkspace(user, files);
-const md = files['基准.md'];
+const md = /** @type {string} */ (files['基准.md']);
 console.log(
   `article: ${md.split('\n').length - 1} lines, ${md.length} chars; 20 local images and 10 remote images of ${routes['/remote-0.png'].body.length} bytes each`,
 );
@@ -126,7 +139,7 @@ try {
   const urls = Object.keys(routes).map((p) => server.origin + p);
   const bridgeMs = await page.evaluate(async (list) => {
     const invoke = window.__SHELL__.invoke;
-    const one = async (url, rid) => {
+    const one = async (/** @type {string} */ url, /** @type {number} */ rid) => {
       await invoke('http|fetch_send', { rid, url, method: 'GET', headers: [], body: null });
       for (;;) if ((await invoke('http|fetch_read_body', { rid })).done) return;
     };

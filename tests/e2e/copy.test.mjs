@@ -15,7 +15,9 @@ import {
   waitForStatus,
 } from './copy-support.mjs';
 
+/** @type {import('./harness.mjs').User} */
 let user;
+/** @type {Awaited<ReturnType<typeof startServer>>} */
 let server;
 before(async () => {
   user = await makeUser();
@@ -30,6 +32,7 @@ after(async () => {
   await user.cleanup();
 });
 
+/** @param {string} origin */
 function article(origin) {
   return [
     '# 复制测试',

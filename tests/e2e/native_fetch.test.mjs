@@ -4,8 +4,24 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { launch, makeUser, sleep } from './harness.mjs';
 
-let server, base, other, otherBase, user, app;
+/** @typedef {import('node:http').Server} Server */
+/** @typedef {{ method?: string, url?: string, headers: import('node:http').IncomingHttpHeaders, body: Buffer }} Seen */
+
+/** @type {Server} */
+let server;
+/** @type {string} */
+let base;
+/** @type {Server} */
+let other;
+/** @type {string} */
+let otherBase;
+/** @type {import('./harness.mjs').User} */
+let user;
+/** @type {import('./harness.mjs').App} */
+let app;
+/** @type {Seen[]} */
 const seen = [];
+/** @type {Seen[]} */
 const otherSeen = [];
 let drops = 0;
 // The endless image: bytes written, and whether the client has gone.
@@ -13,6 +29,7 @@ const endless = { written: 0, closed: false };
 
 before(async () => {
   server = createServer((req, res) => {
+    /** @type {Buffer[]} */
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
@@ -24,9 +41,9 @@ before(async () => {
       } else if (req.url === '/redirect') {
         res.writeHead(302, { location: '/echo' });
         res.end();
-      } else if (req.url.startsWith('/go/')) {
+      } else if (/** @type {string} */ (req.url).startsWith('/go/')) {
         // /go/{status}/{where}: a redirect to this origin's /echo or the other origin's.
-        const [, , status, where] = req.url.split('/');
+        const [, , status, where] = /** @type {string} */ (req.url).split('/');
         res.writeHead(Number(status), { location: where === 'other' ? `${otherBase}/seen` : '/echo' });
         res.end('a body of the redirect itself');
       } else if (req.url === '/endless') {
@@ -66,10 +83,11 @@ before(async () => {
       }
     });
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  base = `http://127.0.0.1:${server.address().port}`;
+  await /** @type {Promise<void>} */ (new Promise((r) => server.listen(0, '127.0.0.1', r)));
+  base = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
   // Another port is another origin.
   other = createServer((req, res) => {
+    /** @type {Buffer[]} */
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
@@ -78,8 +96,8 @@ before(async () => {
       res.end('other');
     });
   });
-  await new Promise((r) => other.listen(0, '127.0.0.1', r));
-  otherBase = `http://127.0.0.1:${other.address().port}`;
+  await /** @type {Promise<void>} */ (new Promise((r) => other.listen(0, '127.0.0.1', r)));
+  otherBase = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (other.address()).port}`;
   user = await makeUser();
   app = await launch(user);
 });
@@ -93,7 +111,13 @@ after(async () => {
   }
 });
 
+/** @typedef {{ method?: string, headers?: [string, string][], body?: unknown, max_bytes?: number }} FetchInit */
+
 // Sends one request through the facility and reads the whole body, as nativeFetch does.
+/**
+ * @param {string} url
+ * @param {FetchInit} [init]
+ */
 async function fetchAll(url, init = {}) {
   return app.page.evaluate(
     async (url, init) => {
@@ -111,7 +135,8 @@ async function fetchAll(url, init = {}) {
           ...extra,
         });
       } catch (e) {
-        return { error: e };
+        // The bridge rejects with the error's text.
+        return { error: /** @type {string} */ (e) };
       }
       let bin = '';
       let size = 0;
@@ -120,7 +145,7 @@ async function fetchAll(url, init = {}) {
         try {
           chunk = await inv('http|fetch_read_body', { rid });
         } catch (e) {
-          return { head, size, bodyError: e };
+          return { head, size, bodyError: /** @type {string} */ (e) };
         }
         const piece = atob(chunk.data);
         size += piece.length;
@@ -147,7 +172,8 @@ test('method, headers exactly as given, text and bytes bodies, status and header
   });
   assert.equal(r.head.status, 201);
   assert.equal(r.head.statusText, 'Made');
-  assert.ok(r.head.headers.some(([k, v]) => k.toLowerCase() === 'x-extra' && v === 'one'));
+  assert.ok(r.head.headers.some((/** @type {[string, string]} */ [k, v]) => k.toLowerCase() === 'x-extra' && v === 'one'));
+  assert.ok(r.text !== undefined);
   const echoed = JSON.parse(r.text);
   assert.equal(echoed.method, 'POST');
   assert.equal(echoed.h, 'abc');
@@ -157,6 +183,7 @@ test('method, headers exactly as given, text and bytes bodies, status and header
     method: 'PUT',
     body: { kind: 'bytes', data: Buffer.from([0, 255, 10]).toString('base64') },
   });
+  assert.ok(bytes.text !== undefined);
   assert.deepEqual([...Buffer.from(JSON.parse(bytes.text).body, 'latin1')], [0, 255, 10]);
 });
 
@@ -171,8 +198,8 @@ test('a form body arrives as multipart form data', async () => {
       ],
     },
   });
-  const last = seen.at(-1);
-  assert.match(last.headers['content-type'], /^multipart\/form-data; boundary=/);
+  const last = /** @type {Seen} */ (seen.at(-1));
+  assert.match(/** @type {string} */ (last.headers['content-type']), /^multipart\/form-data; boundary=/);
   const text = last.body.toString('latin1');
   assert.match(text, /name="a"\r\n\r\n1\r\n/);
   assert.match(text, /name="media"; filename="x.png"/);
@@ -197,7 +224,7 @@ test('a transfer can be cancelled while its body is being read; other schemes ar
     const first = await inv('http|fetch_read_body', { rid });
     const pending = inv('http|fetch_read_body', { rid }).then(
       () => 'answered',
-      (e) => `rejected: ${e}`,
+      (/** @type {unknown} */ e) => `rejected: ${e}`,
     );
     await inv('http|fetch_cancel', { rid });
     return { first: atob(first.data), after: await pending };
@@ -205,9 +232,9 @@ test('a transfer can be cancelled while its body is being read; other schemes ar
   assert.equal(r.first, 'first');
   assert.equal(r.after, 'rejected: 请求已取消');
   const ftp = await fetchAll('ftp://127.0.0.1/x');
-  assert.match(ftp.error, /scheme `ftp` is not allowed/);
+  assert.match(/** @type {string} */ (ftp.error), /scheme `ftp` is not allowed/);
   const refused = await fetchAll('http://127.0.0.1:1/nothing-listens');
-  assert.match(refused.error, /^网络请求失败：/);
+  assert.match(/** @type {string} */ (refused.error), /^网络请求失败：/);
 });
 
 test('a request that must not arrive twice is sent once when the connection drops before the answer', async () => {
@@ -229,7 +256,7 @@ test('a stalled transfer fails after the limit the request carries', async () =>
     const first = await inv('http|fetch_read_body', { rid });
     const rest = await inv('http|fetch_read_body', { rid }).then(
       () => 'answered',
-      (e) => `rejected: ${e}`,
+      (/** @type {unknown} */ e) => `rejected: ${e}`,
     );
     return { first: atob(first.data), rest };
   }, `${base}/hang`);
@@ -262,6 +289,7 @@ test('an answer whose body nobody reads is dropped', async () => {
 });
 
 test('a redirect to another origin drops the credentials the page set; one within the origin keeps them', async () => {
+  /** @type {[string, string][]} */
   const headers = [
     ['Authorization', 'Bearer reader-key'],
     ['Cookie', 'a=1'],
@@ -274,30 +302,31 @@ test('a redirect to another origin drops the credentials the page set; one withi
     assert.equal(r.head.status, 200, `status ${status}`);
     assert.equal(r.head.url, `${otherBase}/seen`);
     assert.equal(r.text, 'other');
-    const got = otherSeen.at(-1).headers;
+    const got = /** @type {Seen} */ (otherSeen.at(-1)).headers;
     for (const name of ['authorization', 'cookie', 'proxy-authorization'])
       assert.equal(got[name], undefined, `${name} after ${status}`);
     assert.equal(got['x-keep'], 'yes');
   }
   const same = await fetchAll(`${base}/go/302/same`, { headers });
   assert.equal(same.head.url, `${base}/echo`);
-  const arrived = seen.at(-1).headers;
+  const arrived = /** @type {Seen} */ (seen.at(-1)).headers;
   assert.equal(arrived.authorization, 'Bearer reader-key');
   assert.equal(arrived.cookie, 'a=1');
 });
 
 test('a redirected POST becomes a GET without its body after 302 and 303, and stays a POST after 307', async () => {
   const body = { kind: 'text', text: 'payload' };
+  /** @type {[string, string][]} */
   const headers = [['Content-Type', 'text/plain']];
   const moved = await fetchAll(`${base}/go/302/other`, { method: 'POST', headers, body });
   assert.equal(moved.head.status, 200);
-  let got = otherSeen.at(-1);
+  let got = /** @type {Seen} */ (otherSeen.at(-1));
   assert.equal(got.method, 'GET');
   assert.equal(got.body.length, 0);
   assert.equal(got.headers['content-type'], undefined);
   const kept = await fetchAll(`${base}/go/307/other`, { method: 'POST', headers, body });
   assert.equal(kept.head?.status, 200, JSON.stringify(kept));
-  got = otherSeen.at(-1);
+  got = /** @type {Seen} */ (otherSeen.at(-1));
   assert.equal(got.method, 'POST');
   assert.equal(got.body.toString(), 'payload');
   assert.equal(got.headers['content-type'], 'text/plain');
@@ -305,7 +334,7 @@ test('a redirected POST becomes a GET without its body after 302 and 303, and st
 
 test('a header, method or form part that would change what goes on the wire is refused before sending', async () => {
   const before = seen.length;
-  /** @type {[object, string | RegExp][]} */
+  /** @type {[FetchInit, string | RegExp][]} */
   const refusals = [
     [{ headers: [['X-Token', '1\r\nX-Injected: value']] }, '网络请求没有发出：请求头 X-Token 的值含有换行或空字符'],
     [{ headers: [['X-Token\r\nX-Injected', '1']] }, '网络请求没有发出：请求头名称 "X-Token\\r\\nX-Injected" 不合法'],
@@ -339,7 +368,7 @@ test('a header, method or form part that would change what goes on the wire is r
       ],
     },
   });
-  const text = seen.at(-1).body.toString('latin1');
+  const text = /** @type {Seen} */ (seen.at(-1)).body.toString('latin1');
   assert.match(
     text,
     /Content-Disposition: form-data; name="media"; filename="a%22%0D%0AX-Injected: 1%0D%0A.png"\r\nContent-Type: image\/png\r\n\r\nPNG\r\n/,
@@ -350,7 +379,9 @@ test('a header, method or form part that would change what goes on the wire is r
 async function residentBytes() {
   const { readFile } = await import('node:fs/promises');
   const status = await readFile(`/proc/${app.proc.pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) * 1024;
+  const rss = /VmRSS:\s+(\d+) kB/.exec(status);
+  assert.ok(rss, `no VmRSS in the status of process ${app.proc.pid}`);
+  return Number(rss[1]) * 1024;
 }
 
 test('an answer longer than the request allows ends with the limit error, read or announced', async () => {

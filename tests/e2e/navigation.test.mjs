@@ -4,7 +4,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
-let user, app, home;
+/** @type {import('./harness.mjs').User} */
+let user;
+/** @type {import('./harness.mjs').App} */
+let app;
+/** @type {string} */
+let home;
 
 before(async () => {
   user = await makeUser();
@@ -57,7 +62,7 @@ test('a navigation the page does not stop is refused by the window', async () =>
   await app.page.evaluate(() => {
     const form = document.createElement('form');
     form.action = 'notes/next.md';
-    document.getElementById('nav-probe').appendChild(form);
+    /** @type {HTMLElement} */ (document.getElementById('nav-probe')).appendChild(form);
     setTimeout(() => form.submit(), 0);
   });
   await stillHome();

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, makeUser, waitFor } from './harness.mjs';
 
+/** @type {(() => Promise<void>)[]} */
 const cleanups = [];
 after(async () => {
   for (const c of cleanups) await c();
@@ -23,7 +24,10 @@ async function emptyFolder() {
   return dir;
 }
 
-/** Waits until the window's grain layer shows over the settled screen: the noise tile at the stylesheet's opacity. */
+/**
+ * Waits until the window's grain layer shows over the settled screen: the noise tile at the stylesheet's opacity.
+ * @param {import('puppeteer-core').Page} page
+ */
 async function grainShown(page) {
   const grain = await waitFor(
     () =>
@@ -100,12 +104,17 @@ test('a remembered workspace that no longer exists shows the gate with the error
 });
 
 /** Resolves after the page's next two frames and a quiet spell: what they drew has been rastered. */
-const settled = (page) =>
+const settled = (/** @type {import('puppeteer-core').Page} */ page) =>
   page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))));
 
-/** How many tiles the compositor rasters while `action` runs in the page and the page settles after it. */
+/**
+ * How many tiles the compositor rasters while `action` runs in the page and the page settles after it.
+ * @param {import('./harness.mjs').App} app
+ * @param {() => unknown} action
+ */
 async function tilesRasteredBy(app, action) {
   const cdp = await app.browser.target().createCDPSession();
+  /** @type {{ name: string }[]} */
   const events = [];
   cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
   const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
@@ -138,10 +147,10 @@ test('marking the platform as boot does repaints nothing outside a mac, where th
         }),
     );
     assert.equal(tiles, 0);
-    const smoothing = (os) =>
+    const smoothing = (/** @type {string} */ os) =>
       app.page.evaluate((value) => {
         document.documentElement.setAttribute('data-os', value);
-        const heading = document.querySelector('.vault-gate-card h1, .vault-gate-card h2');
+        const heading = /** @type {HTMLElement} */ (document.querySelector('.vault-gate-card h1, .vault-gate-card h2'));
         return [document.body, heading].map((el) => getComputedStyle(el).getPropertyValue('-webkit-font-smoothing'));
       }, os);
     assert.deepEqual(await smoothing('mac'), ['antialiased', 'antialiased']);

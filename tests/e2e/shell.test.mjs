@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { launch, makeUser } from './harness.mjs';
 
+/** @type {import('./harness.mjs').User} */
 let user;
 before(async () => {
   user = await makeUser();
@@ -28,18 +29,21 @@ function countLongParses() {
  * Sends `calls` ([method, ...arguments] of the native shell object) on a channel of the page's
  * own, as raw text, and resolves to the answers by call id, once each `call` / `call_joined` has
  * one. This takes the transport from the page's bridge, so a test does it last.
+ * @param {import('puppeteer-core').Page} page
+ * @param {[string, ...(string | number)[]][]} calls
  */
 function callsOnOwnChannel(page, calls) {
   return page.evaluate(
     (calls) =>
-      new Promise((resolve) => {
+      new Promise((/** @type {(answers: Record<string, [boolean, any]>) => void} */ resolve) => {
         // The signal reaches every channel, so answers to the page's own calls still in flight
         // arrive here too: wait for the ids sent here, not for a count of answers.
         const waiting = new Set(calls.filter(([method]) => method === 'call' || method === 'call_joined').map(([, id]) => id));
-        new QWebChannel(qt.webChannelTransport, (channel) => {
+        new QWebChannel(qt.webChannelTransport, (/** @type {{ objects: { shell: any } }} */ channel) => {
           const shell = channel.objects.shell;
+          /** @type {Record<string, [boolean, any]>} */
           const answers = {};
-          shell.answered.connect((id, ok, json) => {
+          shell.answered.connect((/** @type {string} */ id, /** @type {boolean} */ ok, /** @type {string} */ json) => {
             if (!waiting.delete(id)) return;
             answers[id] = [ok, JSON.parse(json)];
             if (waiting.size === 0) resolve(answers);
@@ -148,7 +152,12 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     await page.evaluate(countLongParses);
     await page.evaluate(() => {
       window.__opened = [];
-      const open = XMLHttpRequest.prototype.open;
+      const open = /** @type {(this: XMLHttpRequest, ...args: unknown[]) => void} */ (XMLHttpRequest.prototype.open);
+      /**
+       * @param {string} method
+       * @param {string | URL} url
+       * @param {unknown[]} rest
+       */
       XMLHttpRequest.prototype.open = function (method, url, ...rest) {
         window.__opened.push(String(url));
         return open.call(this, method, url, ...rest);
@@ -188,8 +197,8 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
           for (let i = 0; i < size; i++) bytes[i] = i % 2 ? 255 - (i % 256) : (i * 7) % 256;
           if (size > 0) bytes[size - 1] = 255;
           return window.__SHELL__.invoke('file_save', { path: target, bytes }).then(
-            (value) => ({ ok: true, value }),
-            (error) => ({ ok: false, error }),
+            (/** @type {unknown} */ value) => ({ ok: true, value }),
+            (/** @type {unknown} */ error) => ({ ok: false, error }),
           );
         },
         target,
@@ -205,7 +214,7 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
     const bad = await page.evaluate(() => {
       const bytes = new Array(70000).fill(1);
       bytes[69999] = 256;
-      return window.__SHELL__.invoke('file_save', { path: '/tmp/never.bin', bytes }).catch((e) => e);
+      return window.__SHELL__.invoke('file_save', { path: '/tmp/never.bin', bytes }).catch((/** @type {unknown} */ e) => e);
     });
     assert.equal(bad, 'invalid args `bytes` for command `file_save`: invalid value: integer `256`, expected u8');
   } finally {
@@ -215,12 +224,12 @@ test('large answers and large byte arrays cross the bridge intact', async () => 
 
 test('a large answer of several pieces arrives whole and is parsed once, as UTF-8 text or as ASCII text', async () => {
   const odd = '中文 "引号" back\\slash\ttab\u0001\u001f\u007f 😀 </script> \u2028\u2029 ';
-  const cjk = (n) => {
+  const cjk = (/** @type {number} */ n) => {
     let t = '';
     for (let i = 0; t.length < n; i++) t += `${odd}段落${i}\n`;
     return t;
   };
-  const bytes = (n, seed) => {
+  const bytes = (/** @type {number} */ n, /** @type {number} */ seed) => {
     const b = Buffer.alloc(n);
     for (let i = 0; i < n; i++) b[i] = (i * 2654435761 + seed) >>> 24;
     return b;
@@ -261,7 +270,9 @@ test('a large answer of several pieces arrives whole and is parsed once, as UTF-
       const dir = path.join(user.root, `pieces-${c.name}`);
       const r = await app.invoke('vault_load', { dir });
       assert.equal(r.ok, true, c.name);
-      const drafts = Object.fromEntries(r.value.drafts.map((d) => [d.id, d.content]));
+      const drafts = Object.fromEntries(
+        r.value.drafts.map((/** @type {{ id: string, content: string }} */ d) => [d.id, d.content]),
+      );
       assert.deepEqual(drafts, c.drafts, c.name);
       const images = Object.fromEntries(
         Object.entries(c.images).map(([k, v]) => [k, `data:image/png;base64,${v.toString('base64')}`]),
@@ -331,14 +342,14 @@ test('arguments nested too deep are refused and the application goes on', async 
   const app = await launch(user);
   try {
     const { page } = app;
-    const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+    const deep = (/** @type {number} */ n) => '['.repeat(n) + ']'.repeat(n);
     // As deep as the page's own JSON writer goes.
     const viaInvoke = await page.evaluate(async (text) => {
       const v = JSON.parse(text);
-      const inv = (n, a) =>
+      const inv = (/** @type {string} */ n, /** @type {Record<string, unknown>} */ a) =>
         window.__SHELL__.invoke(n, a).then(
           () => 'accepted',
-          (e) => e,
+          (/** @type {unknown} */ e) => e,
         );
       return [
         await inv('prefs_write', { dir: '/tmp/ws', prefs: v }),

@@ -10,11 +10,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 
+/** @type {(() => Promise<void>)[]} */
 const cleanups = [];
 after(async () => {
   for (const c of cleanups) await c();
 });
 
+/** @param {Record<string, string>} settings */
 async function userWithSettings(settings) {
   const user = await makeUser();
   cleanups.push(() => user.cleanup());
@@ -29,24 +31,30 @@ async function userWithSettings(settings) {
 // Should anything slip past the held-back calls, https requests fail at a closed local port.
 const offline = { env: { https_proxy: 'http://127.0.0.1:9' }, silentUpdateCheck: true };
 
+/** @param {import('./harness.mjs').User} user */
 const readSettings = async (user) => JSON.parse(await readFile(path.join(user.configDir, 'settings.json'), 'utf8'));
 
 // Holds back every updater call the page makes and answers `updater|check` with `offer`. The
 // answer travels as the bridge's own `answered` signal, whose index is learnt from a first call.
+/**
+ * @param {import('puppeteer-core').Page} page
+ * @param {unknown} offer
+ */
 async function holdUpdater(page, offer) {
   await page.evaluate(async (offer) => {
     const transport = window.qt.webChannelTransport;
     const send = transport.send.bind(transport);
     const deliver = transport.onmessage;
+    /** @type {number | null} */
     let answered = null;
     window.__updaterCalls = [];
-    transport.onmessage = (message) => {
+    transport.onmessage = (/** @type {{ data: any }} */ message) => {
       const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
       if (data.type === 1 && data.object === 'shell' && data.args?.length === 3 && typeof data.args[1] === 'boolean')
         answered = data.signal;
       deliver.call(transport, message);
     };
-    transport.send = (text) => {
+    transport.send = (/** @type {string} */ text) => {
       const data = JSON.parse(text);
       const name = data.type === 6 && data.object === 'shell' ? data.args?.[1] : null;
       if (typeof name !== 'string' || !name.startsWith('updater|')) return send(text);
@@ -60,7 +68,7 @@ async function holdUpdater(page, offer) {
   }, offer);
 }
 
-const updaterCalls = (page) => page.evaluate(() => window.__updaterCalls);
+const updaterCalls = (/** @type {import('puppeteer-core').Page} */ page) => page.evaluate(() => window.__updaterCalls);
 
 test('no silent check runs within six hours of the last one', async () => {
   const last = String(Date.now() - 60 * 60 * 1000);
@@ -91,9 +99,9 @@ test('a due silent check stores its time; the offer shows the pill, which opens 
     await pill.click();
     await app.page.waitForSelector('.modal[aria-label="应用更新"]');
     const dialog = await app.page.$eval('.modal[aria-label="应用更新"]', (m) => ({
-      heading: m.querySelector('h2').textContent,
-      versions: m.querySelector('.update-versions').textContent,
-      notes: m.querySelector('.update-notes').textContent,
+      heading: /** @type {HTMLElement} */ (m.querySelector('h2')).textContent,
+      versions: /** @type {HTMLElement} */ (m.querySelector('.update-versions')).textContent,
+      notes: /** @type {HTMLElement} */ (m.querySelector('.update-notes')).textContent,
       buttons: [...m.querySelectorAll('.modal-foot button')].map((b) => b.textContent),
     }));
     assert.deepEqual(dialog, {

@@ -11,6 +11,7 @@ import { launch, makeUser, repoRoot, waitFor } from './harness.mjs';
 const run = promisify(execFile);
 
 // The icon the window manager reads: width, height, then one ARGB number per pixel.
+/** @param {string} display */
 async function windowIcon(display) {
   const { stdout: tree } = await run('xwininfo', ['-display', display, '-root', '-tree']);
   const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "TovoEditor"/gm)].map((m) => m[1]);
@@ -60,7 +61,7 @@ test("the window shows the manifest's icon while the page starts and once it is 
     assert.deepEqual(late, early);
     // The manifest's image, up to the decoders' rounding of edge pixels.
     assert.deepEqual(early.slice(0, 2), [32, 32]);
-    const channels = (v) => [24, 16, 8, 0].map((s) => (v >>> s) & 255);
+    const channels = (/** @type {number} */ v) => [24, 16, 8, 0].map((s) => (v >>> s) & 255);
     for (let i = 2; i < expected.length; i++) {
       const far = channels(early[i]).some((c, k) => Math.abs(c - channels(expected[i])[k]) > 2);
       assert.ok(!far, `pixel ${i - 2}: ${early[i].toString(16)} against ${expected[i].toString(16)}`);
