@@ -149,7 +149,7 @@
     }
     /** @type {(string | unknown[])[]} */
     var large = [];
-    var text = JSON.stringify(sent, function (key, v) {
+    var text = JSON.stringify(sent, function (_key, v) {
       if (typeof v === 'string' ? v.length < LARGE_TEXT : !Array.isArray(v) || v.length < LONG_ARRAY) return v;
       if (open && open.indexOf(v) >= 0) throw new TypeError('Converting circular structure to JSON');
       large.push(v);
