@@ -1,5 +1,7 @@
 // The program's own commands: name, where it runs, its arguments by key and kind in the order they
 // are read, and the handler. A command not listed here answers "Command {} not found".
+#include "app/command_table.hpp"
+
 #include "agent/locate.hpp"
 #include "agent/models.hpp"
 #include "agent/run_opts.hpp"

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "agent/path_cache.hpp"
+#include "app/command_table.hpp"
 #include "platform/big_stack.hpp"
 #include "shell/app_shell.hpp"
 #include "shell/facilities.hpp"
@@ -57,6 +58,7 @@ void run(int argc, char** argv) {
       .facility(shell::FacilityKind::Opener)
       .facility(shell::FacilityKind::Process);
   builder.manage(app);  // WatchState, AgentState and ThemeWatch, each empty
+  builder.commands(command_table());
   builder.setup(setup_app);
   shell::Context context = build_context_on_big_stack();
   app.identifier = context.manifest.identifier;

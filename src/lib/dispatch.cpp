@@ -138,8 +138,8 @@ std::expected<json, std::string> parse_args(std::string_view command, std::strin
   }
 }
 
-const CommandEntry* find_command(std::string_view name) {
-  for (const CommandEntry& entry : command_table())
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
+  for (const CommandEntry& entry : table)
     if (entry.name == name) return &entry;
   return nullptr;
 }

@@ -121,11 +121,9 @@ struct CommandEntry {
   std::span<const ArgSlot> args() const { return {arg_slots.data(), arg_count}; }
 };
 
-// The 31 commands; those of features not built yet are absent, so they answer "not found".
-std::span<const CommandEntry> command_table();
-
-// Exact, case-sensitive lookup; null for a name that is not a command.
-const CommandEntry* find_command(std::string_view name);
+// Exact, case-sensitive lookup in `table`; null for a name that is not a command there. The table
+// itself belongs to the composition root, which hands it to whoever dispatches.
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name);
 
 // Reads the arguments and runs the handler on the calling thread.
 Reply run_command(const CommandEntry& entry, const nlohmann::json& args, CallContext& ctx,

@@ -53,7 +53,7 @@ void Builder::run(int argc, char** argv, Context context) {
 
   CommandRunner runner;
   FacilityRegistry facilities;
-  Bridge bridge(*app_, runner, facilities, context.capabilities, context.manifest.window.label);
+  Bridge bridge(*app_, commands_, runner, facilities, context.capabilities, context.manifest.window.label);
   app_->emit = [&bridge](std::string_view name, std::string payload) { bridge.post_event(name, std::move(payload)); };
 
   MainWindow window(context.manifest, bridge);

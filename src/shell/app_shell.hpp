@@ -5,10 +5,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lib/app.hpp"
+#include "lib/dispatch.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/facility.hpp"
 #include "shell/manifest.hpp"
@@ -46,6 +48,11 @@ class Builder {
     app_ = &app;
     return *this;
   }
+  // The commands the page may call by name.
+  Builder& commands(std::span<const CommandEntry> table) {
+    commands_ = table;
+    return *this;
+  }
   Builder& setup(std::function<std::expected<void, std::string>(RunningApp&)> fn) {
     setup_ = std::move(fn);
     return *this;
@@ -57,6 +64,7 @@ class Builder {
  private:
   std::vector<FacilityKind> facilities_;
   App* app_ = nullptr;
+  std::span<const CommandEntry> commands_;
   std::function<std::expected<void, std::string>(RunningApp&)> setup_;
 };
 

@@ -51,11 +51,13 @@ auto Bridge::with_pieces(Change change) {
   return result;
 }
 
-Bridge::Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
-               std::string window_label, QObject* parent)
+Bridge::Bridge(App& app, std::span<const CommandEntry> commands, CommandRunner& runner,
+               const FacilityRegistry& facilities, const CapabilityList& caps, std::string window_label,
+               QObject* parent)
     : QObject(parent),
       app_(app),
       runner_(runner),
+      commands_(commands),
       facilities_(facilities),
       caps_(caps),
       window_label_(std::move(window_label)) {
@@ -165,7 +167,7 @@ void Bridge::dispatch(const QString& id, const std::string& name, std::string ar
     call_facility(id, name, args, std::move(byte_args));
     return;
   }
-  const CommandEntry* entry = find_command(name);
+  const CommandEntry* entry = find_command(commands_, name);
   if (!entry) {
     answer(id, std::unexpected(command_not_found(name)));
     return;

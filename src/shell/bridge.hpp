@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ namespace velk::shell {
 class Bridge : public QObject {
   Q_OBJECT
  public:
-  Bridge(App& app, CommandRunner& runner, const FacilityRegistry& facilities, const CapabilityList& caps,
-         std::string window_label, QObject* parent = nullptr);
+  Bridge(App& app, std::span<const CommandEntry> commands, CommandRunner& runner, const FacilityRegistry& facilities,
+         const CapabilityList& caps, std::string window_label, QObject* parent = nullptr);
 
   void attach(QWebEnginePage* page, WindowRef window);
 
@@ -69,6 +70,7 @@ class Bridge : public QObject {
 
   App& app_;
   CommandRunner& runner_;
+  std::span<const CommandEntry> commands_;
   const FacilityRegistry& facilities_;
   const CapabilityList& caps_;
   std::string window_label_;

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "vault/disk.hpp"
 

@@ -8,6 +8,7 @@
 #include "agent/run_opts.hpp"
 #include "agent/runs.hpp"
 #include "agent_test_support.hpp"
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 
 using nlohmann::json;

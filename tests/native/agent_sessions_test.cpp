@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/sessions.hpp"
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "test_support.hpp"
 

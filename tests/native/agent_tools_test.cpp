@@ -8,6 +8,7 @@
 #include "lib/unicode_text.hpp"
 #include "agent_test_support.hpp"
 #include "config/settings.hpp"
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 
 using nlohmann::json;

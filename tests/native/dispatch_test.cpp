@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/json_text.hpp"
 #include "test_support.hpp"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/manifest.hpp"

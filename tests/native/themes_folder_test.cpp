@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "agent_test_support.hpp"
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "themes/themes.hpp"
 #include "themes/themes_watch.hpp"

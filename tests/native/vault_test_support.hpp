@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "test_support.hpp"
 
