@@ -81,7 +81,18 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
       'the render worker runs',
     );
     for (const script of scripts) await page.evaluate(script);
-    let result = await compareWithFullRender(page, long, images);
+    // Until the preview has settled (coloured code may still arrive), the last comparison tells
+    // where it differs.
+    const settled = async (/** @type {string} */ text) => {
+      let last = await compareWithFullRender(page, text, images);
+      await waitFor(async () => (last = await compareWithFullRender(page, text, images)).same, {
+        what: 'the preview to read as the full render',
+        timeout: 30000,
+        interval: 500,
+      }).catch(() => {});
+      return last;
+    };
+    let result = await settled(long);
     assert.ok(result.same, `the preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
     // A long article stands in groups that the engine lays out apart: the pieces of the first
     // groups, once each has been on screen (a group off screen counts at its last laid-out
@@ -135,10 +146,9 @@ test('a draft rendered in the worker shows the full render, and the newest edit 
       v.dispatch({ changes: { from: v.state.doc.length, insert: '\n第二次改动。\n' } });
     });
     await laidOut('第二次改动');
-    await sleep(3000);
     const edited = await page.evaluate(() => window.velkEditor.view().state.doc.toString());
     assert.ok(edited.endsWith('第二次改动。\n'));
-    result = await compareWithFullRender(page, edited, images);
+    result = await settled(edited);
     assert.ok(result.same, `the edited preview differs from a full render at ${result.at}:\n${result.shown}\n${result.full}`);
   } finally {
     await app.stop();
