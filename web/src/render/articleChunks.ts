@@ -51,16 +51,12 @@ function inForeign(open: string[], name: string): boolean {
 export function splitTopLevel(html: string): string[] {
   const pieces: string[] = [];
   const open: string[] = [];
-  let tangled = false;
   let start = 0;
   let i = 0;
   let lower: string | undefined;
   const lowered = () => (lower ??= html.toLowerCase());
   /** An element has just closed at the top level: the next tag there starts a new piece. */
   let closed = false;
-  const boundary = () => {
-    closed = !tangled;
-  };
   while (i < html.length) {
     const lt = html.indexOf('<', i);
     if (lt < 0) break;
@@ -82,9 +78,10 @@ export function splitTopLevel(html: string): string[] {
       const name = tagName(html, lt);
       const at = open.lastIndexOf(name);
       if (at < 0) continue;
-      if (at !== open.length - 1) tangled = true;
+      // Nothing more is cut: the rest goes with the piece under way.
+      if (at !== open.length - 1) break;
       open.length = at;
-      if (open.length === 0) boundary();
+      if (open.length === 0) closed = true;
     } else if (tag) {
       const name = tagName(html, lt);
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
@@ -94,9 +91,9 @@ export function splitTopLevel(html: string): string[] {
         i = html.length;
       } else if (RAW_TEXT_TAGS.has(name)) {
         i = rawTextEnd(html, name, i, lowered);
-        if (open.length === 0) boundary();
+        if (open.length === 0) closed = true;
       } else if (VOID_TAGS.has(name) || selfClosing) {
-        if (open.length === 0) boundary();
+        if (open.length === 0) closed = true;
       } else {
         open.push(name);
       }

@@ -17,9 +17,10 @@ export interface DiskFollower {
 export function createDiskFollower(deps: ReconcileDeps, following: () => boolean): DiskFollower {
   const { store } = deps;
   let watch: { dir: string; dropped: boolean; unlisten: (() => void) | null } | null = null;
+  // The paths named since the last batch, and the files whose last read failed: a file another
+  // program held may bring no event of its own once it is free, so the next batch, whatever
+  // brings it, reads them again.
   const pendingPaths = new Set<string>();
-  // Files whose last read failed; each later batch names them again, until one reads them.
-  let unreadPaths: string[] = [];
   let settleTimer: ReturnType<typeof setTimeout> | null = null;
   let reconcileChain: Promise<void> = Promise.resolve();
 
@@ -32,7 +33,6 @@ export function createDiskFollower(deps: ReconcileDeps, following: () => boolean
     if (settleTimer !== null) clearTimeout(settleTimer);
     settleTimer = null;
     pendingPaths.clear();
-    unreadPaths = [];
   }
 
   function failed(sub: NonNullable<typeof watch>, err: unknown) {
@@ -78,13 +78,9 @@ export function createDiskFollower(deps: ReconcileDeps, following: () => boolean
       const sub = watch;
       // One reconcile at a time, so two of them never read and insert the same new draft.
       reconcileChain = reconcileChain
-        .then(() => {
-          const retried = unreadPaths;
-          unreadPaths = [];
-          return reconcileChanges(deps, [...new Set([...paths, ...retried])]);
-        })
+        .then(() => reconcileChanges(deps, paths))
         .then((unread) => {
-          if (sub !== null && watch === sub) unreadPaths = [...unreadPaths, ...unread];
+          if (sub !== null && watch === sub) for (const path of unread) pendingPaths.add(path);
         })
         .catch(() => {});
     }, WATCH_SETTLE_MS);
