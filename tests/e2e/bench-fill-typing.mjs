@@ -5,10 +5,8 @@
 // main-thread task from the keystroke on for WATCH ms, and the longest task of the same span
 // opened without a keystroke (the fill's own, the floor). MBS=5,20 picks the sizes, AT=1000,3000,6000
 // the times. Prints figures and their ratios, asserts nothing.
-import { mkdir, writeFile, utimes } from 'node:fs/promises';
-import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
-import { draftOfBytes } from './long-draft.mjs';
+import { draftOfBytes, seedLongAndShort } from './long-draft.mjs';
 
 const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
 const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
@@ -97,13 +95,7 @@ const longestTask = (/** @type {Page} */ page, /** @type {number} */ from, /** @
 for (const mb of MBS) {
   const text = draftOfBytes(`很长的草稿 ${mb} MB`, mb * 1024 * 1024);
   const user = await makeUser();
-  const vault = path.join(user.root, 'vault');
-  await mkdir(vault, { recursive: true });
-  await writeFile(path.join(vault, 'big.md'), text);
-  await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
-  const old = new Date(Date.now() - 60_000);
-  await utimes(path.join(vault, 'big.md'), old, old);
-  await user.seedVault(vault);
+  await seedLongAndShort(user, { name: 'big.md', text }, { name: 'small.md', text: '# 小稿\n\n一段。\n' });
   const app = await launch(user, { width: 1440, height: 900 });
   const { page } = app;
   try {

@@ -5,10 +5,8 @@
 // keystroke until 1.5 s after that, also of those frames in which the preview worked (its pane
 // changing, or the worker's answer taken in). The floor is the longest frame of the same page left
 // alone for as long, measured just before each edit. Prints figures and ratios, asserts nothing.
-import { mkdir, writeFile, utimes } from 'node:fs/promises';
-import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
-import { draftOfBytes } from './long-draft.mjs';
+import { draftOfBytes, seedLongAndShort } from './long-draft.mjs';
 import { notePreviewWork } from './preview-work.mjs';
 
 const MB = Number(process.env.MB ?? 5);
@@ -17,13 +15,7 @@ const ms = (/** @type {number} */ x) => `${x.toFixed(1)} ms`;
 
 const text = draftOfBytes('很长的草稿', MB * 1024 * 1024, '长稿结尾。');
 const user = await makeUser();
-const vault = path.join(user.root, 'vault');
-await mkdir(vault, { recursive: true });
-await writeFile(path.join(vault, 'big.md'), text);
-await writeFile(path.join(vault, 'small.md'), '# 小稿\n\n一段。\n');
-const old = new Date(Date.now() - 60_000);
-await utimes(path.join(vault, 'big.md'), old, old);
-await user.seedVault(vault);
+await seedLongAndShort(user, { name: 'big.md', text }, { name: 'small.md', text: '# 小稿\n\n一段。\n' });
 
 /** @typedef {import('puppeteer-core').Page} Page */
 

@@ -4,9 +4,8 @@
 // whole of it laid out (no piece left waiting to be laid out when it comes near the view). The
 // floor is renderArticle of the same text inside the same page (the renderer's own modules,
 // bundled here and evaluated in the page). Several runs, medians. Prints, asserts nothing.
-import { mkdir, writeFile, utimes } from 'node:fs/promises';
-import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { seedLongAndShort } from './long-draft.mjs';
 import { rendererScript } from './renderer-bundle.mjs';
 
 const LINES = 10000;
@@ -39,15 +38,8 @@ function longDraft() {
 }
 
 const user = await makeUser();
-const vault = path.join(user.root, 'vault');
-await mkdir(vault, { recursive: true });
 const long = longDraft();
-await writeFile(path.join(vault, 'long.md'), long);
-await writeFile(path.join(vault, 'short.md'), '# 短稿\n\n短稿的一段。\n');
-// The short draft is the latest, so it is the one open at start.
-const old = new Date(Date.now() - 60_000);
-await utimes(path.join(vault, 'long.md'), old, old);
-await user.seedVault(vault);
+await seedLongAndShort(user, { name: 'long.md', text: long }, { name: 'short.md', text: '# 短稿\n\n短稿的一段。\n' });
 
 const script = await rendererScript();
 const app = await launch(user, { width: 1440, height: 900 });

@@ -1,5 +1,7 @@
 // The long drafts the preview benchmarks open: headings, lists, quotes, code and linked paragraphs
 // in turn, so the renderer meets every kind of block it splits the article by.
+import { mkdir, utimes, writeFile } from 'node:fs/promises';
+import path from 'node:path';
 
 /**
  * A draft of at least `bytes` bytes of UTF-8 under the heading `title`; `last`, when given, is its
@@ -27,4 +29,23 @@ export function draftOfBytes(title, bytes, last) {
   }
   if (last !== undefined) push(last);
   return out.join('\n') + '\n';
+}
+
+/**
+ * A workspace for `user` of two drafts, remembered as the last one: the long one, dated a minute
+ * back, and the short one, the latest, so that the short one is open at start and the long one is
+ * opened from the tree. Resolves to the workspace folder.
+ * @param {import('./harness.mjs').User} user
+ * @param {{ name: string, text: string }} long
+ * @param {{ name: string, text: string }} short
+ */
+export async function seedLongAndShort(user, long, short) {
+  const vault = path.join(user.root, 'vault');
+  await mkdir(vault, { recursive: true });
+  await writeFile(path.join(vault, long.name), long.text);
+  await writeFile(path.join(vault, short.name), short.text);
+  const old = new Date(Date.now() - 60_000);
+  await utimes(path.join(vault, long.name), old, old);
+  await user.seedVault(vault);
+  return vault;
 }

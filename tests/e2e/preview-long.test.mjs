@@ -3,10 +3,9 @@
 // out as usual; the copy of the opened draft is the whole article.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile, utimes } from 'node:fs/promises';
-import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { copyButton, readClipboard, recordStatus, waitForStatus } from './copy-support.mjs';
+import { seedLongAndShort } from './long-draft.mjs';
 import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
 /** @type {import('./harness.mjs').User[]} */
@@ -38,14 +37,8 @@ function longDraft(lines) {
 test('a long draft opened from the tree ends as the full render, nothing left to lay out', async () => {
   const user = await makeUser();
   users.push(user);
-  const vault = path.join(user.root, 'vault');
-  await mkdir(vault, { recursive: true });
   const long = longDraft(4000);
-  await writeFile(path.join(vault, 'long.md'), long);
-  await writeFile(path.join(vault, 'short.md'), '# 短稿\n\n短稿的一段。\n');
-  const old = new Date(Date.now() - 60_000);
-  await utimes(path.join(vault, 'long.md'), old, old);
-  await user.seedVault(vault);
+  await seedLongAndShort(user, { name: 'long.md', text: long }, { name: 'short.md', text: '# 短稿\n\n短稿的一段。\n' });
   const scripts = [await rendererScript(), await rendererScript('src/preview/articlePatch.ts', '__articlePatch')];
   const app = await launch(user, { width: 1440, height: 900 });
   const { page } = app;

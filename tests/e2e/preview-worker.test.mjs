@@ -3,9 +3,10 @@
 // edit made while a render is out ends with the edited article, not the one before it.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile, utimes } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
+import { seedLongAndShort } from './long-draft.mjs';
 import { compareWithFullRender, rendererScript } from './renderer-bundle.mjs';
 
 /** @type {import('./harness.mjs').User[]} */
@@ -41,16 +42,15 @@ function longDraft(blocks) {
 test('a draft rendered in the worker shows the full render, and the newest edit wins', async () => {
   const user = await makeUser();
   users.push(user);
-  const vault = path.join(user.root, 'vault');
-  await mkdir(path.join(vault, 'pics'), { recursive: true });
-  await writeFile(path.join(vault, 'pics', 'dot.png'), PNG);
   const long = longDraft(8000);
   assert.ok(long.length > 250_000);
-  await writeFile(path.join(vault, 'long.md'), long);
-  await writeFile(path.join(vault, 'short.md'), '# 短稿\n\n短稿的一段。\n');
-  const old = new Date(Date.now() - 60_000);
-  await utimes(path.join(vault, 'long.md'), old, old);
-  await user.seedVault(vault);
+  const vault = await seedLongAndShort(
+    user,
+    { name: 'long.md', text: long },
+    { name: 'short.md', text: '# 短稿\n\n短稿的一段。\n' },
+  );
+  await mkdir(path.join(vault, 'pics'), { recursive: true });
+  await writeFile(path.join(vault, 'pics', 'dot.png'), PNG);
   const images = { 'pics/dot.png': `data:image/png;base64,${PNG.toString('base64')}` };
   const scripts = [await rendererScript(), await rendererScript('src/preview/articlePatch.ts', '__articlePatch')];
   const app = await launch(user, { width: 1440, height: 900 });
