@@ -33,9 +33,7 @@ function reply(/** @type {number} */ turn) {
   const para = `第 ${turn} 节改好了：删掉了重复的铺垫，把例子挪到了论点后面，段落之间的过渡也顺了一遍。`;
   const list = ['- 标题更短', '- 开头一句点题', '- 结尾呼应开头'].join('\n');
   const code = ['```diff', `- 第 ${turn} 节原来的开头`, `+ 第 ${turn} 节新的开头`, '```'].join('\n');
-  return [para, list, code, para, para, list, para, code, para, para, list, para, code, para, `第 ${turn} 节完。`].join(
-    '\n\n',
-  );
+  return [para, list, code, para, para, list, para, code, para, para, list, para, code, para, `第 ${turn} 节完。`].join('\n\n');
 }
 
 /** A stored codex conversation of 62 lines, as the panel saves one. */
@@ -137,8 +135,14 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
 
 test('a long conversation opened from the history shows its end once it has settled', async () => {
   const file = path.join(user.configDir, 'agent-sessions.json');
+  const session = longSession();
+  const lastWords = session.lines
+    .filter((l) => l.role === 'agent')
+    .pop()
+    ?.text.split('\n\n')
+    .pop();
   const stored = JSON.parse(await readFile(file, 'utf8').catch(() => '{}'));
-  stored[vault] = [longSession(), ...(stored[vault] ?? [])];
+  stored[vault] = [session, ...(stored[vault] ?? [])];
   await writeFile(file, JSON.stringify(stored));
   const app = await launch(user, { env: { PATH: `${tools}:${process.env.PATH}` } });
   const { page } = app;
@@ -148,30 +152,28 @@ test('a long conversation opened from the history shows its end once it has sett
     const history = '.agent-side:not(.collapsed) button[title="历史会话"]';
     await waitFor(() => page.evaluate((sel) => !!document.querySelector(sel), history), { what: 'the panel' });
     await page.click(history);
-    const row = await waitFor(
+    await waitFor(
       () =>
-        page.evaluate(() =>
-          [...document.querySelectorAll('.agent-history-row')].some((r) => r.textContent?.includes('把每一节改短')),
-        ),
+        page.evaluate(() => {
+          const rows = /** @type {HTMLElement[]} */ ([...document.querySelectorAll('.agent-history-row')]);
+          const row = rows.find((r) => r.textContent?.includes('把每一节改短'));
+          row?.click();
+          return !!row;
+        }),
       { what: 'the stored conversation in the history' },
     );
-    assert.ok(row);
-    await page.evaluate(() => {
-      const rows = [...document.querySelectorAll('.agent-history-row')];
-      /** @type {HTMLElement} */ (rows.find((r) => r.textContent?.includes('把每一节改短'))).click();
-    });
 
     // Settled: the last reply rendered, and the log's measures unchanged for a second.
     /** @type {string} */
     let last = '';
     const settled = await waitFor(
       async () => {
-        const now = await page.evaluate(() => {
+        const now = await page.evaluate((words) => {
           const log = /** @type {HTMLElement | null} */ (document.querySelector('.agent-log'));
           const md = [...document.querySelectorAll('.agent-log .agent-md')].pop();
-          if (!log || !md || md.classList.contains('agent-md-raw') || !md.textContent?.includes('第 12 节完。')) return null;
+          if (!log || !md || md.classList.contains('agent-md-raw') || !md.textContent?.includes(words)) return null;
           return { top: log.scrollTop, view: log.clientHeight, height: log.scrollHeight };
-        });
+        }, String(lastWords));
         const same = now !== null && JSON.stringify(now) === last;
         last = JSON.stringify(now);
         if (!same) await sleep(1000);
@@ -180,10 +182,7 @@ test('a long conversation opened from the history shows its end once it has sett
       { what: 'the opened conversation to settle', interval: 0 },
     );
     assert.ok(settled.height > settled.view * 2, `a log longer than its view: ${JSON.stringify(settled)}`);
-    assert.ok(
-      settled.height - settled.top - settled.view <= 3,
-      `the log at its end: ${JSON.stringify(settled)}`,
-    );
+    assert.ok(settled.height - settled.top - settled.view <= 3, `the log at its end: ${JSON.stringify(settled)}`);
   } finally {
     await app.stop();
   }
