@@ -1,10 +1,11 @@
 // The agent panel in the real window: a prompt sent to a stand-in claude on PATH streams its
-// reply into the conversation, and the conversation is saved for the workspace.
+// reply into the conversation, and the conversation is saved for the workspace; a long stored
+// conversation opened from the history shows its end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { launch, makeUser, repoRoot, waitFor } from './harness.mjs';
+import { launch, makeUser, repoRoot, sleep, waitFor } from './harness.mjs';
 
 const shots = path.join(repoRoot, 'tests/e2e/.tmp/agent-panel');
 
@@ -27,6 +28,28 @@ printf '%s\\n' '{"type":"assistant","message":{"content":[{"type":"text","text":
 printf '%s\\n' '{"type":"result","subtype":"success","is_error":false,"result":"done"}'
 `;
 
+/** A reply of a few paragraphs, a list and a code block: more than one piece of the log. */
+function reply(/** @type {number} */ turn) {
+  const para = `第 ${turn} 节改好了：删掉了重复的铺垫，把例子挪到了论点后面，段落之间的过渡也顺了一遍。`;
+  const list = ['- 标题更短', '- 开头一句点题', '- 结尾呼应开头'].join('\n');
+  const code = ['```diff', `- 第 ${turn} 节原来的开头`, `+ 第 ${turn} 节新的开头`, '```'].join('\n');
+  return [para, list, code, para, para, list, para, code, para, para, list, para, code, para, `第 ${turn} 节完。`].join('\n\n');
+}
+
+/** A stored codex conversation of 62 lines, as the panel saves one. */
+function longSession() {
+  const lines = [];
+  for (let turn = 1; lines.length < 60; turn++) {
+    lines.push({ role: 'you', text: `把第 ${turn} 节改短一点` });
+    lines.push({ role: 'tool', act: 'read', verb: 'read', text: `drafts/part-${turn}.md` });
+    lines.push({ role: 'tool', act: 'run', verb: 'shell', text: `rg -n "第 ${turn} 节" drafts` });
+    lines.push({ role: 'tool', act: 'edit', verb: 'edit', text: `drafts/part-${turn}.md` });
+    lines.push({ role: 'agent', text: reply(turn) });
+  }
+  lines.push({ role: 'note', text: '用时 42 秒' }, { role: 'note', text: '全部改完' });
+  return { key: 's7-1700000000000', kind: 'codex', cliId: 'cli-7', title: '把每一节改短', updatedAt: Date.now() - 3600e3, lines };
+}
+
 before(async () => {
   user = await makeUser();
   tools = path.join(user.root, 'tools');
@@ -38,6 +61,10 @@ before(async () => {
   const claude = path.join(tools, 'claude');
   await writeFile(claude, CLAUDE);
   await chmod(claude, 0o755);
+  // Only found, never run.
+  const codex = path.join(tools, 'codex');
+  await writeFile(codex, '#!/bin/sh\n');
+  await chmod(codex, 0o755);
 });
 after(async () => {
   await user.cleanup();
@@ -101,6 +128,61 @@ test('a prompt sent in the panel streams the reply and saves the conversation', 
         { role: 'agent', text: '标题改好了，**三处**。' },
       ],
     );
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a long conversation opened from the history shows its end once it has settled', async () => {
+  const file = path.join(user.configDir, 'agent-sessions.json');
+  const session = longSession();
+  const lastWords = session.lines
+    .filter((l) => l.role === 'agent')
+    .pop()
+    ?.text.split('\n\n')
+    .pop();
+  const stored = JSON.parse(await readFile(file, 'utf8').catch(() => '{}'));
+  stored[vault] = [session, ...(stored[vault] ?? [])];
+  await writeFile(file, JSON.stringify(stored));
+  const app = await launch(user, { env: { PATH: `${tools}:${process.env.PATH}` } });
+  const { page } = app;
+  try {
+    await waitFor(() => page.evaluate(() => !!document.querySelector('.cm-content')), { what: 'the workspace' });
+    await page.click('button[title="让本地的 claude / codex 在这个工作区里改稿"]');
+    const history = '.agent-side:not(.collapsed) button[title="历史会话"]';
+    await waitFor(() => page.evaluate((sel) => !!document.querySelector(sel), history), { what: 'the panel' });
+    await page.click(history);
+    await waitFor(
+      () =>
+        page.evaluate(() => {
+          const rows = /** @type {HTMLElement[]} */ ([...document.querySelectorAll('.agent-history-row')]);
+          const row = rows.find((r) => r.textContent?.includes('把每一节改短'));
+          row?.click();
+          return !!row;
+        }),
+      { what: 'the stored conversation in the history' },
+    );
+
+    // Settled: the last reply rendered, and the log's measures unchanged for a second.
+    /** @type {string} */
+    let last = '';
+    const settled = await waitFor(
+      async () => {
+        const now = await page.evaluate((words) => {
+          const log = /** @type {HTMLElement | null} */ (document.querySelector('.agent-log'));
+          const md = [...document.querySelectorAll('.agent-log .agent-md')].pop();
+          if (!log || !md || md.classList.contains('agent-md-raw') || !md.textContent?.includes(words)) return null;
+          return { top: log.scrollTop, view: log.clientHeight, height: log.scrollHeight };
+        }, String(lastWords));
+        const same = now !== null && JSON.stringify(now) === last;
+        last = JSON.stringify(now);
+        if (!same) await sleep(1000);
+        return same && now;
+      },
+      { what: 'the opened conversation to settle', interval: 0 },
+    );
+    assert.ok(settled.height > settled.view * 2, `a log longer than its view: ${JSON.stringify(settled)}`);
+    assert.ok(settled.height - settled.top - settled.view <= 3, `the log at its end: ${JSON.stringify(settled)}`);
   } finally {
     await app.stop();
   }

@@ -11,6 +11,7 @@ vi.mock('../shell', () => ({
   saveDialog: vi.fn(),
 }));
 
+import { READ_RETRY_PAUSES_MS } from './diskFollower';
 import { createVaultModel, type VaultModel } from './model';
 import { sampleArticle } from './sample';
 import { beginStartupRead } from './startupRead';
@@ -513,6 +514,44 @@ describe('following changes on disk', () => {
     ws.emit('b.md');
     await wait(200);
     expect(ws.count('draft_read')).toBe(reads);
+  });
+
+  it('a read that keeps failing is tried again by itself, each pause longer, then its failure is shown', async () => {
+    const text = '读不了 c.md：另一个程序正在使用此文件，进程无法访问。';
+    ws.put('c.md', 'C');
+    ws.fail('draft_read', text, true);
+    ws.emit('c.md');
+    await wait(200);
+    let reads = ws.count('draft_read');
+    expect(reads).toBe(1);
+    // No change arrives meanwhile: every later read is the retry's own.
+    for (const pause of READ_RETRY_PAUSES_MS) {
+      expect(state().error).toBeNull();
+      await wait(pause - 1);
+      expect(ws.count('draft_read')).toBe(reads);
+      await wait(1);
+      expect(ws.count('draft_read')).toBe(++reads);
+    }
+    expect(state().error).toBe(text);
+    expect(draft('c.md')).toBeUndefined();
+    await wait(60_000);
+    expect(ws.count('draft_read')).toBe(reads);
+  });
+
+  it('a changed draft whose read fails for a while is reloaded by a later retry, without a new change', async () => {
+    ws.put('a.md', 'A2');
+    ws.fail('draft_read', '读不了 a.md：另一个程序正在使用此文件，进程无法访问。', true);
+    ws.emit('a.md');
+    await wait(200 + READ_RETRY_PAUSES_MS[0] + READ_RETRY_PAUSES_MS[1]);
+    expect(ws.count('draft_read')).toBe(3);
+    expect(draft('a.md')!.content).toBe('A');
+    ws.failures.delete('draft_read');
+    await wait(READ_RETRY_PAUSES_MS[2]);
+    expect(draft('a.md')).toMatchObject({ content: 'A2', updatedAt: ws.files.get('a.md')!.mtime });
+    const reads = ws.count('draft_read');
+    await wait(60_000);
+    expect(ws.count('draft_read')).toBe(reads);
+    expect(state().error).toBeNull();
   });
 
   it('stops listening when the model is detached', async () => {

@@ -34,12 +34,18 @@ interface Listing {
   changed(path: string): boolean;
 }
 
-/** Reads one file; a failure is counted in `unread`, to be tried again with the next change. */
-async function tryRead<T>(unread: string[], path: string, read: () => Promise<T>): Promise<T | undefined> {
+/** A file whose read failed, with the failure as the native side gave it. */
+export interface UnreadFile {
+  path: string;
+  error: unknown;
+}
+
+/** Reads one file; a failure is counted in `unread`, for the caller to try again. */
+async function tryRead<T>(unread: UnreadFile[], path: string, read: () => Promise<T>): Promise<T | undefined> {
   try {
     return await read();
-  } catch {
-    unread.push(path);
+  } catch (error) {
+    unread.push({ path, error });
     return undefined;
   }
 }
@@ -173,7 +179,7 @@ function draftsToRead(store: VaultStore, listing: Listing): { path: string; know
   return out;
 }
 
-async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing, unread: string[]) {
+async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listing, unread: UnreadFile[]) {
   const { store } = deps;
   const batch = createReadBatch(store);
   const wanted = draftsToRead(store, listing);
@@ -200,7 +206,7 @@ async function readDrafts(deps: ReconcileDeps, ws: OpenWorkspace, listing: Listi
   return true;
 }
 
-async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing, unread: string[]) {
+async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing, unread: UnreadFile[]) {
   let read: Record<string, string> = {};
   let count = 0;
   const apply = () => {
@@ -224,10 +230,10 @@ async function readImages(store: VaultStore, ws: OpenWorkspace, listing: Listing
 /**
  * Brings the model in line with the disk where `changedPaths` (as the watcher named them) lie.
  * Resolves to the files that could not be read: a file another program still holds may bring
- * no event of its own once it is free, so the caller names them again with the next change.
+ * no event of its own once it is free, so the caller tries them again.
  */
-export async function reconcileChanges(deps: ReconcileDeps, changedPaths: string[]): Promise<string[]> {
-  const unread: string[] = [];
+export async function reconcileChanges(deps: ReconcileDeps, changedPaths: string[]): Promise<UnreadFile[]> {
+  const unread: UnreadFile[] = [];
   const ws = deps.store.openWorkspace();
   if (!ws) return unread;
   const roots = changeRoots(deps.store.data.tree, changedPaths);
