@@ -195,6 +195,11 @@ TEST(PlatformFolderWatch, LettingGoOfTheWatchWaitsForARunningCallback) {
   EXPECT_TRUE(held->returned.load());
 }
 
+// Windows names changes below a moved folder by its new path, and stops reporting one moved out of
+// the watched folder; wine's server, which follows a subtree with inotify, keeps the old names.
+constexpr const char* kWineKeepsOldNames =
+    "its server goes on naming what is below a folder moved inside a subtree watch by the folder's old path";
+
 // A folder moved into a folder made a moment before, both done before the watch has read either
 // change: the new folder is reported with all it holds, and what is written below it afterwards
 // is reported under its new name.
@@ -218,6 +223,7 @@ TEST(PlatformFolderWatch, AFolderMovedIntoANewFolderBeforeItsCreationIsReadStays
 
   const fs::path moved = tmp / "n/a";
   EXPECT_TRUE(seen.any_change_to(moved / "deep/y.md")) << "the new folder without what it holds\n" << seen.describe();
+  VELK_SKIP_UNDER_WINE(kWineKeepsOldNames);
   velk::test::write_text(moved / "new.md", "1");
   velk::test::write_text(moved / "deep/new.md", "2");
   velk::test::write_text(moved / "deep/y.md", "y2");
@@ -259,10 +265,11 @@ TEST(PlatformFolderWatch, AfterDroppedChangesTheWatchFollowsTheFoldersAsTheyAreN
 
   ASSERT_TRUE(seen.wait_for(ChangeKind::Other, ws, 20s)) << "no call to list the folder again";
   velk::test::write_text(ws / "late/sub/z.md", "z");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Create, ws / "late/sub/z.md")) << "a folder made meanwhile is not watched";
+  VELK_SKIP_UNDER_WINE(kWineKeepsOldNames);
   velk::test::write_text(ws / "late/c/x.md", "x2");
   velk::test::write_text(tmp / "out/a/x.md", "x2");
   velk::test::write_text(ws / "last.md", "l");
-  EXPECT_TRUE(seen.wait_for(ChangeKind::Create, ws / "late/sub/z.md")) << "a folder made meanwhile is not watched";
   EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, ws / "late/c/x.md")) << "a folder moved meanwhile is not followed";
   EXPECT_FALSE(seen.saw(ChangeKind::Modify, ws / "c/x.md"));
   // Changes are reported in order: once last.md's is in, one in the folder moved out would be too.

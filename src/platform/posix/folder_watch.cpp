@@ -97,7 +97,7 @@ struct FolderWatch::Impl {
   enum class Met {
     Fresh,  // not watched before, under any name
     Same,   // watched under this path
-    Moved,  // watched under the path it had before a move: it and what the table has below it now have this one
+    Moved,  // watched under its path from before a move: the table now has it, and what is below it, here
     Alias,  // watched under another path that still leads to it (a link, or a root)
   };
   struct Added {
@@ -136,8 +136,7 @@ struct FolderWatch::Impl {
   // what it holds when given. A folder already watched under its own path is not walked again
   // (a link's target is walked under its first name only), except below a folder found moved or,
   // with `all`, anywhere. Only the watch limit stops the walk; other faults skip a folder.
-  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found,
-                                       bool all) {
+  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found, bool all) {
     std::vector<std::pair<fs::path, bool>> stack{{top, all}};
     while (!stack.empty()) {
       auto [folder, known_too] = std::move(stack.back());
@@ -175,7 +174,7 @@ struct FolderWatch::Impl {
     for (auto& [wd, d] : dirs)
       if (d.root && d.recursive) tops.emplace_back(d.path, Dir{{}, true, false, d.skip});
     for (auto& [top, like] : tops)
-      if (!watch_below(top, like, nullptr, true)) break;  // the watch limit: what could be added is
+      if (!watch_below(top, like, nullptr, true)) break;  // the watch limit: the rest stays unwatched
     for (auto it = dirs.begin(); it != dirs.end();) {
       if (it->second.root || (it->second.id && identity(it->second.path) == it->second.id)) {
         ++it;
