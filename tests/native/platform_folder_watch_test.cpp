@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,13 +26,36 @@ struct Seen {
   std::condition_variable cv;
   std::vector<velk::platform::FolderNotification> notes;
 
+  std::atomic<bool> holding{false};
+  std::promise<void> entered;
+  std::promise<void> go;
+  std::shared_future<void> gone_on = go.get_future().share();
+  std::atomic<bool> released{false};
+
   velk::platform::FolderCallback callback() {
     return [this](const velk::platform::FolderNotification& n) {
-      std::lock_guard g(lock);
-      notes.push_back(n);
-      cv.notify_all();
+      {
+        std::lock_guard g(lock);
+        notes.push_back(n);
+        cv.notify_all();
+      }
+      if (holding.exchange(false)) {
+        entered.set_value();
+        gone_on.wait();
+      }
     };
   }
+  // Keeps the watch's thread inside the next notification until release(): what the disk does
+  // meanwhile waits, unread, in the system's queue. Ready once the thread is held.
+  std::future<void> hold() {
+    holding = true;
+    return entered.get_future();
+  }
+  void release() {
+    if (!released.exchange(true)) go.set_value();
+  }
+  // Whether a notification already names `p` with that kind.
+  bool saw(velk::platform::ChangeKind kind, const fs::path& p) { return wait_for(kind, p, 0ms); }
   bool wait_for(velk::platform::ChangeKind kind, const fs::path& p, std::chrono::milliseconds limit = 3s) {
     std::unique_lock g(lock);
     return cv.wait_for(g, limit, [&] {
@@ -88,6 +112,12 @@ struct Held {
       held->returned = true;
     };
   }
+};
+
+// Lets the watch's thread go however the test ends; declared after the watch, so it runs first.
+struct ReleaseOnExit {
+  Seen& seen;
+  ~ReleaseOnExit() { seen.release(); }
 };
 
 TEST(PlatformFolderWatch, AChangeRightAfterAddIsReported) {
@@ -163,6 +193,89 @@ TEST(PlatformFolderWatch, LettingGoOfTheWatchWaitsForARunningCallback) {
   held->release.set_value();
   letting_go.wait();
   EXPECT_TRUE(held->returned.load());
+}
+
+// Windows names changes below a moved folder by its new path, and stops reporting one moved out of
+// the watched folder; wine's server, which follows a subtree with inotify, keeps the old names.
+constexpr const char* kWineKeepsOldNames =
+    "its server goes on naming what is below a folder moved inside a subtree watch by the folder's old path";
+
+// A folder moved into a folder made a moment before, both done before the watch has read either
+// change: the new folder is reported with all it holds, and what is written below it afterwards
+// is reported under its new name.
+TEST(PlatformFolderWatch, AFolderMovedIntoANewFolderBeforeItsCreationIsReadStaysWatched) {
+  using velk::platform::ChangeKind;
+  velk::test::TempDir tmp;
+  velk::test::write_text(tmp / "a/x.md", "x");
+  velk::test::write_text(tmp / "a/deep/y.md", "y");
+  velk::test::write_text(tmp / "b.md", "b");
+  Seen seen;
+  auto watch = velk::platform::FolderWatch::create(seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+  ReleaseOnExit let_go{seen};
+  ASSERT_TRUE((*watch)->add(tmp.path(), true));
+  auto held = seen.hold();
+  velk::test::write_text(tmp / "b.md", "b2");
+  ASSERT_EQ(held.wait_for(5s), std::future_status::ready) << seen.describe();
+  fs::create_directory(tmp / "n");
+  fs::rename(tmp / "a", tmp / "n/a");
+  seen.release();
+
+  const fs::path moved = tmp / "n/a";
+  EXPECT_TRUE(seen.any_change_to(moved / "deep/y.md")) << "the new folder without what it holds\n" << seen.describe();
+  VELK_SKIP_UNDER_WINE(kWineKeepsOldNames);
+  velk::test::write_text(moved / "new.md", "1");
+  velk::test::write_text(moved / "deep/new.md", "2");
+  velk::test::write_text(moved / "deep/y.md", "y2");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Create, moved / "new.md")) << seen.describe();
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Create, moved / "deep/new.md")) << seen.describe();
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, moved / "deep/y.md")) << seen.describe();
+  EXPECT_FALSE(seen.any_change_to(tmp / "a/deep/y.md", 0ms)) << seen.describe();
+  (*watch)->stop();
+}
+
+// More changes than the system keeps while the watch is not reading: the watch asks for the whole
+// folder to be listed again, and from then on follows what was made, moved or taken away while
+// changes were being dropped.
+TEST(PlatformFolderWatch, AfterDroppedChangesTheWatchFollowsTheFoldersAsTheyAreNow) {
+  using velk::platform::ChangeKind;
+  velk::test::TempDir tmp;
+  const fs::path ws = tmp / "ws";
+  velk::test::write_text(ws / "a/x.md", "x");
+  velk::test::write_text(ws / "c/x.md", "x");
+  velk::test::write_text(ws / "b.md", "b");
+  fs::create_directory(tmp / "out");
+  Seen seen;
+  auto watch = velk::platform::FolderWatch::create(seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+  ReleaseOnExit let_go{seen};
+  ASSERT_TRUE((*watch)->add(ws, true));
+  auto held = seen.hold();
+  velk::test::write_text(ws / "b.md", "b2");
+  ASSERT_EQ(held.wait_for(5s), std::future_status::ready) << seen.describe();
+  // Each file is at least two changes (made, written); enough of them to fill the system's queue
+  // (Linux keeps fs.inotify.max_queued_events, Windows one read's buffer of 64 KiB).
+  int queue = 16384;
+  if (std::ifstream limit("/proc/sys/fs/inotify/max_queued_events"); limit) limit >> queue;
+  for (int i = 0; i < queue / 2 + 2000; ++i) velk::test::write_text(ws / ("f" + std::to_string(i)), "x");
+  fs::create_directories(ws / "late/sub");
+  fs::rename(ws / "c", ws / "late/c");
+  fs::rename(ws / "a", tmp / "out/a");
+  seen.release();
+
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Other, ws, 20s)) << "no call to list the folder again";
+  velk::test::write_text(ws / "late/sub/z.md", "z");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Create, ws / "late/sub/z.md")) << "a folder made meanwhile is not watched";
+  VELK_SKIP_UNDER_WINE(kWineKeepsOldNames);
+  velk::test::write_text(ws / "late/c/x.md", "x2");
+  velk::test::write_text(tmp / "out/a/x.md", "x2");
+  velk::test::write_text(ws / "last.md", "l");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, ws / "late/c/x.md")) << "a folder moved meanwhile is not followed";
+  EXPECT_FALSE(seen.saw(ChangeKind::Modify, ws / "c/x.md"));
+  // Changes are reported in order: once last.md's is in, one in the folder moved out would be too.
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "last.md"));
+  EXPECT_FALSE(seen.any_change_to(ws / "a/x.md", 0ms)) << "a folder moved out is still reported as inside";
+  (*watch)->stop();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // inotify watches single folders only, so a recursive watch is one inotify watch per folder,
 // added as folders appear. The thread reads events, turns them into notifications under the
 // lock that guards the watch table, and calls back outside it.
+//
+// The table maps each watch to the folder's path as it is now. Events are read some time after
+// they happen, so a walk may meet a watched folder under a new name before the events of its
+// move are read: the folder's identity on disk, kept with its watch, tells a move (the table
+// follows it) from a second name for the same folder (a link, left as it is).
 #include "platform/folder_watch.hpp"
 
 #include <atomic>
@@ -12,6 +17,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -47,6 +53,19 @@ fs::path replace_prefix(const fs::path& p, const fs::path& from, const fs::path&
   return out;
 }
 
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// The folder a path leads to now (links followed, as inotify follows them).
+std::optional<Identity> identity(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 struct FolderWatch::Impl {
@@ -55,6 +74,7 @@ struct FolderWatch::Impl {
     bool recursive = false;
     bool root = false;
     std::shared_ptr<const SkipFolder> skip;
+    std::optional<Identity> id;  // of the folder watched, when it could be read
   };
   struct PendingMove {
     std::uint32_t cookie = 0;
@@ -74,25 +94,52 @@ struct FolderWatch::Impl {
     if (wake >= 0) ::close(wake);
   }
 
+  enum class Met {
+    Fresh,  // not watched before, under any name
+    Same,   // watched under this path
+    Moved,  // watched under its path from before a move: the table now has it, and what is below it, here
+    Alias,  // watched under another path that still leads to it (a link, or a root)
+  };
   struct Added {
     int wd;
-    bool fresh;  // not watched before, under any name
+    Met met;
   };
 
   std::expected<Added, int> watch_one(const fs::path& path, const Dir& like) {
     int wd = ::inotify_add_watch(fd, path.c_str(), kMask);
     if (wd < 0) return std::unexpected(errno);
     auto [it, fresh] = dirs.try_emplace(wd, like);
-    if (fresh) it->second.path = path;
-    return Added{wd, fresh};
+    Dir& d = it->second;
+    if (fresh) {
+      d.path = path;
+      d.id = identity(path);
+      return Added{wd, Met::Fresh};
+    }
+    if (d.path == path) return Added{wd, Met::Same};
+    if (d.root || (d.id && identity(d.path) == d.id)) return Added{wd, Met::Alias};
+    follow_move(wd, path);
+    return Added{wd, Met::Moved};
+  }
+
+  // The folder watched by `wd` is at `to` now. What the table holds below its old path moves with
+  // it, each folder checked on disk: one that has since taken the old name keeps it.
+  void follow_move(int wd, const fs::path& to) {
+    const fs::path from = dirs[wd].path;
+    for (auto& [other, d] : dirs) {
+      if (d.root || !has_prefix(d.path, from)) continue;
+      fs::path now = replace_prefix(d.path, from, to);
+      if (other == wd || (d.id && identity(now) == d.id)) d.path = std::move(now);
+    }
   }
 
   // Watches every folder below `top` (links followed, each folder once), and lists in `found`
-  // what it holds when given. Only the watch limit stops the walk; other faults skip a folder.
-  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found) {
-    std::vector<fs::path> stack{top};
+  // what it holds when given. A folder already watched under its own path is not walked again
+  // (a link's target is walked under its first name only), except below a folder found moved or,
+  // with `all`, anywhere. Only the watch limit stops the walk; other faults skip a folder.
+  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found, bool all) {
+    std::vector<std::pair<fs::path, bool>> stack{{top, all}};
     while (!stack.empty()) {
-      fs::path folder = std::move(stack.back());
+      auto [folder, known_too] = std::move(stack.back());
       stack.pop_back();
       std::error_code ec;
       for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -102,7 +149,9 @@ struct FolderWatch::Impl {
         if (!it->is_directory(type_ec) || (like.skip && *like.skip && (*like.skip)(p))) continue;
         auto added = watch_one(p, like);
         if (!added && added.error() == ENOSPC) return std::unexpected(ENOSPC);
-        if (added && added->fresh) stack.push_back(p);
+        if (!added) continue;
+        if (added->met == Met::Fresh || added->met == Met::Moved || (added->met == Met::Same && known_too))
+          stack.emplace_back(p, known_too || added->met == Met::Moved);
       }
     }
     return {};
@@ -113,7 +162,27 @@ struct FolderWatch::Impl {
     if (!parent.recursive || (parent.skip && *parent.skip && (*parent.skip)(p))) return;
     Dir like{{}, true, false, parent.skip};
     auto added = watch_one(p, like);
-    if (added && added->fresh) (void)watch_below(p, like, &paths);
+    if (added && (added->met == Met::Fresh || added->met == Met::Moved))
+      (void)watch_below(p, like, &paths, added->met == Met::Moved);
+  }
+
+  // After the system dropped events: every folder under the recursive roots watched under the
+  // path it has now, and the watches of folders no longer there under their paths (moved out,
+  // or deleted) ended.
+  void rewatch_all() {
+    std::vector<std::pair<fs::path, Dir>> tops;
+    for (auto& [wd, d] : dirs)
+      if (d.root && d.recursive) tops.emplace_back(d.path, Dir{{}, true, false, d.skip});
+    for (auto& [top, like] : tops)
+      if (!watch_below(top, like, nullptr, true)) break;  // the watch limit: the rest stays unwatched
+    for (auto it = dirs.begin(); it != dirs.end();) {
+      if (it->second.root || (it->second.id && identity(it->second.path) == it->second.id)) {
+        ++it;
+        continue;
+      }
+      ::inotify_rm_watch(fd, it->first);
+      it = dirs.erase(it);
+    }
   }
 
   void drop_below(const fs::path& p) {
@@ -158,6 +227,7 @@ struct FolderWatch::Impl {
   void handle(const inotify_event& ev, std::optional<PendingMove>& pending, std::vector<FolderChange>& notes) {
     if (ev.mask & IN_Q_OVERFLOW) {
       flush_move_out(pending, notes);
+      rewatch_all();
       if (auto r = roots(); !r.empty()) notes.push_back({ChangeKind::Other, std::move(r)});
       return;
     }
@@ -283,7 +353,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
   Impl::Dir like{folder, recursive, true, std::make_shared<const SkipFolder>(std::move(skip))};
   auto added = impl_->watch_one(folder, like);
   if (!added) return fail(added.error());
-  if (!added->fresh) {
+  if (added->met != Impl::Met::Fresh) {
     // Already watched as a subfolder (or added twice): it is a root from now on.
     Impl::Dir& d = impl_->dirs[added->wd];
     d.root = true;
@@ -291,7 +361,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
   }
   if (recursive) {
     like.root = false;
-    if (auto r = impl_->watch_below(folder, like, nullptr); !r) return fail(r.error());
+    if (auto r = impl_->watch_below(folder, like, nullptr, false); !r) return fail(r.error());
   }
   return {};
 }
