@@ -176,11 +176,11 @@ struct HttpClient::Request {
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
   std::int64_t max_bytes = kDefaultMaxBytes;
-  std::int64_t received = 0;        // of the answer's body
-  std::int64_t hop_received = 0;    // of the body of the current hop while it is a redirect
-  QTimer* unread = nullptr;    // runs while nobody pulls the body
-  std::string error;           // a failure after the head was answered
-  std::string stop_reason;     // why this side ended the transfer
+  std::int64_t received = 0;      // of the answer's body
+  std::int64_t hop_received = 0;  // of the body of the current hop while it is a redirect
+  QTimer* unread = nullptr;       // runs while nobody pulls the body
+  std::string error;              // a failure after the head was answered
+  std::string stop_reason;        // why this side ended the transfer
 
   ~Request() {
     if (unread) unread->deleteLater();

@@ -114,8 +114,8 @@ bool is_body_header(std::string_view name) {
 }
 
 bool is_framing_header(std::string_view name) {
-  for (std::string_view h : {"host", "transfer-encoding", "content-length", "connection", "keep-alive", "upgrade",
-                             "te", "trailer", "expect"})
+  for (std::string_view h : {"host", "transfer-encoding", "content-length", "connection", "keep-alive", "upgrade", "te",
+                             "trailer", "expect"})
     if (same_name(name, h)) return true;
   return name.size() >= 6 && same_name(name.substr(0, 6), "proxy-");
 }

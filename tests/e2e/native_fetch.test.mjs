@@ -350,8 +350,7 @@ test('a redirect to another origin drops the credentials the page set; one withi
     assert.equal(r.head.url, `${otherBase}/seen`);
     assert.equal(r.text, 'other');
     const got = /** @type {Seen} */ (otherSeen.at(-1)).headers;
-    for (const name of ['authorization', 'cookie'])
-      assert.equal(got[name], undefined, `${name} after ${status}`);
+    for (const name of ['authorization', 'cookie']) assert.equal(got[name], undefined, `${name} after ${status}`);
     assert.equal(got['x-keep'], 'yes');
   }
   const same = await fetchAll(`${base}/go/302/same`, { headers });
@@ -501,12 +500,10 @@ test('a peer that goes quiet before answering or while redirecting ends with the
   for (const path of ['/quiet', '/quiet-redirect']) {
     const r = await app.page.evaluate(
       (url) =>
-        window.__SHELL__
-          .invoke('http|fetch_send', { rid: 82, url, method: 'GET', headers: [], body: null, stall_ms: 700 })
-          .then(
-            () => 'answered',
-            (/** @type {unknown} */ e) => `rejected: ${e}`,
-          ),
+        window.__SHELL__.invoke('http|fetch_send', { rid: 82, url, method: 'GET', headers: [], body: null, stall_ms: 700 }).then(
+          () => 'answered',
+          (/** @type {unknown} */ e) => `rejected: ${e}`,
+        ),
       `${base}${path}`,
     );
     assert.equal(r, 'rejected: 网络请求超时：1 秒没有收到任何数据', path);

@@ -51,9 +51,9 @@ TEST(HttpRules, MethodsAndHeadersThatWouldAddALineAreRefused) {
 }
 
 TEST(HttpRules, HeadersThatFrameOrRouteTheRequestAreRefusedInAnyCase) {
-  for (const char* name : {"Host", "host", "Transfer-Encoding", "TRANSFER-ENCODING", "Content-Length", "Connection",
-                           "keep-alive", "Upgrade", "TE", "te", "Trailer", "Expect", "Proxy-Authorization",
-                           "proxy-connection", "Proxy-X"}) {
+  for (const char* name :
+       {"Host", "host", "Transfer-Encoding", "TRANSFER-ENCODING", "Content-Length", "Connection", "keep-alive",
+        "Upgrade", "TE", "te", "Trailer", "Expect", "Proxy-Authorization", "proxy-connection", "Proxy-X"}) {
     auto r = check_header(json{name, "1"});
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), std::string("网络请求没有发出：请求头 ") + name + " 由网络层设置，不能在请求里指定");
