@@ -31,6 +31,13 @@ constexpr std::int64_t kLongestStallMs = 3'600'000;
 // long, so an abandoned answer does not stay in memory; a request may shorten it (`unread_ms`).
 constexpr std::int64_t kUnreadReleaseMs = 30'000;
 constexpr std::int64_t kLimitedReadBuffer = 1 << 20;
+// Every answer has a limit, so that an endless body cannot fill memory: the JSON the page's API
+// calls get back is far below this; a caller that expects more (images, articles) says so with
+// `max_bytes`.
+constexpr std::int64_t kDefaultMaxBytes = 8 << 20;
+// A redirect's own body is never the answer and is thrown away; a hop that keeps sending one past
+// this is not a redirect to follow.
+constexpr std::int64_t kMostRedirectBody = 64 << 10;
 constexpr const char* kCancelled = "请求已取消";
 constexpr const char* kDroppedUnanswered = "网络请求失败：连接在回答到来之前断开了，请求没有重发";
 
@@ -168,11 +175,12 @@ struct HttpClient::Request {
   bool finished = false;
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
-  std::int64_t max_bytes = 0;  // 0: no limit
-  std::int64_t received = 0;   // of the answer's body
-  QTimer* unread = nullptr;    // runs while nobody pulls the body
-  std::string error;           // a failure after the head was answered
-  std::string stop_reason;     // why this side ended the transfer
+  std::int64_t max_bytes = kDefaultMaxBytes;
+  std::int64_t received = 0;      // of the answer's body
+  std::int64_t hop_received = 0;  // of the body of the current hop while it is a redirect
+  QTimer* unread = nullptr;       // runs while nobody pulls the body
+  std::string error;              // a failure after the head was answered
+  std::string stop_reason;        // why this side ended the transfer
 
   ~Request() {
     if (unread) unread->deleteLater();
@@ -221,7 +229,7 @@ void HttpClient::send(const json& args, Answer answer) {
   }
   auto stall_ms = millis(args, "stall_ms", kStallTimeoutMs, kLongestStallMs);
   auto unread_ms = millis(args, "unread_ms", kUnreadReleaseMs, kUnreadReleaseMs);
-  auto max_bytes = millis(args, "max_bytes", 0, std::numeric_limits<std::int64_t>::max());
+  auto max_bytes = millis(args, "max_bytes", kDefaultMaxBytes, std::numeric_limits<std::int64_t>::max());
   auto out = outgoing(args);
   for (const std::string* e : {stall_ms ? nullptr : &stall_ms.error(), unread_ms ? nullptr : &unread_ms.error(),
                                max_bytes ? nullptr : &max_bytes.error(), out ? nullptr : &out.error()})
@@ -267,10 +275,11 @@ void HttpClient::start(const std::shared_ptr<Request>& r) {
     reply = r->out.has_body ? net_->sendCustomRequest(req, r->out.method, r->out.body)
                             : net_->sendCustomRequest(req, r->out.method);
   }
-  // With a limit, what the network layer holds for us stays small too: it stops reading from the
-  // connection while the buffer is full, and the transfer ends at the limit.
-  if (r->max_bytes > 0) reply->setReadBufferSize(std::min<std::int64_t>(r->max_bytes, kLimitedReadBuffer));
+  // What the network layer holds for us stays small too: it stops reading from the connection
+  // while the buffer is full, and the transfer ends at the limit.
+  reply->setReadBufferSize(std::min<std::int64_t>(r->max_bytes, kLimitedReadBuffer));
   r->reply = reply;
+  r->hop_received = 0;
   std::weak_ptr<Request> weak = r;
   auto current = [weak, reply]() -> std::shared_ptr<Request> {
     auto r = weak.lock();
@@ -325,7 +334,7 @@ void HttpClient::on_head(Request& r) {
   if (!status.isValid() || r.redirecting()) return;
   // A body longer than the request allows is refused before any of it is read.
   QVariant length = r.reply->header(QNetworkRequest::ContentLengthHeader);
-  if (r.max_bytes > 0 && r.out.method != "HEAD" && length.isValid() && length.toLongLong() > r.max_bytes) {
+  if (r.out.method != "HEAD" && length.isValid() && length.toLongLong() > r.max_bytes) {
     stop(r, http_text::too_large(r.max_bytes));
     return;
   }
@@ -347,9 +356,16 @@ void HttpClient::on_head(Request& r) {
 // limit was passed and the transfer is ending.
 bool HttpClient::take_body(Request& r) {
   QByteArray got = r.reply->readAll();
-  if (r.head_answer) return true;  // the body of a redirect, or of an answer refused up front
+  if (r.head_answer) {  // the body of a redirect, dropped
+    r.hop_received += got.size();
+    if (r.hop_received > kMostRedirectBody && r.redirecting()) {
+      stop(r, http_text::redirect_too_large(kMostRedirectBody));
+      return false;
+    }
+    return true;
+  }
   r.received += got.size();
-  if (r.max_bytes > 0 && r.received > r.max_bytes) {
+  if (r.received > r.max_bytes) {
     stop(r, http_text::too_large(r.max_bytes));
     return false;
   }
@@ -372,7 +388,7 @@ void HttpClient::on_data(Request& r) {
 
 std::string HttpClient::failure(Request& r) const {
   QNetworkReply::NetworkError err = r.reply->error();
-  bool has_status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+  QVariant status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (r.cancelled) return kCancelled;
   if (!r.stop_reason.empty()) return r.stop_reason;
   if (err == QNetworkReply::OperationCanceledError) return timed_out_text(r.stall_ms);
@@ -380,7 +396,11 @@ std::string HttpClient::failure(Request& r) const {
   // refuses; the redirect is followed here, with a body of its own.
   if (err == QNetworkReply::ContentReSendError && r.head_answer && r.redirecting()) return {};
   if (err == QNetworkReply::ContentReSendError) return kDroppedUnanswered;
-  if (err != QNetworkReply::NoError && (!has_status || err < QNetworkReply::ContentAccessDenied))
+  if (err == QNetworkReply::NoError) return {};
+  // From status 400 on, the network layer reports the status itself as an error of 201 and above;
+  // that answer is the page's to read. Any other error, and every error below 400 (a body that
+  // could not be unpacked, a connection cut mid-body), means the body did not arrive whole.
+  if (!status.isValid() || status.toInt() < 400 || err < QNetworkReply::ContentAccessDenied)
     return fmt::format("网络请求失败：{}", r.reply->errorString().toStdString());
   return {};
 }

@@ -69,6 +69,7 @@ std::expected<void, std::string> check_header(const json& pair) {
   const std::string& name = pair[0].get_ref<const std::string&>();
   const std::string& value = pair[1].get_ref<const std::string&>();
   if (!is_http_token(name)) return not_sent(fmt::format("请求头名称 {} 不合法", shown(name)));
+  if (is_framing_header(name)) return not_sent(fmt::format("请求头 {} 由网络层设置，不能在请求里指定", name));
   if (breaks_line(value)) return not_sent(fmt::format("请求头 {} 的值含有换行或空字符", name));
   return {};
 }
@@ -112,6 +113,13 @@ bool is_body_header(std::string_view name) {
   return false;
 }
 
+bool is_framing_header(std::string_view name) {
+  for (std::string_view h : {"host", "transfer-encoding", "content-length", "connection", "keep-alive", "upgrade", "te",
+                             "trailer", "expect"})
+    if (same_name(name, h)) return true;
+  return name.size() >= 6 && same_name(name.substr(0, 6), "proxy-");
+}
+
 bool is_credential_header(std::string_view name) {
   for (std::string_view h : {"authorization", "cookie", "proxy-authorization"})
     if (same_name(name, h)) return true;
@@ -121,6 +129,9 @@ bool is_credential_header(std::string_view name) {
 namespace http_text {
 std::string too_large(std::int64_t max_bytes) {
   return fmt::format("网络请求失败：回答超过了这次请求允许的 {} 字节，已停止接收", max_bytes);
+}
+std::string redirect_too_large(std::int64_t most) {
+  return fmt::format("网络请求失败：重定向的回答超过了 {} 字节，已停止接收", most);
 }
 }  // namespace http_text
 

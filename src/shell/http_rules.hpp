@@ -15,8 +15,11 @@ namespace velk::shell {
 bool is_http_token(std::string_view s);
 
 std::expected<void, std::string> check_method(std::string_view method);
-// One header as the page sends it, a [name, value] pair of texts.
+// One header as the page sends it, a [name, value] pair of texts. Headers that frame or route the
+// request (Host, Content-Length, Transfer-Encoding, Connection, Proxy-*, …) are the network
+// layer's to write: set by the page they could make one request read as two, or send it elsewhere.
 std::expected<void, std::string> check_header(const nlohmann::json& pair);
+bool is_framing_header(std::string_view name);
 // The parts of a form body: each an object with a text `name` and either a text `value` or a text
 // `filename` with base64 `data` and an optional text `type`.
 std::expected<void, std::string> check_form_parts(const nlohmann::json& parts);
@@ -41,6 +44,7 @@ inline constexpr std::string_view kTooManyRedirects = "网络请求失败：重�
 inline constexpr std::string_view kBadRedirect = "网络请求失败：重定向的地址不是有效的 http 或 https 地址";
 inline constexpr std::string_view kInsecureRedirect = "网络请求失败：不跟随从 https 转到 http 的重定向";
 std::string too_large(std::int64_t max_bytes);
+std::string redirect_too_large(std::int64_t most);
 }  // namespace http_text
 
 }  // namespace velk::shell

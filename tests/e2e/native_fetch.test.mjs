@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { brotliCompressSync, deflateSync, gzipSync } from 'node:zlib';
 import { launch, makeUser, sleep } from './harness.mjs';
 
 /** @typedef {import('node:http').Server} Server */
@@ -24,8 +25,38 @@ const seen = [];
 /** @type {Seen[]} */
 const otherSeen = [];
 let drops = 0;
+/** @typedef {{ written: number, closed: boolean }} Pour */
 // The endless image: bytes written, and whether the client has gone.
+/** @type {Pour} */
 const endless = { written: 0, closed: false };
+// The endless body of a redirect.
+/** @type {Pour} */
+const endlessRedirect = { written: 0, closed: false };
+// Small answers that unpack to 64 MiB of zeros, and one that does not unpack at all.
+const zeros = Buffer.alloc(64 * 1024 * 1024);
+/** @type {Record<string, Buffer>} */
+const packed = {
+  gzip: gzipSync(zeros),
+  deflate: deflateSync(zeros),
+  br: brotliCompressSync(zeros),
+  broken: Buffer.from('this is not gzip'),
+};
+
+// Writes 64 KiB chunks to `res` for as long as the client takes them.
+/**
+ * @param {import('node:http').ServerResponse} res
+ * @param {Pour} state
+ */
+function pour(res, state) {
+  const chunk = Buffer.alloc(64 * 1024, 7);
+  const more = () => {
+    while (!state.closed && res.write(chunk)) state.written += chunk.length;
+    if (!state.closed) state.written += chunk.length;
+  };
+  res.on('drain', more);
+  res.on('close', () => (state.closed = true));
+  more();
+}
 
 before(async () => {
   server = createServer((req, res) => {
@@ -48,14 +79,31 @@ before(async () => {
         res.end('a body of the redirect itself');
       } else if (req.url === '/endless') {
         res.writeHead(200, { 'content-type': 'image/png' });
-        const chunk = Buffer.alloc(64 * 1024, 7);
+        pour(res, endless);
+      } else if (req.url === '/endless-redirect') {
+        res.writeHead(302, { location: '/echo' });
+        pour(res, endlessRedirect);
+      } else if (/** @type {string} */ (req.url).startsWith('/packed/')) {
+        const coding = /** @type {string} */ (req.url).slice('/packed/'.length);
+        res.writeHead(200, { 'content-type': 'image/png', 'content-encoding': coding === 'broken' ? 'gzip' : coding });
+        res.end(packed[coding]);
+      } else if (req.url === '/long') {
+        // 64 MiB, more than a request gets without a limit of its own.
+        res.writeHead(200, { 'content-type': 'application/json' });
+        const chunk = Buffer.alloc(1024 * 1024, 32);
+        let left = 64;
         const more = () => {
-          while (!endless.closed && res.write(chunk)) endless.written += chunk.length;
-          if (!endless.closed) endless.written += chunk.length;
+          while (left > 0 && res.write(chunk)) left--;
+          if (left > 0) left--;
+          else res.end();
         };
         res.on('drain', more);
-        res.on('close', () => (endless.closed = true));
         more();
+      } else if (req.url === '/quiet') {
+        // Never answers.
+      } else if (req.url === '/quiet-redirect') {
+        res.writeHead(302, { location: '/echo' });
+        res.flushHeaders();
       } else if (req.url === '/announced') {
         res.writeHead(200, { 'content-type': 'image/png', 'content-length': String(100 * 1024 * 1024) });
         res.write(Buffer.alloc(1024));
@@ -293,7 +341,6 @@ test('a redirect to another origin drops the credentials the page set; one withi
   const headers = [
     ['Authorization', 'Bearer reader-key'],
     ['Cookie', 'a=1'],
-    ['Proxy-Authorization', 'Basic x'],
     ['X-Keep', 'yes'],
   ];
   for (const status of [301, 302, 303, 307, 308]) {
@@ -303,8 +350,7 @@ test('a redirect to another origin drops the credentials the page set; one withi
     assert.equal(r.head.url, `${otherBase}/seen`);
     assert.equal(r.text, 'other');
     const got = /** @type {Seen} */ (otherSeen.at(-1)).headers;
-    for (const name of ['authorization', 'cookie', 'proxy-authorization'])
-      assert.equal(got[name], undefined, `${name} after ${status}`);
+    for (const name of ['authorization', 'cookie']) assert.equal(got[name], undefined, `${name} after ${status}`);
     assert.equal(got['x-keep'], 'yes');
   }
   const same = await fetchAll(`${base}/go/302/same`, { headers });
@@ -345,6 +391,13 @@ test('a header, method or form part that would change what goes on the wire is r
       /^网络请求没有发出：表单第 2 部分格式不对/,
     ],
     [{ method: 'POST', body: { kind: 'something' } }, '网络请求没有发出：请求体格式不对'],
+    [{ headers: [['Host', 'evil.example']] }, '网络请求没有发出：请求头 Host 由网络层设置，不能在请求里指定'],
+    [
+      { method: 'POST', headers: [['transfer-encoding', 'chunked']], body: { kind: 'text', text: '0\r\n\r\nGET /x' } },
+      '网络请求没有发出：请求头 transfer-encoding 由网络层设置，不能在请求里指定',
+    ],
+    [{ headers: [['Content-Length', '0']] }, '网络请求没有发出：请求头 Content-Length 由网络层设置，不能在请求里指定'],
+    [{ headers: [['Proxy-Authorization', 'Basic x']] }, /^网络请求没有发出：请求头 Proxy-Authorization 由网络层设置/],
   ];
   for (const [init, expected] of refusals) {
     const r = await fetchAll(`${base}/echo`, init);
@@ -352,6 +405,20 @@ test('a header, method or form part that would change what goes on the wire is r
     else assert.match(String(r.error), expected);
   }
   assert.equal(seen.length, before);
+
+  // The headers the page's own features send go through.
+  await fetchAll(`${base}/echo`, {
+    headers: [
+      ['Referer', 'http://127.0.0.1/'],
+      ['User-Agent', 'Mozilla/5.0 (compatible; test)'],
+      ['Accept-Language', 'zh-CN'],
+    ],
+  });
+  const sent = /** @type {Seen} */ (seen.at(-1)).headers;
+  assert.deepEqual(
+    [sent.referer, sent['user-agent'], sent['accept-language']],
+    ['http://127.0.0.1/', 'Mozilla/5.0 (compatible; test)', 'zh-CN'],
+  );
 
   // Names with quotes and line breaks stay inside their own header line.
   await fetchAll(`${base}/echo`, {
@@ -413,4 +480,39 @@ test('an answer longer than the request allows ends with the limit error, read o
     max_bytes: -1,
   });
   assert.deepEqual(bad, { ok: false, error: 'http: `max_bytes` must be a positive integer' });
+});
+
+test('an answer that cannot be unpacked, or unpacks too far, fails instead of arriving cut short', async () => {
+  for (const coding of Object.keys(packed)) {
+    const r = await fetchAll(`${base}/packed/${coding}`, { max_bytes: 256 * 1024 * 1024 });
+    assert.equal(r.text, undefined, `${coding} arrived as a whole body of ${r.size} bytes`);
+    assert.match(String(r.error ?? r.bodyError), /^网络请求失败：/, coding);
+  }
+});
+
+test('a redirect whose own body does not end fails and the connection is dropped', { timeout: 60000 }, async () => {
+  const r = await fetchAll(`${base}/endless-redirect`, { max_bytes: 1024 * 1024 });
+  assert.equal(r.error, '网络请求失败：重定向的回答超过了 65536 字节，已停止接收');
+  while (!endlessRedirect.closed) await sleep(50);
+});
+
+test('a peer that goes quiet before answering or while redirecting ends with the idle deadline', async () => {
+  for (const path of ['/quiet', '/quiet-redirect']) {
+    const r = await app.page.evaluate(
+      (url) =>
+        window.__SHELL__.invoke('http|fetch_send', { rid: 82, url, method: 'GET', headers: [], body: null, stall_ms: 700 }).then(
+          () => 'answered',
+          (/** @type {unknown} */ e) => `rejected: ${e}`,
+        ),
+      `${base}${path}`,
+    );
+    assert.equal(r, 'rejected: 网络请求超时：1 秒没有收到任何数据', path);
+  }
+});
+
+test('a request without a limit of its own ends at the default limit', { timeout: 60000 }, async () => {
+  const r = await fetchAll(`${base}/long`);
+  assert.equal(r.head.status, 200);
+  assert.equal(r.bodyError, `网络请求失败：回答超过了这次请求允许的 ${8 * 1024 * 1024} 字节，已停止接收`);
+  assert.ok(r.size <= 8 * 1024 * 1024, `${r.size} bytes delivered`);
 });

@@ -50,6 +50,19 @@ TEST(HttpRules, MethodsAndHeadersThatWouldAddALineAreRefused) {
   }
 }
 
+TEST(HttpRules, HeadersThatFrameOrRouteTheRequestAreRefusedInAnyCase) {
+  for (const char* name :
+       {"Host", "host", "Transfer-Encoding", "TRANSFER-ENCODING", "Content-Length", "Connection", "keep-alive",
+        "Upgrade", "TE", "te", "Trailer", "Expect", "Proxy-Authorization", "proxy-connection", "Proxy-X"}) {
+    auto r = check_header(json{name, "1"});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), std::string("网络请求没有发出：请求头 ") + name + " 由网络层设置，不能在请求里指定");
+  }
+  for (const char* name : {"Referer", "User-Agent", "Accept-Language", "Content-Type", "Authorization", "X-Host",
+                           "Hosts", "Tea", "Proxy", "Proxyx-A", "Expected"})
+    EXPECT_TRUE(check_header(json{name, "1"})) << name;
+}
+
 TEST(HttpRules, AFormWithAMalformedPartIsRefused) {
   const std::string shape = "格式不对：要有文本 name，以及文本 value 或文本 filename 和 data";
   struct Case {

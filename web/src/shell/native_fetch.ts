@@ -11,7 +11,8 @@ export interface NativeRequestInit {
   /**
    * The most bytes the answer's body may have. The native side refuses a longer Content-Length up
    * front and ends the transfer with an error as soon as more arrives, so an endless answer never
-   * fills memory.
+   * fills memory. Without it the limit is 8 MiB, plenty for the JSON of an API answer; a caller that
+   * expects more (an image, an article) sets its own.
    */
   maxBytes?: number;
 }
