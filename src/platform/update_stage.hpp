@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace velk::platform {
 class StagedPackage {
  public:
   // Creates a fresh folder in `updates_dir` (made if missing) and `file_name` in it, exclusively.
+  // Refuses an `updates_dir` that is itself a link. The folder is held from the moment it exists:
+  // no sweep removes it between its making and the locking of its file.
   static std::expected<StagedPackage, std::string> create(const std::filesystem::path& updates_dir,
                                                           std::string_view file_name);
 
@@ -40,7 +43,7 @@ class StagedPackage {
 
  private:
   // Makes folder_ (which must not exist) and path_ in it, and opens path_ for writing; on failure
-  // removes what it made.
+  // removes what it made. May pick another folder name when the first one cannot be kept.
   std::expected<void, std::string> open_new();
   void close();
 
@@ -52,8 +55,25 @@ class StagedPackage {
 bool is_staged_folder_name(std::string_view name);
 
 // Removes the staged folders left in `updates_dir` by earlier runs (after an install, or a run
-// that ended early), but none whose package a running process still holds. Failures are ignored.
+// that ended early), but none whose package a running process still holds or is still making.
+// Never enters a link: a link inside a staged folder, or in place of one, is removed as a link.
+// Does nothing when `updates_dir` is itself a link. Failures are ignored.
 void sweep_staged_packages(const std::filesystem::path& updates_dir);
+
+// Removes a staged folder and what it holds without entering any link in it.
+void remove_staged_folder(const std::filesystem::path& folder);
+
+// Why a staging refuses `updates_dir`: it is a link.
+std::string linked_updates_text(const std::filesystem::path& updates_dir);
+
+// A new folder name of the kind StagedPackage::create makes.
+std::string fresh_staged_folder_name();
+
+// For tests: while set, StagedPackage::create calls this between making its folder and opening
+// its file, the moment at which a sweep by another process would find the folder unheld.
+void set_staging_pause(std::function<void(const std::filesystem::path& folder)> pause);
+// The twins' call of the hook above.
+void staging_pause(const std::filesystem::path& folder);
 
 // Whether some process holds a staged package open (a download or an installer hand-off still
 // running).
