@@ -21,7 +21,10 @@ std::function<void(const fs::path&)>& pause_hook() {
 }  // namespace
 
 StagedPackage::StagedPackage(StagedPackage&& other) noexcept
-    : folder_(std::move(other.folder_)), path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+    : folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      folder_handle_(std::exchange(other.folder_handle_, -1)) {}
 
 StagedPackage& StagedPackage::operator=(StagedPackage&& other) noexcept {
   if (this != &other) {
@@ -29,6 +32,7 @@ StagedPackage& StagedPackage::operator=(StagedPackage&& other) noexcept {
     folder_ = std::move(other.folder_);
     path_ = std::move(other.path_);
     handle_ = std::exchange(other.handle_, -1);
+    folder_handle_ = std::exchange(other.folder_handle_, -1);
   }
   return *this;
 }

@@ -27,7 +27,7 @@ class StagedPackage {
   StagedPackage& operator=(StagedPackage&& other) noexcept;
   StagedPackage(const StagedPackage&) = delete;
   StagedPackage& operator=(const StagedPackage&) = delete;
-  // Closes the file and leaves it where it is (the start-up sweep removes it later).
+  // Closes the file (and the folder) and leaves it where it is (the start-up sweep removes it later).
   ~StagedPackage();
 
   bool is_open() const { return handle_ != -1; }
@@ -49,6 +49,9 @@ class StagedPackage {
 
   std::filesystem::path folder_, path_;
   std::intptr_t handle_ = -1;
+  // On Windows the folder's own handle, which does not share deletion: it keeps the folder while
+  // the file is between handles (see seal). Unused elsewhere.
+  std::intptr_t folder_handle_ = -1;
 };
 
 // Whether a folder name is one that StagedPackage::create makes.

@@ -3,9 +3,9 @@
 // other process can write, rename or delete the file, and the reopening fails if one already
 // holds it for writing.
 //
-// The new folder is made and opened in one call, through a handle that does not share deletion,
-// and that handle stays open until the file is in it: from the moment it exists no sweep can
-// remove it. Removal never enters a reparse point (a junction or a symbolic link, which the
+// The new folder is made and opened in one call, through a handle that does not share deletion
+// and stays open as long as the package: from the moment it exists no sweep can remove the folder,
+// nor the file while it is between its writing and its reading handle. Removal never enters a reparse point (a junction or a symbolic link, which the
 // standard library's removal would walk into): it is removed as a link.
 #include <windows.h>
 #include <bcrypt.h>
@@ -127,19 +127,21 @@ std::expected<void, std::string> StagedPackage::open_new() {
   staging_pause(folder_);
   HANDLE h =
       CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::string why = h == INVALID_HANDLE_VALUE ? last_error_text() : "";
-  CloseHandle(held);  // the file, which cannot be deleted while open, now keeps the folder
   if (h == INVALID_HANDLE_VALUE) {
+    std::string why = last_error_text();
+    CloseHandle(held);
     remove_staged_folder(folder_);
     return std::unexpected(why);
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  folder_handle_ = reinterpret_cast<std::intptr_t>(held);
   return {};
 }
 
 void StagedPackage::close() {
   if (handle_ != -1) CloseHandle(to_handle(handle_));
-  handle_ = -1;
+  if (folder_handle_ != -1) CloseHandle(to_handle(folder_handle_));
+  handle_ = folder_handle_ = -1;
 }
 
 std::expected<void, std::string> StagedPackage::append(std::string_view bytes) {
@@ -153,7 +155,8 @@ std::expected<void, std::string> StagedPackage::append(std::string_view bytes) {
 
 std::expected<void, std::string> StagedPackage::seal() {
   if (!FlushFileBuffers(to_handle(handle_))) return std::unexpected(last_error_text());
-  close();
+  CloseHandle(to_handle(handle_));  // the folder's handle keeps a sweep away until the reopening
+  handle_ = -1;
   HANDLE h =
       CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
@@ -187,6 +190,19 @@ bool staged_package_in_use(const fs::path& package) {
   return false;
 }
 
+namespace {
+
+bool folder_in_use(const fs::path& folder) {
+  // As for a package: asking for delete access fails while a staging holds the folder.
+  HANDLE h = CreateFileW(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return false;
+}
+
+}  // namespace
+
 void remove_staged_folder(const fs::path& folder) {
   DWORD attrs = GetFileAttributesW(folder.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES) remove_tree(folder, attrs);
@@ -200,7 +216,7 @@ void sweep_staged_packages(const fs::path& updates_dir) {
     const fs::path folder = updates_dir / name;
     if (is_link(a)) return remove_tree(folder, a);  // a link in a staged folder's place: only the link goes
     if (!is_folder(a)) return;
-    bool held = false;
+    bool held = folder_in_use(folder);
     for_each_entry(folder, [&](const std::wstring& file, DWORD fa) {
       held = held || (!is_link(fa) && !is_folder(fa) && staged_package_in_use(folder / file));
     });
