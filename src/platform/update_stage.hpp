@@ -72,8 +72,9 @@ std::string linked_updates_text(const std::filesystem::path& updates_dir);
 // A new folder name of the kind StagedPackage::create makes.
 std::string fresh_staged_folder_name();
 
-// For tests: while set, StagedPackage::create calls this between making its folder and opening
-// its file, the moment at which a sweep by another process would find the folder unheld.
+// For tests: while set, a staging calls this at each moment its package is between handles, when
+// a sweep by another process would find it unheld if nothing else held it: after making its
+// folder and before opening its file, and (on Windows) between the writing and the reading handle.
 void set_staging_pause(std::function<void(const std::filesystem::path& folder)> pause);
 // The twins' call of the hook above.
 void staging_pause(const std::filesystem::path& folder);

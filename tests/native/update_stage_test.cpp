@@ -37,8 +37,12 @@ fs::path users_folder(const fs::path& where) {
   return where;
 }
 
+// How many entries a folder holds; none when it is gone.
 std::size_t entries_in(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
 }
 
 #ifdef _WIN32
@@ -263,26 +267,32 @@ TEST(UpdateStage, ALinkedUpdatesFolderIsRefused) {
   EXPECT_EQ(entries_in(elsewhere), 4u);  // the three files and the left folder, nothing added
 }
 
-// A folder is held from the moment it exists: a sweep at the worst moment of a staging, between
-// making its folder and opening its file, leaves it alone.
+// A folder is held from the moment it exists: a sweep at the worst moments of a staging, between
+// making its folder and opening its file, and between the writing and the reading handle, leaves
+// it alone.
 TEST(UpdateStage, ASweepDuringAStagingLeavesItsFolder) {
   velk::test::TempDir dir;
   const fs::path updates = dir / "updates";
   fs::create_directories(updates);
   int paused = 0;
-  velk::platform::set_staging_pause([&](const fs::path& folder) {
+  struct Pause {
+    explicit Pause(std::function<void(const fs::path&)> f) { velk::platform::set_staging_pause(std::move(f)); }
+    ~Pause() { velk::platform::set_staging_pause(nullptr); }
+  } pause([&](const fs::path& folder) {
     ++paused;
     EXPECT_TRUE(fs::is_directory(folder));
     velk::platform::sweep_staged_packages(updates);
     EXPECT_TRUE(fs::is_directory(folder)) << "the sweep removed a folder being staged";
   });
   auto p = StagedPackage::create(updates, "velk.msi");
-  velk::platform::set_staging_pause(nullptr);
-  EXPECT_EQ(paused, 1);
   ASSERT_TRUE(p) << p.error();
   EXPECT_TRUE(p->append("package"));
-  EXPECT_TRUE(p->seal());
-  EXPECT_TRUE(fs::exists(p->path()));
+  auto sealed = p->seal();
+  ASSERT_TRUE(sealed) << sealed.error();
+  EXPECT_GE(paused, 1);
+  auto bytes = p->read_all();
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, "package");
   EXPECT_TRUE(velk::platform::staged_package_in_use(p->path()));
 }
 

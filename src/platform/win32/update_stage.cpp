@@ -157,6 +157,7 @@ std::expected<void, std::string> StagedPackage::seal() {
   if (!FlushFileBuffers(to_handle(handle_))) return std::unexpected(last_error_text());
   CloseHandle(to_handle(handle_));  // the folder's handle keeps a sweep away until the reopening
   handle_ = -1;
+  staging_pause(folder_);
   HANDLE h =
       CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
