@@ -176,10 +176,10 @@ bool staged_package_in_use(const fs::path& package) {
 }
 
 void remove_staged_folder(const fs::path& folder) {
-  int parent = open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return;
-  remove_tree_at(parent, folder.filename().c_str());
-  ::close(parent);
+  auto parent = open_updates_dir(folder.parent_path());
+  if (!parent) return;
+  remove_tree_at(*parent, folder.filename().c_str());
+  ::close(*parent);
 }
 
 void sweep_staged_packages(const fs::path& updates_dir) {

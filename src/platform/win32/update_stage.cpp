@@ -5,8 +5,8 @@
 //
 // The new folder is made and opened in one call, through a handle that does not share deletion
 // and stays open as long as the package: from the moment it exists no sweep can remove the folder,
-// nor the file while it is between its writing and its reading handle. Removal never enters a reparse point (a junction or a symbolic link, which the
-// standard library's removal would walk into): it is removed as a link.
+// nor the file while it is between its writing and its reading handle. Removal never enters a reparse point (a junction
+// or a symbolic link, which the standard library's removal would walk into): it is removed as a link.
 #include <windows.h>
 #include <bcrypt.h>
 #include <winternl.h>
@@ -49,7 +49,8 @@ void for_each_entry(const fs::path& folder, const std::function<void(const std::
 
 // Removes `path` (whose attributes are `attrs`): a link itself, a file, or a folder with what it holds.
 void remove_tree(const fs::path& path, DWORD attrs, int depth = 0) {
-  if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  if (!is_link(attrs) && (attrs & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
   if (!is_folder(attrs)) {
     DeleteFileW(path.c_str());  // a file, or a link to one
     return;
@@ -89,22 +90,23 @@ HANDLE create_held_folder(const fs::path& folder) {
   if (n == 0 || n >= full.size()) return INVALID_HANDLE_VALUE;
   full.resize(n);
   // The system's own form of the path: \??\C:\... or, for a share, \??\UNC\server\...
-  std::wstring nt = full.starts_with(L"\\\\?\\")  ? L"\\??\\" + full.substr(4)
-                    : full.starts_with(L"\\\\") ? L"\\??\\UNC\\" + full.substr(2)
-                                                : L"\\??\\" + full;
+  std::wstring nt = full.starts_with(L"\\\\?\\") ? L"\\??\\" + full.substr(4)
+                    : full.starts_with(L"\\\\")  ? L"\\??\\UNC\\" + full.substr(2)
+                                                 : L"\\??\\" + full;
   if (nt.size() * sizeof(wchar_t) > 0xfffe) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
-  UNICODE_STRING name{static_cast<USHORT>(nt.size() * sizeof(wchar_t)), static_cast<USHORT>(nt.size() * sizeof(wchar_t)),
-                      nt.data()};
+  UNICODE_STRING name{static_cast<USHORT>(nt.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(nt.size() * sizeof(wchar_t)), nt.data()};
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE h = INVALID_HANDLE_VALUE;
-  NTSTATUS status = nt_create(&h, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                              FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  NTSTATUS status =
+      nt_create(&h, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (status < 0) {
     SetLastError(to_win32(status));
     return INVALID_HANDLE_VALUE;
@@ -121,7 +123,8 @@ void system_random_bytes(unsigned char* bytes, std::size_t size) {
 
 std::expected<void, std::string> StagedPackage::open_new() {
   DWORD attrs = GetFileAttributesW(folder_.parent_path().c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && is_link(attrs)) return std::unexpected(linked_updates_text(folder_.parent_path()));
+  if (attrs != INVALID_FILE_ATTRIBUTES && is_link(attrs))
+    return std::unexpected(linked_updates_text(folder_.parent_path()));
   HANDLE held = create_held_folder(folder_);
   if (held == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
   staging_pause(folder_);
