@@ -71,13 +71,11 @@ std::expected<StagedPackage, std::string> StagedPackage::create(const fs::path& 
   std::error_code ec;
   fs::create_directories(updates_dir, ec);
   StagedPackage p;
-  p.folder_ = updates_dir / fresh_staged_folder_name();
+  p.folder_ = updates_dir / (std::string(kPrefix) + random_folder_tag());
   p.path_ = p.folder_ / fs::path(std::u8string(file_name.begin(), file_name.end()));
   if (auto opened = p.open_new(); !opened) return std::unexpected(opened.error());
   return p;
 }
-
-std::string fresh_staged_folder_name() { return std::string(kPrefix) + random_folder_tag(); }
 
 std::string linked_updates_text(const fs::path& updates_dir) {
   auto u8 = updates_dir.u8string();

@@ -27,7 +27,7 @@ class StagedPackage {
   StagedPackage& operator=(StagedPackage&& other) noexcept;
   StagedPackage(const StagedPackage&) = delete;
   StagedPackage& operator=(const StagedPackage&) = delete;
-  // Closes the file (and the folder) and leaves it where it is (the start-up sweep removes it later).
+  // Closes the file and leaves it where it is (the start-up sweep removes it later).
   ~StagedPackage();
 
   bool is_open() const { return handle_ != -1; }
@@ -43,7 +43,7 @@ class StagedPackage {
 
  private:
   // Makes folder_ (which must not exist) and path_ in it, and opens path_ for writing; on failure
-  // removes what it made. May pick another folder name when the first one cannot be kept.
+  // removes what it made.
   std::expected<void, std::string> open_new();
   void close();
 
@@ -68,9 +68,6 @@ void remove_staged_folder(const std::filesystem::path& folder);
 
 // Why a staging refuses `updates_dir`: it is a link.
 std::string linked_updates_text(const std::filesystem::path& updates_dir);
-
-// A new folder name of the kind StagedPackage::create makes.
-std::string fresh_staged_folder_name();
 
 // For tests: while set, a staging calls this at each moment its package is between handles, when
 // a sweep by another process would find it unheld if nothing else held it: after making its

@@ -4,9 +4,10 @@
 // holds it for writing.
 //
 // The new folder is made and opened in one call, through a handle that does not share deletion
-// and stays open as long as the package: from the moment it exists no sweep can remove the folder,
-// nor the file while it is between its writing and its reading handle. Removal never enters a reparse point (a junction
-// or a symbolic link, which the standard library's removal would walk into): it is removed as a link.
+// and stays open as long as the package: from the moment it exists no sweep can remove the
+// folder, nor the file while it is between its writing and its reading handle. Removal never
+// enters a reparse point (a junction or a symbolic link, which the standard library's removal
+// walks into): it is removed as a link.
 #include <windows.h>
 #include <bcrypt.h>
 #include <winternl.h>
