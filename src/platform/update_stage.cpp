@@ -1,5 +1,7 @@
 #include "platform/update_stage.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace velk::platform {
@@ -9,11 +11,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPrefix = "velk-update-";
+constexpr const char* kLinkedUpdates = "更新文件夹是一个链接，不用它：{}";
+
+std::function<void(const fs::path&)>& pause_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
 
 }  // namespace
 
 StagedPackage::StagedPackage(StagedPackage&& other) noexcept
-    : folder_(std::move(other.folder_)), path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+    : folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      folder_handle_(std::exchange(other.folder_handle_, -1)) {}
 
 StagedPackage& StagedPackage::operator=(StagedPackage&& other) noexcept {
   if (this != &other) {
@@ -21,6 +32,7 @@ StagedPackage& StagedPackage::operator=(StagedPackage&& other) noexcept {
     folder_ = std::move(other.folder_);
     path_ = std::move(other.path_);
     handle_ = std::exchange(other.handle_, -1);
+    folder_handle_ = std::exchange(other.folder_handle_, -1);
   }
   return *this;
 }
@@ -30,8 +42,7 @@ StagedPackage::~StagedPackage() { close(); }
 void StagedPackage::discard() {
   close();
   if (folder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
+  remove_staged_folder(folder_);
   folder_.clear();
   path_.clear();
 }
@@ -66,18 +77,15 @@ std::expected<StagedPackage, std::string> StagedPackage::create(const fs::path& 
   return p;
 }
 
-void sweep_staged_packages(const fs::path& updates_dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(updates_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::u8string name = it->path().filename().u8string();
-    if (!is_staged_folder_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
-    std::error_code e;
-    if (!it->is_directory(e) || it->is_symlink(e)) continue;
-    bool held = false;
-    for (fs::directory_iterator f(it->path(), e), fend; !e && f != fend; f.increment(e))
-      held = held || staged_package_in_use(f->path());
-    if (!held) fs::remove_all(it->path(), e);
-  }
+std::string linked_updates_text(const fs::path& updates_dir) {
+  auto u8 = updates_dir.u8string();
+  return fmt::format(kLinkedUpdates, std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+void set_staging_pause(std::function<void(const fs::path&)> pause) { pause_hook() = std::move(pause); }
+
+void staging_pause(const fs::path& folder) {
+  if (pause_hook()) pause_hook()(folder);
 }
 
 }  // namespace velk::platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace velk::platform {
 class StagedPackage {
  public:
   // Creates a fresh folder in `updates_dir` (made if missing) and `file_name` in it, exclusively.
+  // Refuses an `updates_dir` that is itself a link. The folder is held from the moment it exists:
+  // no sweep removes it between its making and the locking of its file.
   static std::expected<StagedPackage, std::string> create(const std::filesystem::path& updates_dir,
                                                           std::string_view file_name);
 
@@ -46,14 +49,32 @@ class StagedPackage {
 
   std::filesystem::path folder_, path_;
   std::intptr_t handle_ = -1;
+  // On Windows the folder's own handle, which does not share deletion: it keeps the folder while
+  // the file is between handles (see seal). Unused elsewhere.
+  std::intptr_t folder_handle_ = -1;
 };
 
 // Whether a folder name is one that StagedPackage::create makes.
 bool is_staged_folder_name(std::string_view name);
 
 // Removes the staged folders left in `updates_dir` by earlier runs (after an install, or a run
-// that ended early), but none whose package a running process still holds. Failures are ignored.
+// that ended early), but none whose package a running process still holds or is still making.
+// Never enters a link: a link inside a staged folder, or in place of one, is removed as a link.
+// Does nothing when `updates_dir` is itself a link. Failures are ignored.
 void sweep_staged_packages(const std::filesystem::path& updates_dir);
+
+// Removes a staged folder and what it holds without entering any link in it.
+void remove_staged_folder(const std::filesystem::path& folder);
+
+// Why a staging refuses `updates_dir`: it is a link.
+std::string linked_updates_text(const std::filesystem::path& updates_dir);
+
+// For tests: while set, a staging calls this at each moment its package is between handles, when
+// a sweep by another process would find it unheld if nothing else held it: after making its
+// folder and before opening its file, and (on Windows) between the writing and the reading handle.
+void set_staging_pause(std::function<void(const std::filesystem::path& folder)> pause);
+// The twins' call of the hook above.
+void staging_pause(const std::filesystem::path& folder);
 
 // Whether some process holds a staged package open (a download or an installer hand-off still
 // running).
