@@ -64,13 +64,14 @@ constexpr std::string_view kOldShim[] = {
 // pnpm's writer, which names a script on another drive by its absolute path.
 constexpr std::string_view kPnpmShim[] = {
     "@setlocal",
-    "@if exist \"%~dp0\\node.exe\" (",
+    "@if exist \"%~dp0\\node.exe\" (",  // the node.exe beside the shim first
     "\"%~dp0\\node.exe\" \"{script}\" %*",
     ") else (",
     "@set pathext=%pathext:;.js;=;%",
     "node \"{script}\" %*",
     ")",
 };
+// Its earlier form, which put folders of its store in front of NODE_PATH.
 constexpr std::string_view kPnpmNodePathShim[] = {
     "@setlocal",
     "@if not defined node_path (",
@@ -91,8 +92,8 @@ struct ShimForm {
   std::string_view folder;  // how its lines name the shim's folder
 };
 constexpr ShimForm kShimForms[] = {
-    {kCurrentShim, "%dp0%"},  {kSetlocalShim, "%dp0%"},         {kOldShim, "%~dp0"},
-    {kPnpmShim, "%~dp0"},     {kPnpmNodePathShim, "%~dp0"},
+    {kCurrentShim, "%dp0%"}, {kSetlocalShim, "%dp0%"},     {kOldShim, "%~dp0"},
+    {kPnpmShim, "%~dp0"},    {kPnpmNodePathShim, "%~dp0"},
 };
 
 constexpr std::string_view kScript = "{script}";
@@ -151,8 +152,8 @@ bool absolute_text(std::string_view s) {
 // after an absolute path's drive letter (a drive's current folder, a file's stream) is not taken.
 std::optional<std::string> script_of(std::string_view quoted, std::string_view folder) {
   std::string_view rest = quoted;
-  bool beside = rest.size() > folder.size() && same_lower(rest.substr(0, folder.size()), folder) &&
-                rest[folder.size()] == '\\';
+  bool beside =
+      rest.size() > folder.size() && same_lower(rest.substr(0, folder.size()), folder) && rest[folder.size()] == '\\';
   if (beside) rest.remove_prefix(folder.size() + 1);
   bool absolute = absolute_text(rest);
   if ((!beside && !absolute) || !plain_text(rest)) return std::nullopt;
@@ -179,9 +180,11 @@ std::optional<NodeShim> match(const std::vector<std::string>& lines, const ShimF
         !same_lower(line.substr(line.size() - tail.size()), tail))
       return std::nullopt;
     std::string_view found = line.substr(head.size(), line.size() - head.size() - tail.size());
-    std::optional<std::string> value =
-        name == kScript ? script_of(found, form.folder)
-                        : (plain_text(found) ? std::optional<std::string>(found) : std::nullopt);
+    std::optional<std::string> value;
+    if (name == kScript)
+      value = script_of(found, form.folder);
+    else if (plain_text(found))
+      value = std::string(found);
     std::optional<std::string>& slot = name == kScript ? script : node_path;
     if (!value || (slot && *slot != *value)) return std::nullopt;
     slot = std::move(value);
@@ -256,7 +259,8 @@ std::expected<ToolStart, std::string> tool_start(const fs::path& bin, const std:
   if (shim->node_path) {
     // As the shim's own "if not defined": an empty value counts as none.
     bool inherited = inherited_node_path && !inherited_node_path->empty();
-    start.env_set.emplace_back("NODE_PATH", inherited ? *shim->node_path + ";" + *inherited_node_path : *shim->node_path);
+    start.env_set.emplace_back("NODE_PATH",
+                               inherited ? *shim->node_path + ";" + *inherited_node_path : *shim->node_path);
   }
   return start;
 }

@@ -32,7 +32,7 @@ std::optional<NodeShim> read_node_shim(std::string_view text);
 
 struct ToolStart {
   std::filesystem::path program;
-  std::vector<std::string> leading_args;  // UTF-8, before the tool's own arguments
+  std::vector<std::string> leading_args;                     // UTF-8, before the tool's own arguments
   std::vector<std::pair<std::string, std::string>> env_set;  // what the shim would have set
 };
 

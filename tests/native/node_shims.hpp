@@ -23,15 +23,16 @@ inline std::string pnpm_run(const std::string& target) {
 
 // npm 7.1 and later.
 inline std::string npm_current_shim(const std::string& target) {
-  return "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" +
+  return "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\nCALL "
+         ":find_dp0\r\n\r\n" +
          shim_detail::npm_choose_node() + "endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & \"%_prog%\"  \"" +
          target + "\" %*\r\n";
 }
 
 // npm 7.0.
 inline std::string npm_setlocal_shim(const std::string& target) {
-  return "@ECHO off\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" + shim_detail::npm_choose_node() + "\"%_prog%\"  \"" + target +
-         "\" %*\r\nENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n";
+  return "@ECHO off\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" + shim_detail::npm_choose_node() + "\"%_prog%\"  \"" +
+         target + "\" %*\r\nENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n";
 }
 
 // npm 6 and earlier.

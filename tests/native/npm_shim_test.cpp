@@ -16,7 +16,8 @@ using velk::test::write_text;
 using velk::test::kNpmFolder;
 using velk::test::kPnpmFolder;
 
-const std::string kCurrent = velk::test::npm_current_shim(kNpmFolder + "node_modules\\@anthropic-ai\\claude-code\\cli.js");
+const std::string kCurrent =
+    velk::test::npm_current_shim(kNpmFolder + "node_modules\\@anthropic-ai\\claude-code\\cli.js");
 const std::string kSetlocal = velk::test::npm_setlocal_shim(kNpmFolder + "node_modules\\@openai\\codex\\bin\\codex.js");
 const std::string kOld = velk::test::npm6_shim(kPnpmFolder + "..\\lib\\node_modules\\x\\cli.js");
 const std::string kPnpm = velk::test::pnpm_shim(kPnpmFolder + "global\\5\\node_modules\\x\\cli.js");
@@ -69,8 +70,8 @@ TEST(NpmShim, RecognisesOnlyTheShimsNpmAndPnpmWriteForANodeScript) {
        std::nullopt},
       {"the other form's folder", velk::test::pnpm_shim(kNpmFolder + "x\\cli.js"), std::nullopt},
       {"pnpm, two different NODE_PATHs", replaced(kPnpmNodePath, "lib;%NODE_PATH%", "other;%NODE_PATH%"), std::nullopt},
-      {"pnpm, NODE_PATH the interpreter expands", replaced(replaced(kPnpmNodePath, "C:\\p", "%TEMP%"), "C:\\p", "%TEMP%"),
-       std::nullopt},
+      {"pnpm, NODE_PATH the interpreter expands",
+       replaced(replaced(kPnpmNodePath, "C:\\p", "%TEMP%"), "C:\\p", "%TEMP%"), std::nullopt},
       {"oldest, two different scripts", replaced(kOld, "x\\cli.js\" %*\r\n)", "y\\cli.js\" %*\r\n)"), std::nullopt},
       {"a batch file of its own", "@echo off\r\n\"C:\\tools\\tool.exe\" echo %*\r\nexit /b %errorlevel%\r\n",
        std::nullopt},
