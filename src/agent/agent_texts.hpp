@@ -19,6 +19,8 @@ inline constexpr std::string_view kNoWorkspace = "工作区不在了：{}";
 inline constexpr std::string_view kNotFound =
     "没找到 {0} —— PATH 和常见安装位置里都没有。装过的话，在终端里跑 `{1} {0}`，把那个路径填到面板上的输入框里。";
 inline constexpr std::string_view kCannotStart = "起不来 {}：{}";
+// Why a node shim is not started: the reason part of kCannotStart.
+inline constexpr std::string_view kNoNode = "它要用 node.exe 来跑，可它旁边和 PATH 里的文件夹都没有 node.exe";
 inline constexpr std::string_view kNoStdout = "拿不到 stdout";
 inline constexpr std::string_view kNoStderr = "拿不到 stderr";
 inline constexpr std::string_view kPoisoned = wire::kPoisonedLock;

@@ -143,11 +143,14 @@ std::expected<std::string, std::string> agent_run(App& app, AgentState& state, c
 
   platform::ChildRequest request;
   auto path = cached_path();
-  // The node that an npm shim would run is chosen from the child's own search path.
-  ToolStart start =
-      tool_start(located->bin, platform::split_search_path(path.value_or(platform::env_var("PATH").value_or(""))));
-  request.program = start.program;
-  request.args = std::move(start.leading_args);
+  // The node that a node shim would run is chosen from the child's own search path.
+  auto start =
+      tool_start(located->bin, platform::split_search_path(path.value_or(platform::env_var("PATH").value_or(""))),
+                 platform::env_var("NODE_PATH"));
+  if (!start) return std::unexpected(format_text(agent_text::kCannotStart, bin_text, start.error()));
+  request.program = start->program;
+  request.args = std::move(start->leading_args);
+  request.env_set = std::move(start->env_set);
   for (std::string& a : agent_args(kind, dir, resume, opts.value_or(RunOpts{}))) request.args.push_back(std::move(a));
   request.cwd = workspace;
   if (path) request.env_set.emplace_back("PATH", *path);

@@ -2,14 +2,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <thread>
 
+#include "agent/agent_texts.hpp"
 #include "agent/run_opts.hpp"
 #include "agent/runs.hpp"
 #include "agent_test_support.hpp"
 #include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
+#include "node_shims.hpp"
 
 using nlohmann::json;
 using velk::RunOpts;
@@ -254,9 +258,9 @@ TEST_F(AgentRunTest, ClaudeRunStreamsEveryNonBlankLineThenOneExit) {
 }
 
 #ifdef _WIN32
-// npm's shim runs `node` by its bare name, which the command interpreter looks for in the working
+// A node shim runs `node` by its bare name, which the command interpreter looks for in the working
 // folder, the workspace, before the search path.
-TEST_F(AgentRunTest, AnNpmShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWorkspace) {
+TEST_F(AgentRunTest, ANodeShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWorkspace) {
   velk::test::TempDir node_folder;
   fs::copy_file(velk::test::own_folder() / "velk_stand_in_tool.exe", node_folder.path() / "node.exe");
   velk::test::SearchPathFront front(node_folder.path());
@@ -265,27 +269,47 @@ TEST_F(AgentRunTest, AnNpmShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWork
   velk::test::write_text(script, "// the tool");
   for (const char* planted : {"node.bat", "node.cmd"})
     velk::test::write_text(workspace.path() / planted, "@echo PLANTED %*\r\n");
-  const std::string choose_node =
-      "IF EXIST \"%dp0%\\node.exe\" (\r\n  SET \"_prog=%dp0%\\node.exe\"\r\n) ELSE (\r\n  SET \"_prog=node\"\r\n"
-      "  SET PATHEXT=%PATHEXT:;.JS;=;%\r\n)\r\n\r\n";
-  const std::string run_script = "\"%_prog%\"  \"%dp0%\\node_modules\\@anthropic-ai\\claude-code\\cli.js\" %*\r\n";
-  // npm's current shim, and the one before it.
-  const std::string shims[] = {
-      "@ECHO off\r\nGOTO start\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n:start\r\nSETLOCAL\r\nCALL "
-      ":find_dp0\r\n\r\n" +
-          choose_node + "endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & " + run_script,
-      "@ECHO off\r\nSETLOCAL\r\nCALL :find_dp0\r\n\r\n" + choose_node + run_script +
-          "ENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n",
+  const std::string written = "node_modules\\@anthropic-ai\\claude-code\\cli.js";
+  const std::string npm = velk::test::kNpmFolder + written, pnpm = velk::test::kPnpmFolder + written;
+  const std::string node_path = "C:\\p\\.pnpm\\node_modules";
+  struct Case {
+    const char* what;
+    std::string shim;
   };
-  for (const std::string& shim : shims) {
-    velk::test::write_text(tools.path() / "claude.cmd", shim);
-    auto id = run("claude");
-    ASSERT_TRUE(id.has_value()) << id.error();
-    EXPECT_EQ(wait_exit(*id), Strings{"3"});
-    Strings out = lines_of(log->events(), *id, "stdout");
-    for (const std::string& line : out) EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line;
-    EXPECT_EQ(with_prefix(out, "ARG:"), concat({velk::test::utf8(script.lexically_normal())}, kClaudeBase));
+  const Case cases[] = {
+      {"npm, current", velk::test::npm_current_shim(npm)},
+      {"npm, earlier", velk::test::npm_setlocal_shim(npm)},
+      {"npm 6", velk::test::npm6_shim(pnpm)},
+      {"pnpm", velk::test::pnpm_shim(pnpm)},
+      {"pnpm with NODE_PATH", velk::test::pnpm_node_path_shim(pnpm, node_path)},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& mark : {std::string(), velk::test::kByteOrderMark}) {
+      std::string what = c.what + std::string(mark.empty() ? "" : ", byte-order mark");
+      velk::test::write_text(tools.path() / "claude.cmd", mark + c.shim);
+      auto id = run("claude");
+      ASSERT_TRUE(id.has_value()) << what << ": " << id.error();
+      EXPECT_EQ(wait_exit(*id), Strings{"3"}) << what;
+      Strings out = lines_of(log->events(), *id, "stdout");
+      for (const std::string& line : out) EXPECT_EQ(line.find("PLANTED"), std::string::npos) << what << ": " << line;
+      EXPECT_EQ(with_prefix(out, "ARG:"), concat({velk::test::utf8(script.lexically_normal())}, kClaudeBase)) << what;
+      Strings env = with_prefix(out, "ENV:");
+      bool has_node_path = std::find(env.begin(), env.end(), "NODE_PATH=" + node_path) != env.end();
+      EXPECT_EQ(has_node_path, c.what == std::string("pnpm with NODE_PATH")) << what;
+    }
   }
+}
+
+// With no node.exe beside the shim or in an absolute folder of the search path, the interpreter
+// could find the shim's `node` only through the workspace: the run is refused instead.
+TEST_F(AgentRunTest, ANodeShimWithoutANodeIsNotStartedThroughTheInterpreter) {
+  velk::test::write_text(workspace.path() / "node.bat", "@echo PLANTED %*\r\n");
+  velk::test::write_text(tools.path() / "claude.cmd",
+                         velk::test::pnpm_shim(velk::test::kPnpmFolder + "node_modules\\x\\cli.js"));
+  auto id = run("claude");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_EQ(id.error(), fmt::format(fmt::runtime(velk::agent_text::kCannotStart),
+                                    velk::test::utf8(tools.path() / "claude.cmd"), velk::agent_text::kNoNode));
 }
 #endif
 

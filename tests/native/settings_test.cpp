@@ -153,8 +153,9 @@ TEST_F(SettingsTest, ACredentialThatCannotBeTurnedBackIsHiddenButKept) {
 }
 
 #ifndef _WIN32
-// A master key file that is a link, someone else's, or open to others is not used: the values
-// sealed under it stay hidden and untouched, and writing a credential fails with the reason.
+// A master key file that is a link, someone else's, open to others, reached by a second name, or
+// kept where other accounts may write is not used: the values sealed under it stay hidden and
+// untouched, and writing a credential fails with the reason.
 TEST_F(SettingsTest, AnUnfitMasterKeyFileIsRefusedAndTheSealedValuesKept) {
   const auto key = user.data_dir() / "credentials.key";
   struct Case {
@@ -174,6 +175,17 @@ TEST_F(SettingsTest, AnUnfitMasterKeyFileIsRefusedAndTheSealedValuesKept) {
        },
        "是一个链接"},
       {"another user's", [&] { return ::chown(key.c_str(), 1, 1) == 0; }, "不属于当前用户"},
+      {"a second name for the file", [&] { return ::link(key.c_str(), (user.root() / "also-0600.txt").c_str()) == 0; },
+       "有 2 个硬链接"},
+      {"in a linked folder others may write",
+       [&] {
+         auto shared = user.root() / "shared";
+         std::filesystem::remove_all(shared);
+         std::filesystem::rename(user.data_dir(), shared);
+         std::filesystem::create_directory_symlink(shared, user.data_dir());
+         return ::chmod(shared.c_str(), 0777) == 0;
+       },
+       "权限是 0777，别的用户也能写入"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(user.data_dir());
@@ -196,6 +208,21 @@ TEST_F(SettingsTest, AnUnfitMasterKeyFileIsRefusedAndTheSealedValuesKept) {
     EXPECT_NE(read_text(file()).find(nlohmann::json::parse(sealed_file)["wechat"].get<std::string>()),
               std::string::npos);
   }
+}
+
+// Another account could delete a key made in such a folder, and with it every value sealed under it.
+TEST_F(SettingsTest, NoMasterKeyIsMadeInALinkedFolderOthersMayWrite) {
+  const auto shared = user.root() / "shared";
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  std::filesystem::create_directories(user.data_dir().parent_path());
+  std::filesystem::create_directory_symlink(shared, user.data_dir());
+  auto refused = velk::config_write(app, "wechat", "secret");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("别的用户也能写入"), std::string::npos) << refused.error();
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+  ASSERT_TRUE(velk::config_write(app, "ui.appearance", "dark"));
+  EXPECT_EQ(velk::load_settings(app), (velk::Settings{{"ui.appearance", "dark"}}));
 }
 
 // The key is made readable by its owner alone whatever the process's umask, so that the next

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <stdio.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,20 @@ namespace {
 constexpr size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
+// The folder that holds the key, wherever a link takes it, must be the user's own and closed to
+// other accounts' writes: one who may write in it can delete the key, and with it every value
+// sealed under it, or put a key of their own in its place.
+std::expected<void, std::string> check_key_folder(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (st.st_uid != ::geteuid())
+    return std::unexpected(fmt::format("凭据密钥所在的文件夹不属于当前用户，不用它：{}", dir.string()));
+  if ((st.st_mode & S_IWOTH) != 0)
+    return std::unexpected(fmt::format("凭据密钥所在的文件夹的权限是 {:04o}，别的用户也能写入，不用它：{}",
+                                       st.st_mode & 07777, dir.string()));
+  return {};
+}
+
 std::expected<std::filesystem::path, std::string> key_path(std::string_view app_id) {
   auto base = data_base_dir();
   if (!base) return std::unexpected(base.error());
@@ -30,19 +45,23 @@ std::expected<std::filesystem::path, std::string> key_path(std::string_view app_
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(os_error_text(ec));
+  if (auto fit = check_key_folder(dir); !fit) return std::unexpected(fit.error());
   return dir / "credentials.key";
 }
 
 // The key file must be the user's own regular file that nobody else can read or write, reached
-// without following a link: a key another account planted, or one readable by others, would
-// seal this user's credentials under a key that is not theirs alone. Such a file is refused
-// rather than replaced, so the values sealed under it stay as they are.
+// without following a link and with no other name: a key another account planted, one readable by
+// others, or a second name for another of the user's files would seal this user's credentials
+// under a key that is not theirs alone. Such a file is refused rather than replaced, so the
+// values sealed under it stay as they are.
 std::expected<void, std::string> check_key_file(int fd, const std::filesystem::path& p) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("凭据密钥不是普通文件，不用它：{}", p.string()));
   if (st.st_uid != ::geteuid())
     return std::unexpected(fmt::format("凭据密钥文件不属于当前用户，不用它：{}", p.string()));
+  if (st.st_nlink != 1)
+    return std::unexpected(fmt::format("凭据密钥文件有 {} 个硬链接，只接受 1 个，不用它：{}", st.st_nlink, p.string()));
   if ((st.st_mode & 07777) != 0600)
     return std::unexpected(
         fmt::format("凭据密钥文件的权限是 {:04o}，只接受 0600，不用它：{}", st.st_mode & 07777, p.string()));
@@ -100,11 +119,18 @@ std::expected<std::vector<unsigned char>, std::string> master_key(std::string_vi
   crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
   auto tmp = write_new_key(*p, key.data());
   if (!tmp) return std::unexpected(tmp.error());
-  // link() fails if another process got there first; then its key wins.
-  int linked = ::link(tmp->c_str(), p->c_str());
+  // Moved into place only if no other process got there first; then its key wins. A key file
+  // with a second name is refused, so the move itself must not leave one: link() and unlink()
+  // only where the file system cannot move without replacing.
+  int placed = ::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, p->c_str(), RENAME_NOREPLACE);
   int err = errno;
-  ::unlink(tmp->c_str());
-  if (linked != 0 && err != EEXIST) return std::unexpected(os_error_text(err));
+  bool moved = placed == 0;
+  if (placed != 0 && (err == EINVAL || err == ENOSYS)) {
+    placed = ::link(tmp->c_str(), p->c_str());
+    err = errno;
+  }
+  if (!moved) ::unlink(tmp->c_str());
+  if (placed != 0 && err != EEXIST) return std::unexpected(os_error_text(err));
   found = read_key(*p, key.data());
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::unexpected(fmt::format("凭据密钥文件不见了：{}", p->string()));
