@@ -14,8 +14,8 @@ namespace velk::vault {
 // The answer of a save: written, or refused because the file changed on disk since the edit's base.
 struct WriteResult {
   bool conflict = false;
-  double updated_at = 0;     // ok: the file's new time; conflict: the time on disk
-  std::string disk_content;  // conflict only: the text on disk, read as drafts are read
+  double updated_at = 0;             // ok: the file's new time; conflict: the time on disk
+  std::string disk_content;          // conflict only: the text on disk, read as drafts are read
   std::optional<std::string> stamp;  // ok: the written file's stamp_text; conflict: the one on disk
 };
 

@@ -197,8 +197,8 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
       EntryMeta meta;
       auto text = read_normalized_text(path, &meta);
       if (!text) continue;  // an unreadable draft is left out of the load
-      drafts.push_back({file->path, file_stem(file->name), std::move(*text), mtime_ms(meta).value_or(0),
-                        stamp_text(meta)});
+      drafts.push_back(
+          {file->path, file_stem(file->name), std::move(*text), mtime_ms(meta).value_or(0), stamp_text(meta)});
       continue;
     }
     std::string_view mime = mime_for(file->name);

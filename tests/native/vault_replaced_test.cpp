@@ -79,11 +79,13 @@ TEST_F(VaultReplaced, AChangeThatKeepsTheTimeChangesTheStamp) {
     bool shows_on_windows;  // Windows keeps no change time: an in-place rewrite of equal size hides
   };
   const Case cases[] = {
-      {"another file moved over it", [](VaultReplaced& t) {
+      {"another file moved over it",
+       [](VaultReplaced& t) {
          write_text(t.ws / "a.md", "the other draft");
          set_mtime_ms(t.ws / "a.md", kT);
          fs::rename(t.ws / "a.md", t.ws / "b.md");
-       }, true},
+       },
+       true},
       {"rewritten in place with another size", [](VaultReplaced& t) { write_text(t.ws / "b.md", "longer text now"); },
        true},
       {"rewritten in place with the same size", [](VaultReplaced& t) { write_text(t.ws / "b.md", "B TEXT"); }, false},
@@ -135,8 +137,8 @@ TEST_F(VaultReplaced, WhatIsOnlyReadKeepsItsStampAndEveryAnswerGivesTheListingsO
   ASSERT_EQ(save.value["status"], "ok");
   EXPECT_EQ(save.value["stamp"], stamp_of(ws / "a.md")) << "the echo of a save is no change";
 
-  auto made = velk::test::call(app, "draft_create",
-                               json{{"dir", dir}, {"parent", ""}, {"name", "n"}, {"content", "c"}});
+  auto made =
+      velk::test::call(app, "draft_create", json{{"dir", dir}, {"parent", ""}, {"name", "n"}, {"content", "c"}});
   ASSERT_TRUE(made.ok) << made.error;
   EXPECT_EQ(made.value["stamp"], stamp_of(ws / "n.md"));
 

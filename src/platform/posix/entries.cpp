@@ -50,8 +50,7 @@ std::expected<void, std::error_code> rename_same_entry(const fs::path& from, con
   return {};
 }
 
-std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes,
-                                                     EntryMeta* written) {
+std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes, EntryMeta* written) {
   if (exists_no_follow(path)) return std::unexpected(std::make_error_code(std::errc::file_exists));
   sweep_stale_temps(path.parent_path());
   fs::path tmp;

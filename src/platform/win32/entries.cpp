@@ -15,7 +15,6 @@ using win32::last_code;
 
 namespace fs = std::filesystem;
 
-
 std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   EntryMeta m;
   WIN32_FILE_ATTRIBUTE_DATA d{};
@@ -50,8 +49,7 @@ std::expected<void, std::error_code> rename_same_entry(const fs::path& from, con
   return rename_no_replace(from, to);
 }
 
-std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes,
-                                                     EntryMeta* written) {
+std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes, EntryMeta* written) {
   if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return std::unexpected(code_of(ERROR_FILE_EXISTS));
   sweep_stale_temps(path.parent_path());
   fs::path tmp;

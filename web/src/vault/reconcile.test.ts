@@ -75,7 +75,10 @@ const scenarios: Record<string, Scenario> = {
     stamped: true,
     page: edit('notes/n2.md', 'unsaved'),
     disk: (ws) => {
-      for (const [from, to] of [['a.md', 'b.md'], ['notes/n1.md', 'notes/n2.md']]) {
+      for (const [from, to] of [
+        ['a.md', 'b.md'],
+        ['notes/n1.md', 'notes/n2.md'],
+      ]) {
         ws.files.get(from)!.mtime = ws.files.get(to)!.mtime;
         ws.moveOver(from, to);
       }

@@ -172,8 +172,7 @@ function draftsToRead(store: VaultStore, listing: Listing): { path: string; know
     if (!isDraftPath(path)) continue;
     const known = store.draft(path);
     if (!known) out.push({ path, known: false });
-    else if (listing.changed(path) && changedOnDisk(file, known))
-      out.push({ path, known: true });
+    else if (listing.changed(path) && changedOnDisk(file, known)) out.push({ path, known: true });
   }
   return out;
 }
