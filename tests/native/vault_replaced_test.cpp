@@ -81,7 +81,7 @@ TEST_F(VaultReplaced, AChangeThatKeepsTheTimeChangesTheStamp) {
   const Case cases[] = {
       {"another file moved over it",
        [](VaultReplaced& t) {
-         write_text(t.ws / "a.md", "the other draft");
+         write_text(t.ws / "a.md", "a text");  // of the same size: its identity tells it apart
          set_mtime_ms(t.ws / "a.md", kT);
          fs::rename(t.ws / "a.md", t.ws / "b.md");
        },
