@@ -94,7 +94,7 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
   if (!read) {
     old.clear();
     // There but unreadable (no read permission, a folder): tested by its metadata alone.
-    if (auto m = entry_meta(*path)) {
+    if (auto m = platform::entry_meta_stamped(*path)) {
       meta = *m;
       exists = true;
     }
