@@ -14,12 +14,9 @@ export const vaultRemember = (dir: string) => invokeCommand<null>('vault_remembe
 export const vaultWatch = (dir: string) => invokeCommand<null>('vault_watch', { dir });
 
 export const draftRead = (dir: string, id: string) => invokeCommand<Draft>('draft_read', { dir, id });
-/** Without a base stamp the native side tests the time alone. */
+/** Without a base stamp (an undefined key is left out of the call) the native side tests the time alone. */
 export const draftWrite = (dir: string, id: string, content: string, baseUpdatedAt: number, baseStamp?: FileStamp) =>
-  invokeCommand<WriteResult>(
-    'draft_write',
-    baseStamp === undefined ? { dir, id, content, baseUpdatedAt } : { dir, id, content, baseUpdatedAt, baseStamp },
-  );
+  invokeCommand<WriteResult>('draft_write', { dir, id, content, baseUpdatedAt, baseStamp });
 export const draftCreate = (dir: string, parent: string, name: string, content: string) =>
   invokeCommand<Draft>('draft_create', { dir, parent, name, content });
 
