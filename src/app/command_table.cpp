@@ -75,8 +75,10 @@ constexpr CommandEntry kCommands[] = {
         "draft_read", Sync, [](Ctx&, S dir, S id) { return vault::draft_read(dir, id); }, str("dir"), str("id")),
     command(
         "draft_write", Sync,
-        [](Ctx&, S dir, S id, S content, double base) { return vault::draft_write(dir, id, content, base); },
-        str("dir"), str("id"), str("content"), num("baseUpdatedAt")),
+        [](Ctx&, S dir, S id, S content, double base, const std::optional<std::string>& base_stamp) {
+          return vault::draft_write(dir, id, content, base, base_stamp);
+        },
+        str("dir"), str("id"), str("content"), num("baseUpdatedAt"), opt_str("baseStamp")),
     command(
         "draft_create", Sync,
         [](Ctx&, S dir, S parent, S name, S content) { return vault::draft_create(dir, parent, name, content); },

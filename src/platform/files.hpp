@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/entries.hpp"
+
 namespace velk::platform {
 
 // Creates the file or replaces its whole content. Creates no folder.
@@ -13,8 +15,12 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // The whole file, read to its end. The file stays open for the read alone, and never stops
 // another process from writing, renaming or replacing it meanwhile (on Windows it is opened
 // with delete sharing), so a reader never makes a replace_file elsewhere fail. A folder fails
-// with the system's "is a directory" code.
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out);
+// with the system's "is a directory" code. `meta`, when given, receives the stamped metadata of
+// the very file read, taken through the same handle before reading: a replacement landing
+// meanwhile never pairs one file's text with another's time, and a write into the file while it
+// is read gives text at least as new as the time.
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
+                                                    EntryMeta* meta = nullptr);
 inline std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   std::string out;
   if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
@@ -25,8 +31,11 @@ inline std::expected<std::string, std::error_code> read_file(const std::filesyst
 // it over `path`, so a reader or a crash sees either the old file or the new one, never half.
 // An existing file's permission bits (on Windows: its attributes, such as hidden) are kept. A
 // replacement the system refuses for a moment because another program has the file open is
-// tried again for a short while. On failure the temporary file is removed.
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// tried again for a short while. On failure the temporary file is removed. `written`, when given,
+// receives the stamped metadata of the file this call put in place, read through its own handle
+// once it holds the name: another program replacing the file right after cannot lend it its time.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  EntryMeta* written = nullptr);
 
 #if !defined(_WIN32)
 // Writes all of `bytes` to a POSIX descriptor, retrying short and interrupted writes; false with

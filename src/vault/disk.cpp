@@ -8,8 +8,8 @@ namespace fs = std::filesystem;
 
 std::expected<std::string, std::error_code> read_file_bytes(const fs::path& p) { return platform::read_file(p); }
 
-std::expected<void, std::error_code> read_file_into(const fs::path& p, std::string& out) {
-  return platform::read_file_into(p, out);
+std::expected<void, std::error_code> read_file_into(const fs::path& p, std::string& out, EntryMeta* meta) {
+  return platform::read_file_into(p, out, meta);
 }
 
 std::expected<void, std::error_code> remove_file(const fs::path& p) {

@@ -26,8 +26,10 @@ bool is_folder(const std::filesystem::path& p);
 
 // The whole file.
 std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& p);
-// The same into `out`, reusing its storage (a scratch buffer for many files).
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& p, std::string& out);
+// The same into `out`, reusing its storage (a scratch buffer for many files); `meta`, when given,
+// receives the metadata of the file read, through the same open file.
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& p, std::string& out,
+                                                    EntryMeta* meta = nullptr);
 
 // Deletes a file or a link, never a folder (which fails as "is a directory"); a missing entry
 // fails too.

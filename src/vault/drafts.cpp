@@ -58,46 +58,73 @@ void to_json(ordered_json& j, const WriteResult& r) {
     j["status"] = "conflict";
     j["diskContent"] = r.disk_content;
     j["diskUpdatedAt"] = r.updated_at;
+    if (r.stamp) j["diskStamp"] = *r.stamp;
   } else {
     j["status"] = "ok";
     j["updatedAt"] = r.updated_at;
+    if (r.stamp) j["stamp"] = *r.stamp;
   }
 }
 
-std::expected<Draft, std::string> draft_read(const std::string& dir, const std::string& id) {
+std::expected<Draft, std::string> draft_read(const std::string& dir, const std::string& id,
+                                             const BeforeReply& before_reply) {
   auto path = resolve_in_vault(dir, id);
   if (!path) return std::unexpected(path.error());
-  auto text = read_normalized_text(*path);
+  EntryMeta meta;
+  auto text = read_normalized_text(*path, &meta);
   if (!text) return std::unexpected(fmt::format(msg::kCannotRead, id, text.error()));
-  return Draft{id, file_stem(path_text(path->filename())), std::move(*text), file_mtime_ms(*path).value_or(0)};
+  if (before_reply) before_reply();
+  return Draft{id, file_stem(path_text(path->filename())), std::move(*text), mtime_ms(meta).value_or(0),
+               stamp_text(meta)};
 }
 
 std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
-                                                    const std::string& content, double base_updated_at) {
+                                                    const std::string& content, double base_updated_at,
+                                                    const std::optional<std::string>& base_stamp,
+                                                    const BeforeReply& before_reply) {
   auto path = resolve_in_vault(dir, id);
   if (!path) return std::unexpected(path.error());
 
-  if (entry_exists(*path)) {
-    auto disk = file_mtime_ms(*path);
+  // The file as it stands, its bytes and metadata read through one open file: the time and stamp
+  // tested, the text a conflict shows and the line ends kept all belong to the same file.
+  std::string old;
+  EntryMeta meta;
+  auto read = vault::read_file_into(*path, old, &meta);
+  bool exists = read.has_value();
+  if (!read) {
+    old.clear();
+    // There but unreadable (no read permission, a folder): tested by its metadata alone.
+    if (auto m = platform::entry_meta_stamped(*path)) {
+      meta = *m;
+      exists = true;
+    }
+  }
+  if (exists) {
+    auto disk = mtime_ms(meta);
     if (!disk) return std::unexpected(disk.error());
-    if (std::fabs(*disk - base_updated_at) > kConflictToleranceMs) {
-      auto text = read_normalized_text(*path);
+    const auto stamp = stamp_text(meta);
+    const bool replaced = base_stamp && stamp && *stamp != *base_stamp;
+    if (std::fabs(*disk - base_updated_at) > kConflictToleranceMs || replaced) {
+      if (!read) return std::unexpected(platform::os_error_text(read.error()));
+      auto text = normalized_text(std::move(old));
       if (!text) return std::unexpected(text.error());
-      return WriteResult{true, *disk, std::move(*text)};
+      return WriteResult{true, *disk, std::move(*text), stamp};
     }
   }
 
-  std::string old;
-  if (auto bytes = read_file_bytes(*path); bytes && is_valid_utf8(*bytes)) old = std::move(*bytes);
+  if (!is_valid_utf8(old)) old.clear();
   std::string out = as_on_disk(content, old);
 
-  // A new file beside the draft, renamed over it: a crash leaves the old text or the new one.
-  if (auto r = platform::replace_file(write_target(*path), out); !r)
+  // A new file beside the draft, renamed over it: a crash leaves the old text or the new one. Its
+  // time and stamp are read from that file itself, never from whatever holds the name by then.
+  EntryMeta written;
+  if (auto r = platform::replace_file(write_target(*path), out, &written); !r)
     return std::unexpected(fmt::format(msg::kCannotWrite, id, platform::os_error_text(r.error())));
+  if (before_reply) before_reply();
 
-  auto disk = file_mtime_ms(*path);
+  auto disk = mtime_ms(written);
   if (!disk) return std::unexpected(disk.error());
-  return WriteResult{false, *disk, {}};
+  return WriteResult{false, *disk, {}, stamp_text(written)};
 }
 
 std::expected<Draft, std::string> draft_create(const std::string& dir, const std::string& parent,
@@ -113,10 +140,11 @@ std::expected<Draft, std::string> draft_create(const std::string& dir, const std
     fs::create_directories(path->parent_path(), ec);
     if (ec) return std::unexpected(fmt::format(msg::kCannotCreateFolderFor, platform::os_error_text(ec)));
 
-    auto made = create_new_file(*path, content);
+    EntryMeta written;
+    auto made = create_new_file(*path, content, &written);
     if (!made && is_exists_error(made.error())) continue;  // taken since the test above
     if (!made) return std::unexpected(fmt::format(msg::kCannotCreate, rel, platform::os_error_text(made.error())));
-    return Draft{rel, clean, content, file_mtime_ms(*path).value_or(0)};
+    return Draft{rel, clean, content, mtime_ms(written).value_or(0), stamp_text(written)};
   }
 }
 

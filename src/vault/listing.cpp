@@ -18,12 +18,32 @@ namespace velk::vault {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-namespace {
-
 std::expected<double, std::string> mtime_ms(const EntryMeta& m) {
   if (m.mtime_sec < 0) return std::unexpected(msg::kTimeBeforeEpoch);
   std::int64_t ms = m.mtime_sec * 1000 + m.mtime_nsec / 1000000;
   return static_cast<double>(ms);
+}
+
+std::optional<std::string> stamp_text(const EntryMeta& m) {
+  if (!m.stamped) return std::nullopt;
+  return fmt::format("{:x}:{:x}:{:x}:{}.{:09}", m.volume, m.file_id, m.size, m.ctime_sec, m.ctime_nsec);
+}
+
+namespace {
+
+// A listed entry's metadata; a file's with its stamp, which on Windows takes a read of its own.
+std::expected<EntryMeta, std::error_code> listed_meta(const fs::path& full) {
+  auto meta = entry_meta(full);
+  if (meta && !meta->is_dir && !meta->stamped)
+    if (auto stamped = platform::entry_meta_stamped(full)) return stamped;
+  return meta;
+}
+
+void take_meta(TreeEntry& e, const EntryMeta& meta) {
+  e.is_dir = meta.is_dir;
+  e.size = meta.size;
+  e.updated_at = mtime_ms(meta).value_or(0);
+  if (!e.is_dir) e.stamp = stamp_text(meta);
 }
 
 // Folders first, then the lower-cased names' UTF-8 bytes; equal keys keep the listing's order.
@@ -57,14 +77,12 @@ std::vector<TreeEntry> entry_at(const fs::path& root, const std::string& rel, co
   std::vector<TreeEntry> out;
   const auto depth = static_cast<int>(std::count(rel.begin(), rel.end(), '/'));
   if (depth > kMaxTreeDepth || !not_ignored(rel)) return out;
-  auto meta = entry_meta(full);
+  auto meta = listed_meta(full);
   if (!meta) return out;
   TreeEntry e;
   e.path = rel;
   e.name = rel.substr(rel.rfind('/') + 1);
-  e.is_dir = meta->is_dir;
-  e.size = meta->size;
-  e.updated_at = mtime_ms(*meta).value_or(0);
+  take_meta(e, *meta);
   if (e.is_dir) e.children = walk_tree(root, rel, depth + 1);
   out.push_back(std::move(e));
   return out;
@@ -87,6 +105,7 @@ void to_json(ordered_json& j, TreeEntry&& e) {
   j["size"] = e.size;
   j["updatedAt"] = e.updated_at;
   j["children"] = e.children ? tree_to_json(std::move(*e.children)) : ordered_json(nullptr);
+  if (e.stamp) j["stamp"] = std::move(*e.stamp);
 }
 
 void to_json(ordered_json& j, const TreeEntry& e) {
@@ -100,6 +119,7 @@ void to_json(ordered_json& j, const Draft& d) {
   j["name"] = d.name;
   j["content"] = d.content;
   j["updatedAt"] = d.updated_at;
+  if (d.stamp) j["stamp"] = *d.stamp;
 }
 
 std::vector<TreeEntry> walk_tree(const fs::path& dir, const std::string& rel, int depth) {
@@ -117,11 +137,7 @@ std::vector<TreeEntry> walk_tree(const fs::path& dir, const std::string& rel, in
     TreeEntry e;
     e.path = join_rel(rel, *name);
     e.name = std::move(*name);
-    if (auto meta = entry_meta(full)) {
-      e.is_dir = meta->is_dir;
-      e.size = meta->size;
-      e.updated_at = mtime_ms(*meta).value_or(0);
-    }
+    if (auto meta = listed_meta(full)) take_meta(e, *meta);
     if (e.is_dir) e.children = walk_tree(dir, e.path, depth + 1);
     list.push_back(std::move(e));
   }
@@ -135,10 +151,13 @@ std::vector<const TreeEntry*> flatten_files(const std::vector<TreeEntry>& tree) 
   return out;
 }
 
-std::expected<std::string, std::string> read_normalized_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(platform::os_error_text(bytes.error()));
-  std::string& text = *bytes;
+std::expected<std::string, std::string> read_normalized_text(const fs::path& path, EntryMeta* meta) {
+  std::string bytes;
+  if (auto r = vault::read_file_into(path, bytes, meta); !r) return std::unexpected(platform::os_error_text(r.error()));
+  return normalized_text(std::move(bytes));
+}
+
+std::expected<std::string, std::string> normalized_text(std::string text) {
   if (!is_valid_utf8(text)) return std::unexpected(msg::kNotUtf8);
   if (text.find("\r\n") != std::string::npos) {
     std::string out;
@@ -148,7 +167,7 @@ std::expected<std::string, std::string> read_normalized_text(const fs::path& pat
     text = std::move(out);
   }
   if (text.size() >= 3 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  return std::move(text);
+  return text;
 }
 
 std::expected<double, std::string> file_mtime_ms(const fs::path& path) {
@@ -173,9 +192,13 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
   for (const TreeEntry* file : flatten_files(tree)) {
     const fs::path path = root / to_path(file->path);
     if (is_draft_ext(lower_ext(file->name))) {
-      auto text = read_normalized_text(path);
+      // The time and stamp of the file the text came from, which is the listed one unless it was
+      // replaced since it was listed.
+      EntryMeta meta;
+      auto text = read_normalized_text(path, &meta);
       if (!text) continue;  // an unreadable draft is left out of the load
-      drafts.push_back({file->path, file_stem(file->name), std::move(*text), file->updated_at});
+      drafts.push_back(
+          {file->path, file_stem(file->name), std::move(*text), mtime_ms(meta).value_or(0), stamp_text(meta)});
       continue;
     }
     std::string_view mime = mime_for(file->name);
@@ -194,6 +217,7 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
     j["name"] = std::move(d.name);
     j["content"] = std::move(d.content);
     j["updatedAt"] = d.updated_at;
+    if (d.stamp) j["stamp"] = std::move(*d.stamp);
     draft_list.push_back(std::move(j));
   }
   ordered_json image_map = ordered_json::object();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/app.hpp"
+#include "platform/entries.hpp"
 
 namespace velk::vault {
 
@@ -23,6 +24,7 @@ struct TreeEntry {
   std::uint64_t size = 0;
   double updated_at = 0;
   std::optional<std::vector<TreeEntry>> children;  // none for a file
+  std::optional<std::string> stamp;                // a file's stamp_text, when its metadata was read
 };
 
 struct Draft {
@@ -30,6 +32,7 @@ struct Draft {
   std::string name;
   std::string content;
   double updated_at = 0;
+  std::optional<std::string> stamp;  // stamp_text of the very file the text was read from
 };
 
 void to_json(nlohmann::ordered_json& j, const TreeEntry& e);
@@ -48,11 +51,21 @@ std::vector<TreeEntry> walk_tree(const std::filesystem::path& dir, const std::st
 std::vector<const TreeEntry*> flatten_files(const std::vector<TreeEntry>& tree);
 
 // A draft file's text: LF line ends, no byte-order mark. The error is the system's text, or
-// "stream did not contain valid UTF-8".
-std::expected<std::string, std::string> read_normalized_text(const std::filesystem::path& path);
+// "stream did not contain valid UTF-8". `meta`, when given, receives the metadata of the file the
+// text came from, read through the same open file.
+std::expected<std::string, std::string> read_normalized_text(const std::filesystem::path& path,
+                                                             platform::EntryMeta* meta = nullptr);
+// The same for bytes already read.
+std::expected<std::string, std::string> normalized_text(std::string bytes);
 
 // Last modification in whole epoch milliseconds, links followed.
 std::expected<double, std::string> file_mtime_ms(const std::filesystem::path& path);
+std::expected<double, std::string> mtime_ms(const platform::EntryMeta& m);
+
+// What tells this version of a file from another with the same time, as the page compares it:
+// one opaque text of the file's identity on disk, its size and (on Linux) its change time.
+// Nothing for metadata without an identity.
+std::optional<std::string> stamp_text(const platform::EntryMeta& m);
 
 // Commands.
 std::expected<nlohmann::ordered_json, std::string> vault_load(const App& app, const std::string& dir);

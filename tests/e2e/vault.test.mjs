@@ -1,9 +1,10 @@
 // The workspace watcher in the real application: a file that another process writes into the
-// open workspace reaches the page as vault:change through the bridge; changes inside .git do not.
+// open workspace reaches the page as vault:change through the bridge; changes inside .git do not;
+// and a file moved over the open draft with the draft's own time is read into the editor.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
@@ -68,5 +69,45 @@ test('a file written by another process reaches the page as vault:change', async
     assert.equal(draft.value.content, '# 从外面来\n');
   } finally {
     await app.stop();
+  }
+});
+
+test('another file moved over the open draft with the same time is read into the editor, and typing keeps it', async () => {
+  const other = await makeUser();
+  try {
+    const dir = path.join(other.root, 'vault');
+    const open = path.join(dir, 'b.md');
+    const theirs = '# 甲\n\n另一个程序的稿子\n';
+    await mkdir(path.join(dir, 'x'), { recursive: true });
+    await writeFile(open, '# 乙\n\n打开着的稿子\n');
+    await writeFile(path.join(dir, 'x', 'a.md'), theirs);
+    // b.md is the newer one, so it is the draft the editor opens.
+    const now = Date.now() / 1000;
+    await utimes(path.join(dir, 'x', 'a.md'), now - 60, now - 60);
+    await utimes(open, now - 30, now - 30);
+    await other.seedVault(dir);
+    const app = await launch(other, { width: 1440, height: 900 });
+    try {
+      const { page } = app;
+      const text = () => page.evaluate(() => window.velkEditor.view().state.doc.toString());
+      await waitFor(async () => (await text()) === '# 乙\n\n打开着的稿子\n', { what: 'b.md in the editor' });
+      // As a sync tool does it: the other file takes b.md's time, then its name.
+      await run('/bin/sh', ['-c', 'touch -r "$2" "$1" && mv "$1" "$2"', 'sh', path.join(dir, 'x', 'a.md'), open]);
+      await waitFor(async () => (await text()) === theirs, { what: "the moved file's text in the editor", timeout: 10000 });
+
+      await page.click('.cm-content');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('End');
+      await page.keyboard.up('Control');
+      await page.keyboard.type('！');
+      await waitFor(async () => (await readFile(open, 'utf8')) === `${theirs}！`, {
+        what: 'the typed text saved after the moved file’s text',
+        timeout: 5000,
+      });
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    await other.cleanup();
   }
 });

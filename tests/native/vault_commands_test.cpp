@@ -60,14 +60,17 @@ TEST_F(VaultCommands, DraftWriteConflictsOnlyBeyondOneMillisecond) {
     auto r = run("draft_write", {{"id", "a.md"}, {"content", "new"}, {"baseUpdatedAt", c.base}});
     ASSERT_TRUE(r.ok) << r.error;
     if (c.conflict) {
-      EXPECT_EQ(
-          r.value.dump(),
-          ordered_json({{"status", "conflict"}, {"diskContent", "disk\ntext"}, {"diskUpdatedAt", double(kT)}}).dump())
+      EXPECT_EQ(r.value.dump(), ordered_json({{"status", "conflict"},
+                                              {"diskContent", "disk\ntext"},
+                                              {"diskUpdatedAt", double(kT)},
+                                              {"diskStamp", velk::test::stamp_of(ws / "a.md")}})
+                                    .dump())
           << c.base;
       EXPECT_EQ(read_text(ws / "a.md"), "disk\r\ntext");
     } else {
       EXPECT_EQ(r.value["status"], "ok") << c.base;
       EXPECT_EQ(r.value["updatedAt"], double(velk::test::mtime_ms(ws / "a.md")));
+      EXPECT_EQ(r.value["stamp"], velk::test::stamp_of(ws / "a.md")) << "the listing's stamp of the written file";
       EXPECT_EQ(read_text(ws / "a.md"), "new");
     }
   }
@@ -205,9 +208,12 @@ TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
   set_mtime_ms(ws / "notes" / from_utf8("周报.md"), kT);
   auto r = run("draft_read", {{"id", "notes/周报.md"}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(
-      r.value.dump(),
-      ordered_json({{"id", "notes/周报.md"}, {"name", "周报"}, {"content", "a\nb"}, {"updatedAt", double(kT)}}).dump());
+  EXPECT_EQ(r.value.dump(), ordered_json({{"id", "notes/周报.md"},
+                                          {"name", "周报"},
+                                          {"content", "a\nb"},
+                                          {"updatedAt", double(kT)},
+                                          {"stamp", velk::test::stamp_of(ws / "notes" / from_utf8("周报.md"))}})
+                                .dump());
 
   write_text(ws / "bin.md", "\xFF");
   EXPECT_EQ(run("draft_read", {{"id", "bin.md"}}).error, "读不了 bin.md：stream did not contain valid UTF-8");

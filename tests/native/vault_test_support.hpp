@@ -16,7 +16,9 @@
 
 #include "app/command_table.hpp"
 #include "lib/dispatch.hpp"
+#include "platform/entries.hpp"
 #include "test_support.hpp"
+#include "vault/listing.hpp"
 
 namespace velk::test {
 
@@ -58,6 +60,12 @@ inline std::int64_t mtime_ms(const std::filesystem::path& p) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 #endif
+
+// The stamp the listing gives the file now.
+inline std::string stamp_of(const std::filesystem::path& p) {
+  auto meta = platform::entry_meta_stamped(p);
+  return meta ? vault::stamp_text(*meta).value_or("") : "";
+}
 
 // Runs one command as the page would call it; the reply's JSON text, or the error text.
 struct Call {

@@ -8,6 +8,7 @@
 
 #include "lib/unicode_text.hpp"
 #include "platform/files.hpp"
+#include "platform/posix/stat_meta.hpp"
 #include "platform/temp_files.hpp"
 
 namespace velk::platform {
@@ -28,13 +29,10 @@ bool exists_no_follow(const fs::path& p) {
 std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return std::unexpected(errno_code());
-  EntryMeta m;
-  m.is_dir = S_ISDIR(st.st_mode);
-  m.size = static_cast<std::uint64_t>(st.st_size);
-  m.mtime_sec = st.st_mtim.tv_sec;
-  m.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-  return m;
+  return posix::meta_of(st);
 }
+
+std::expected<EntryMeta, std::error_code> entry_meta_stamped(const fs::path& p) { return entry_meta(p); }
 
 std::expected<void, std::error_code> rename_no_replace(const fs::path& from, const fs::path& to) {
 #if defined(__linux__)
@@ -52,7 +50,7 @@ std::expected<void, std::error_code> rename_same_entry(const fs::path& from, con
   return {};
 }
 
-std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes, EntryMeta* written) {
   if (exists_no_follow(path)) return std::unexpected(std::make_error_code(std::errc::file_exists));
   sweep_stale_temps(path.parent_path());
   fs::path tmp;
@@ -65,10 +63,19 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
   if (fd < 0) return std::unexpected(std::make_error_code(std::errc::file_exists));
   std::error_code ec;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) ec = errno_code();
-  if (::close(fd) != 0 && !ec) ec = errno_code();
+  // Renamed while still open, so that the file's metadata, its change time moved by the rename
+  // included, is read from the file written here rather than from whatever holds the name later.
   if (!ec) {
     if (auto r = rename_no_replace(tmp, path); !r) ec = r.error();
   }
+  struct stat st {};
+  if (!ec && written) {
+    if (::fstat(fd, &st) == 0)
+      *written = posix::meta_of(st);
+    else
+      ec = errno_code();
+  }
+  if (::close(fd) != 0 && !ec) ec = errno_code();
   if (ec) {
     ::unlink(tmp.c_str());
     return std::unexpected(ec);

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include "platform/posix/stat_meta.hpp"
 #include "platform/temp_files.hpp"
 
 #include <cerrno>
@@ -26,7 +27,8 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out) {
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
+                                                    EntryMeta* meta) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_code());
@@ -37,6 +39,7 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   } else if (S_ISDIR(st.st_mode)) {
     ec = std::error_code(EISDIR, std::system_category());
   } else {
+    if (meta) *meta = posix::meta_of(st);
     // Read to the end, not just the size seen at the start: the file may grow meanwhile.
     size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
     size_t got = 0;
@@ -78,7 +81,8 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
   return {};
 }
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  EntryMeta* written) {
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -102,8 +106,16 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
 
   std::error_code ec;
   if (!write_all(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) ec = errno_code();
-  if (::close(fd) != 0 && !ec) ec = errno_code();
+  // Renamed while still open, so that the file's metadata, its change time moved by the rename
+  // included, is read from the file written here rather than from whatever holds the name later.
   if (!ec && ::rename(tmp.c_str(), path.c_str()) != 0) ec = errno_code();
+  if (!ec && written) {
+    if (::fstat(fd, &st) == 0)
+      *written = posix::meta_of(st);
+    else
+      ec = errno_code();
+  }
+  if (::close(fd) != 0 && !ec) ec = errno_code();
   if (ec) {
     ::unlink(tmp.c_str());
     return std::unexpected(ec);

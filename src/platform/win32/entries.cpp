@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/file_info.hpp"
 #include "platform/win32/win_error.hpp"
 
 #include "platform/files.hpp"
@@ -14,25 +15,6 @@ using win32::last_code;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// FILETIME counts 100 ns steps from 1601; the Unix epoch is this many of them later.
-constexpr std::int64_t kUnixEpochFiletime = 116444736000000000LL;
-
-void set_time(EntryMeta& m, const FILETIME& ft) {
-  std::int64_t t = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  t -= kUnixEpochFiletime;
-  std::int64_t sec = t / 10000000, rest = t % 10000000;
-  if (rest < 0) {  // before 1970: the second below, and a positive part within it
-    --sec;
-    rest += 10000000;
-  }
-  m.mtime_sec = sec;
-  m.mtime_nsec = static_cast<std::uint32_t>(rest * 100);
-}
-
-}  // namespace
-
 std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   EntryMeta m;
   WIN32_FILE_ATTRIBUTE_DATA d{};
@@ -40,21 +22,20 @@ std::expected<EntryMeta, std::error_code> entry_meta(const fs::path& p) {
   if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     m.is_dir = d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     m.size = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    set_time(m, d.ftLastWriteTime);
+    win32::set_mtime(m, d.ftLastWriteTime);
     return m;
   }
   // A link: what it leads to, read through a handle that follows it.
+  return entry_meta_stamped(p);
+}
+
+std::expected<EntryMeta, std::error_code> entry_meta_stamped(const fs::path& p) {
+  // Metadata only (no data access), sharing everything: never in another program's way.
   HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_code());
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool ok = GetFileInformationByHandle(h, &info);
-  std::error_code ec = ok ? std::error_code{} : last_code();
+  auto m = win32::meta_of_handle(h);
   CloseHandle(h);
-  if (!ok) return std::unexpected(ec);
-  m.is_dir = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  m.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  set_time(m, info.ftLastWriteTime);
   return m;
 }
 
@@ -68,7 +49,7 @@ std::expected<void, std::error_code> rename_same_entry(const fs::path& from, con
   return rename_no_replace(from, to);
 }
 
-std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> create_new_file(const fs::path& path, std::string_view bytes, EntryMeta* written) {
   if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return std::unexpected(code_of(ERROR_FILE_EXISTS));
   sweep_stale_temps(path.parent_path());
   fs::path tmp;
@@ -89,6 +70,14 @@ std::expected<void, std::error_code> create_new_file(const fs::path& path, std::
       bytes.remove_prefix(written);
   }
   if (!ec && !FlushFileBuffers(h)) ec = last_code();
+  if (!ec && written) {
+    // Read before closing, from the file written here; the rename below keeps all of it.
+    win32::pin_write_time(h);
+    if (auto m = win32::meta_of_handle(h))
+      *written = *m;
+    else
+      ec = m.error();
+  }
   if (!CloseHandle(h) && !ec) ec = last_code();
   if (!ec && !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) ec = last_code();
   if (ec) {

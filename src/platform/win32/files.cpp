@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include "platform/temp_files.hpp"
+#include "platform/win32/file_info.hpp"
 #include "platform/win32/win_error.hpp"
 
 #include <windows.h>
@@ -95,7 +96,8 @@ constexpr DWORD kKeptAttributes =
 
 }  // namespace
 
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out) {
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
+                                                    EntryMeta* meta) {
   out.clear();
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -106,6 +108,14 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
     return std::unexpected(code_of(e));
   }
   std::error_code ec;
+  if (meta) {
+    if (auto m = win32::meta_of_handle(h); m) {
+      *meta = *m;
+    } else {
+      CloseHandle(h);
+      return std::unexpected(m.error());
+    }
+  }
   LARGE_INTEGER size{};
   // Read to the end, not just the size seen at the start: the file may grow meanwhile.
   size_t capacity = GetFileSizeEx(h, &size) && size.QuadPart > 0 ? static_cast<size_t>(size.QuadPart) + 1 : 4096;
@@ -148,7 +158,8 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
   return {};
 }
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                  EntryMeta* written) {
   WIN32_FILE_ATTRIBUTE_DATA old{};
   const bool existed = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &old);
   // A folder in the way is refused at once, as renaming over it would be (after the retries).
@@ -176,8 +187,16 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
   std::error_code ec = write_all_to(h, bytes, true);
   DWORD moved = ERROR_NOT_SUPPORTED;
   if (!ec) {
+    if (written) win32::pin_write_time(h);
     moved = with_retries([&] { return rename_handle_over(h, path); });
     if (moved != 0 && moved != ERROR_NOT_SUPPORTED) ec = code_of(moved);
+  }
+  // Read before closing, from the file written here: a rename keeps its identity and times.
+  if (!ec && written) {
+    if (auto m = win32::meta_of_handle(h))
+      *written = *m;
+    else
+      ec = m.error();
   }
   if (!CloseHandle(h) && !ec) ec = last_code();
   if (!ec && moved == ERROR_NOT_SUPPORTED) {

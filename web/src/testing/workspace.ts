@@ -1,11 +1,12 @@
 // An in-memory workspace that answers the shell's calls the way the native side does, for the
-// model's tests: files with modification times, the conflict test of draft_write, free names for
-// new drafts, and vault:change pushed to the page's listener.
+// model's tests: files with modification times (and, when `stamped`, file stamps), the conflict
+// test of draft_write, free names for new drafts, and vault:change pushed to the page's listener.
 import type { Draft, TreeEntry, WriteResult } from '../vault';
 
 interface FakeFile {
   content: string;
   mtime: number;
+  stamp?: string;
 }
 
 type Handler = (payload: unknown) => void;
@@ -39,6 +40,9 @@ export class TestWorkspace {
   held = new Set<string>();
   clock = 1_000_000;
   loadDir: string | null = null;
+  /** Whether files carry stamps, as the native side gives them; without, the page has times only. */
+  stamped = false;
+  private stamps = 0;
 
   constructor(readonly dir = '/home/u/notes') {}
 
@@ -47,9 +51,21 @@ export class TestWorkspace {
     return this.clock;
   }
 
+  /** A new stamp for a file written or renamed, when files carry them. */
+  private newStamp(): { stamp?: string } {
+    return this.stamped ? { stamp: `st${++this.stamps}` } : {};
+  }
+
   /** A file written by another program, without telling the page. */
   put(path: string, content: string, mtime = this.tick()) {
-    this.files.set(path, { content, mtime });
+    this.files.set(path, { content, mtime, ...this.newStamp() });
+  }
+
+  /** Another program's `mv from to`: the file keeps its time and takes the name over. */
+  moveOver(from: string, to: string) {
+    const file = this.files.get(from)!;
+    this.files.delete(from);
+    this.files.set(to, { ...file, ...this.newStamp() });
   }
 
   /** The watcher's report of changed paths. */
@@ -104,6 +120,7 @@ export class TestWorkspace {
         size: file.content.length,
         updatedAt: file.mtime,
         children: null,
+        ...(file.stamp === undefined ? {} : { stamp: file.stamp }),
       });
     }
     const sort = (list: TreeEntry[]) => {
@@ -116,7 +133,8 @@ export class TestWorkspace {
 
   private draft(id: string): Draft {
     const file = this.files.get(id)!;
-    return { id, name: stem(id.slice(id.lastIndexOf('/') + 1)), content: file.content, updatedAt: file.mtime };
+    const name = stem(id.slice(id.lastIndexOf('/') + 1));
+    return { id, name, content: file.content, updatedAt: file.mtime, ...(file.stamp === undefined ? {} : { stamp: file.stamp }) };
   }
 
   private handle(name: string, a: Record<string, unknown>): unknown {
@@ -158,12 +176,16 @@ export class TestWorkspace {
       case 'draft_write': {
         const id = s('id');
         const file = this.files.get(id);
-        if (file && Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1) {
-          return { status: 'conflict', diskContent: file.content, diskUpdatedAt: file.mtime } satisfies WriteResult;
+        const base = a.baseStamp as string | undefined;
+        const replaced = base !== undefined && file?.stamp !== undefined && base !== file.stamp;
+        if (file && (Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1 || replaced)) {
+          const disk = file.stamp === undefined ? {} : { diskStamp: file.stamp };
+          return { status: 'conflict', diskContent: file.content, diskUpdatedAt: file.mtime, ...disk } satisfies WriteResult;
         }
         const mtime = this.tick();
-        this.files.set(id, { content: s('content'), mtime });
-        return { status: 'ok', updatedAt: mtime } satisfies WriteResult;
+        const stamp = this.newStamp();
+        this.files.set(id, { content: s('content'), mtime, ...stamp });
+        return { status: 'ok', updatedAt: mtime, ...stamp } satisfies WriteResult;
       }
       case 'draft_create': {
         const parent = s('parent');
@@ -173,8 +195,9 @@ export class TestWorkspace {
           const rel = parent ? `${parent}/${candidate}` : candidate;
           if (this.files.has(rel)) continue;
           const mtime = this.tick();
-          this.files.set(rel, { content: s('content'), mtime });
-          return { id: rel, name: clean, content: s('content'), updatedAt: mtime } satisfies Draft;
+          const stamp = this.newStamp();
+          this.files.set(rel, { content: s('content'), mtime, ...stamp });
+          return { id: rel, name: clean, content: s('content'), updatedAt: mtime, ...stamp } satisfies Draft;
         }
       }
       case 'dir_create': {
@@ -197,7 +220,8 @@ export class TestWorkspace {
           to = s('toParent') ? `${s('toParent')}/${base}` : base;
         }
         const move = (p: string) => (p === from ? to : p.startsWith(from + '/') ? to + p.slice(from.length) : p);
-        this.files = new Map([...this.files].map(([p, f]) => [move(p), f]));
+        // A file renamed itself gets a new change time, so a new stamp; one in a moved folder does not.
+        this.files = new Map([...this.files].map(([p, f]) => [move(p), p === from ? { ...f, ...this.newStamp() } : f]));
         this.folders = new Set([...this.folders].map(move));
         return to;
       }
@@ -215,7 +239,7 @@ export class TestWorkspace {
       }
       case 'image_write': {
         const rel = `images/${s('name')}`;
-        this.files.set(rel, { content: 'img', mtime: this.tick() });
+        this.files.set(rel, { content: 'img', mtime: this.tick(), ...this.newStamp() });
         return rel;
       }
       case 'prefs_write':

@@ -3,6 +3,7 @@
 import * as cmd from './commands';
 import { baseName, isAtOrUnder, remapPath, stripExtension } from './paths';
 import type { SaveQueue } from './saveQueue';
+import { withoutStamp } from './stamps';
 import { withoutKeys, type VaultStore } from './store';
 import type { Draft, DraftConflict, TreeEntry, VaultOps } from './types';
 
@@ -63,10 +64,12 @@ export function createEntryOps(store: VaultStore, saves: Pick<SaveQueue, 'flush'
     const conflicts: Record<string, DraftConflict> = {};
     for (const conflict of Object.values(data.conflicts)) {
       const id = map(conflict.id);
-      conflicts[id] = id === conflict.id ? conflict : { ...conflict, id };
+      conflicts[id] = id === conflict.id ? conflict : { ...conflict, id, diskStamp: undefined };
     }
+    // A file renamed here gets a new change time on Linux, so the stamps read under the old
+    // names are let go: until the next read or save the time alone decides.
     store.update({
-      drafts: data.drafts.map((d) => (map(d.id) === d.id ? d : { ...d, id: map(d.id) })),
+      drafts: data.drafts.map((d) => (map(d.id) === d.id ? d : withoutStamp({ ...d, id: map(d.id) }))),
       images,
       conflicts,
     });

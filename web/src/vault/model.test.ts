@@ -560,6 +560,70 @@ describe('following changes on disk', () => {
   });
 });
 
+describe('files whose stamp changed under the same time', () => {
+  const T = 5_000_000;
+  beforeEach(async () => {
+    ws.stamped = true;
+    ws.put('a.md', 'the other draft', T);
+    ws.put('b.md', 'B', T);
+    await boot();
+  });
+
+  it.each([
+    ['a clean draft is read again', false],
+    ['a draft with unsaved text becomes a conflict', true],
+  ])('another file moved over it: %s', async (_name, dirty) => {
+    if (dirty) {
+      ws.hold('draft_write'); // the edit is still unsaved when the change is handled
+      state().setDraftContent('b.md', 'unsaved');
+    }
+    ws.moveOver('a.md', 'b.md');
+    ws.emit('a.md', 'b.md');
+    await wait(200);
+    const disk = ws.files.get('b.md')!;
+    expect(disk.mtime).toBe(T);
+    if (dirty) {
+      expect(state().conflicts['b.md']).toEqual({
+        id: 'b.md',
+        diskContent: 'the other draft',
+        diskUpdatedAt: T,
+        diskStamp: disk.stamp,
+      });
+      expect(draft('b.md')!.content).toBe('unsaved');
+    } else {
+      expect(draft('b.md')).toMatchObject({ content: 'the other draft', updatedAt: T, stamp: disk.stamp });
+    }
+  });
+
+  it('a save over a file replaced before its change arrived is a conflict; keep mine then writes', async () => {
+    ws.put('b.md', 'theirs', T);
+    state().setDraftContent('b.md', 'mine');
+    await wait(600);
+    expect(ws.argsOf('draft_write')[0]).toMatchObject({ baseUpdatedAt: T, baseStamp: expect.any(String) });
+    expect(state().conflicts['b.md']).toMatchObject({ diskContent: 'theirs', diskStamp: ws.files.get('b.md')!.stamp });
+    expect(ws.files.get('b.md')!.content).toBe('theirs');
+    state().keepMine('b.md');
+    await wait(600);
+    expect(ws.files.get('b.md')!.content).toBe('mine');
+    expect(state().conflicts).toEqual({});
+  });
+
+  it('neither its own save nor its own rename reads a draft back or meets it as a conflict', async () => {
+    state().setDraftContent('b.md', 'own');
+    await wait(600);
+    ws.emit('b.md');
+    await wait(200);
+    const to = await state().renameEntry('b.md', 'c');
+    state().setDraftContent(to!, 'typed after the rename');
+    ws.emit('b.md', to!);
+    await wait(200);
+    await wait(600);
+    expect(ws.count('draft_read')).toBe(0);
+    expect(state().conflicts).toEqual({});
+    expect(ws.files.get(to!)!.content).toBe('typed after the rename');
+  });
+});
+
 describe('preferences', () => {
   beforeEach(async () => {
     ws.put('a.md', 'A');

@@ -31,6 +31,8 @@ afterEach(() => {
 interface Scenario {
   /** The workspace before the page opens it. */
   files: [string, string][];
+  /** Whether its files carry stamps. */
+  stamped?: boolean;
   /** What the page does first (edits, saves). */
   page?(state: () => VaultState, ws: TestWorkspace): Promise<void> | void;
   /** What happens on disk; gives the paths the watcher reports. */
@@ -67,6 +69,21 @@ const scenarios: Record<string, Scenario> = {
   'a change that keeps the time within 1 ms': {
     files: base,
     disk: (ws) => (ws.put('a.md', 'touched', ws.files.get('a.md')!.mtime + 1), ['a.md']),
+  },
+  'a draft moved over another one with the same time, clean and dirty': {
+    files: base,
+    stamped: true,
+    page: edit('notes/n2.md', 'unsaved'),
+    disk: (ws) => {
+      for (const [from, to] of [
+        ['a.md', 'b.md'],
+        ['notes/n1.md', 'notes/n2.md'],
+      ]) {
+        ws.files.get(from)!.mtime = ws.files.get(to)!.mtime;
+        ws.moveOver(from, to);
+      }
+      return ['a.md', 'b.md', 'notes/n1.md', 'notes/n2.md'];
+    },
   },
   'a dirty draft changed outside': {
     files: base,
@@ -179,6 +196,7 @@ interface Outcome {
 async function run(scenario: Scenario, report: 'paths' | 'everything'): Promise<Outcome> {
   const ws = new TestWorkspace(DIR);
   shell.ws = ws;
+  ws.stamped = scenario.stamped ?? false;
   for (const [path, text] of scenario.files) ws.put(path, text);
   ws.recall = DIR;
   const model = createVaultModel();

@@ -6,12 +6,12 @@
 // unsaved text.
 import * as cmd from './commands';
 import { flattenTree, isDraftPath, isImagePath, parentPath } from './paths';
+import { changedOnDisk } from './stamps';
 import { withoutKeys, type OpenWorkspace, type VaultStore } from './store';
 import { changeRoots, comparePaths, entryAt, withEntry } from './treeEdit';
 import type { Draft, DraftConflict, TreeEntry } from './types';
 
-/** A file counts as changed on disk when its time differs from ours by more than this. */
-export const RELOAD_THRESHOLD_MS = 1;
+export { RELOAD_THRESHOLD_MS } from './stamps';
 /** Reads reach the model together, this many at a time: a folder of new drafts is not one update each. */
 const READS_PER_UPDATE = 32;
 /** Draft reads under way at once while a change is followed. */
@@ -116,10 +116,15 @@ function createReadBatch(store: VaultStore) {
       } else if (read.content === current.content) {
         // The disk already holds this very text (our own write landed): nothing to resolve.
         dirtyIds.delete(read.id);
-        replace.set(read.id, { ...current, updatedAt: read.updatedAt });
+        replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp });
         if (conflicts[read.id]) conflicts = withoutKeys(conflicts, (key) => key === read.id);
       } else {
-        const conflict: DraftConflict = { id: read.id, diskContent: read.content, diskUpdatedAt: read.updatedAt };
+        const conflict: DraftConflict = {
+          id: read.id,
+          diskContent: read.content,
+          diskUpdatedAt: read.updatedAt,
+          diskStamp: read.stamp,
+        };
         conflicts = { ...conflicts, [read.id]: conflict };
       }
     }
@@ -165,7 +170,7 @@ function dropGone(deps: ReconcileDeps, listing: Listing) {
   if (someImage) store.update({ images: withoutKeys(store.data.images, lost) });
 }
 
-/** Which drafts of the listing to read, in tree order: new ones and ones whose time moved. */
+/** Which drafts of the listing to read, in tree order: new ones and ones whose file changed. */
 function draftsToRead(store: VaultStore, listing: Listing): { path: string; known: boolean }[] {
   const out: { path: string; known: boolean }[] = [];
   for (const file of listing.files) {
@@ -173,8 +178,7 @@ function draftsToRead(store: VaultStore, listing: Listing): { path: string; know
     if (!isDraftPath(path)) continue;
     const known = store.draft(path);
     if (!known) out.push({ path, known: false });
-    else if (listing.changed(path) && Math.abs(file.updatedAt - known.updatedAt) > RELOAD_THRESHOLD_MS)
-      out.push({ path, known: true });
+    else if (listing.changed(path) && changedOnDisk(file, known)) out.push({ path, known: true });
   }
   return out;
 }

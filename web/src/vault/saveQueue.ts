@@ -88,15 +88,20 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
       }
       const content = draft.content;
       try {
-        const result = await cmd.draftWrite(ws.dir, id, content, draft.updatedAt);
+        const result = await cmd.draftWrite(ws.dir, id, content, draft.updatedAt, draft.stamp);
         if (!store.isCurrent(ws)) return;
         if (result.status === 'ok') {
-          store.mapDraft(id, (d) => ({ ...d, updatedAt: result.updatedAt }));
+          store.mapDraft(id, (d) => ({ ...d, updatedAt: result.updatedAt, stamp: result.stamp }));
           const now = store.draft(id);
           if (!now || now.content === content) dirtyIds.delete(id);
           store.dropConflict(id);
         } else if (result.status === 'conflict') {
-          store.putConflict({ id, diskContent: result.diskContent, diskUpdatedAt: result.diskUpdatedAt });
+          store.putConflict({
+            id,
+            diskContent: result.diskContent,
+            diskUpdatedAt: result.diskUpdatedAt,
+            diskStamp: result.diskStamp,
+          });
         } else {
           throw new Error(`draft_write: ${JSON.stringify(result)}`);
         }
@@ -111,14 +116,20 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
     const conflict = store.data.conflicts[id];
     if (!conflict) return;
     dirtyIds.delete(id);
-    store.mapDraft(id, (d) => ({ ...d, content: conflict.diskContent, updatedAt: conflict.diskUpdatedAt }));
+    store.mapDraft(id, (d) => ({
+      ...d,
+      content: conflict.diskContent,
+      updatedAt: conflict.diskUpdatedAt,
+      stamp: conflict.diskStamp,
+    }));
     store.dropConflict(id);
   }
 
   function keepMine(id: string) {
     const conflict = store.data.conflicts[id];
     if (!conflict) return;
-    store.mapDraft(id, (d) => ({ ...d, updatedAt: conflict.diskUpdatedAt }));
+    // The file on disk becomes the base, stamp and all, so the next save passes unless it changes again.
+    store.mapDraft(id, (d) => ({ ...d, updatedAt: conflict.diskUpdatedAt, stamp: conflict.diskStamp }));
     dirtyIds.add(id);
     scheduleSave();
     store.dropConflict(id);

@@ -2,6 +2,13 @@
 // open workspace.
 import type { VaultImages } from '../render';
 
+/**
+ * Which file a name held, beyond its time: its identity on disk, its size and, on Linux, its
+ * change time, as one opaque text. Two differing stamps are two different versions of the file
+ * even when their times agree; a record without one is judged by its time alone.
+ */
+export type FileStamp = string;
+
 /** One listed file or folder; `children` is null for a file. */
 export interface TreeEntry {
   name: string;
@@ -10,6 +17,7 @@ export interface TreeEntry {
   size: number;
   updatedAt: number;
   children: TreeEntry[] | null;
+  stamp?: FileStamp;
 }
 
 /** One draft file with its text; `id` is its workspace-relative path with extension. */
@@ -18,6 +26,8 @@ export interface Draft {
   name: string;
   content: string;
   updatedAt: number;
+  /** The stamp of the file the text came from or was written to. */
+  stamp?: FileStamp;
 }
 
 /** The workspace preferences; keys the page does not know are kept and written back. */
@@ -37,13 +47,15 @@ export interface VaultLoad {
 }
 
 export type WriteResult =
-  { status: 'ok'; updatedAt: number } | { status: 'conflict'; diskContent: string; diskUpdatedAt: number };
+  | { status: 'ok'; updatedAt: number; stamp?: FileStamp }
+  | { status: 'conflict'; diskContent: string; diskUpdatedAt: number; diskStamp?: FileStamp };
 
 /** Unsaved text of a draft met a newer file on disk. */
 export interface DraftConflict {
   id: string;
   diskContent: string;
   diskUpdatedAt: number;
+  diskStamp?: FileStamp;
 }
 
 export type VaultStatus = 'booting' | 'novault' | 'ready' | 'error';
