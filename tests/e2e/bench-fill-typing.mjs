@@ -103,10 +103,9 @@ const longestTask = (/** @type {Page} */ page, /** @type {number} */ from, /** @
 
 /**
  * Opens the long draft from the file tree, once with nothing typed and once for each of ATS.
- * @param {number} mb
  * @param {string} text
  */
-async function fromTree(mb, text) {
+async function fromTree(text) {
   const user = await makeUser();
   await seedLongAndShort(user, { name: 'big.md', text }, { name: 'small.md', text: '# 小稿\n\n一段。\n' });
   const app = await launch(user, { width: 1440, height: 900 });
@@ -183,7 +182,9 @@ async function atStart(mb, text) {
     const keyAt = await typeAt(page, 0, true);
     await sleep(WATCH);
     const now = await page.evaluate(() => performance.now());
-    console.log(`  a key at the end of the middle line: longest task in the ${WATCH} ms after it ${ms(await longestTask(page, keyAt, now))}`);
+    console.log(
+      `  a key at the end of the middle line: longest task in the ${WATCH} ms after it ${ms(await longestTask(page, keyAt, now))}`,
+    );
   } finally {
     await app.stop();
     await user.cleanup();
@@ -193,6 +194,6 @@ async function atStart(mb, text) {
 for (const mb of MBS) {
   const text = draftOfBytes(`很长的草稿 ${mb} MB`, mb * 1024 * 1024);
   console.log(`\n${mb} MB draft: ${text.split('\n').length - 1} lines, ${text.length} characters`);
-  if (CASES.includes('tree')) await fromTree(mb, text);
+  if (CASES.includes('tree')) await fromTree(text);
   if (CASES.includes('start')) await atStart(mb, text);
 }

@@ -34,7 +34,7 @@ const inputsOf = (text: string): ArticleInputs => ({
   theme: classicTheme,
   images: {},
   scale: densityScale('standard'),
-  options: {},
+  options: { linkFootnotes: false },
 });
 const draft = { id: 'd.md', name: 'd', content: '' } as Draft;
 

@@ -32,8 +32,6 @@ export function useArticleActions(
     if (!publishOpen) return '';
     const now = latest.current;
     return articleTitle(renderInputs(now.inputs).body) || now.active?.name || '';
-    // publishOpen is the moment to work it out again, not an input.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();
