@@ -3,19 +3,28 @@
 // first showed (the fill still going on), for each of those times; a fresh opening for each. For
 // each: the time to open (the editor holding the draft, the preview's first screen), the longest
 // main-thread task from the keystroke on for WATCH ms, and the longest task of the same span
-// opened without a keystroke (the fill's own, the floor). MBS=5,20 picks the sizes, AT=1000,3000,6000
-// the times. Prints figures and their ratios, asserts nothing.
+// opened without a keystroke (the fill's own, the floor). The case "open at start" has the long
+// draft remembered as the open one and starts the application with it: the longest task from the
+// page's start until 8 s after the editor holds the draft, then for WATCH ms after one character
+// typed at the end of its middle line. MBS=5,20 picks the sizes, AT=1000,3000,6000 the times,
+// CASES=tree,start the cases. Prints figures and their ratios, asserts nothing.
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
-import { draftOfBytes, seedLongAndShort } from './long-draft.mjs';
+import { draftOfBytes, seedLongAndShort, seedLongOpen } from './long-draft.mjs';
 
 const MBS = (process.env.MBS ?? '5,20').split(',').map(Number);
 const ATS = (process.env.AT ?? '1000,3000,6000').split(',').map(Number);
 const WATCH = Number(process.env.WATCH ?? 10000);
+const CASES = (process.env.CASES ?? 'tree,start').split(',');
+/** ms after the editor holds the draft at start that the start's span runs on. */
+const SETTLE = 8000;
 const ms = (/** @type {number | null} */ x) => (x === null || Number.isNaN(x) ? 'none' : `${x.toFixed(0)} ms`);
 
 /** @typedef {import('puppeteer-core').Page} Page */
 
-/** Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration]. */
+/**
+ * Runs in the page, once: notes every main-thread task over 50 ms, as [start, duration], those
+ * since the page started included (the engine keeps them until an observer asks).
+ */
 const noteLongTasks = (/** @type {Page} */ page) =>
   page.evaluate(() => {
     /** @type {[number, number][]} */
@@ -23,7 +32,7 @@ const noteLongTasks = (/** @type {Page} */ page) =>
     window.velkLongTasks = tasks;
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
-    }).observe({ entryTypes: ['longtask'] });
+    }).observe({ type: 'longtask', buffered: true });
   });
 
 /** Runs in the page: opens `name` from the file tree; times to the editor holding it and to the preview's first screen. */
@@ -92,8 +101,11 @@ const longestTask = (/** @type {Page} */ page, /** @type {number} */ from, /** @
     to,
   );
 
-for (const mb of MBS) {
-  const text = draftOfBytes(`很长的草稿 ${mb} MB`, mb * 1024 * 1024);
+/**
+ * Opens the long draft from the file tree, once with nothing typed and once for each of ATS.
+ * @param {string} text
+ */
+async function fromTree(text) {
   const user = await makeUser();
   await seedLongAndShort(user, { name: 'big.md', text }, { name: 'small.md', text: '# 小稿\n\n一段。\n' });
   const app = await launch(user, { width: 1440, height: 900 });
@@ -104,7 +116,6 @@ for (const mb of MBS) {
       timeout: 120000,
     });
     await noteLongTasks(page);
-    console.log(`\n${mb} MB draft: ${text.split('\n').length - 1} lines, ${text.length} characters`);
     // The floor first: the same span after opening with nothing typed.
     let floor = 0;
     for (const at of [null, ...ATS]) {
@@ -136,4 +147,53 @@ for (const mb of MBS) {
     await app.stop();
     await user.cleanup();
   }
+}
+
+/** Runs in the page: its time once the editor holds `length` characters, else 0. */
+const heldAt = (/** @type {Page} */ page, /** @type {number} */ length) =>
+  page.evaluate((/** @type {number} */ length) => {
+    const v = window.velkEditor?.view();
+    return v && v.state.doc.length >= length ? performance.now() : 0;
+  }, length);
+
+/**
+ * Starts the application with the long draft as the open one: the longest task from the page's
+ * start until SETTLE ms after the editor holds it, then for WATCH ms after one key.
+ * @param {number} mb
+ * @param {string} text
+ */
+async function atStart(mb, text) {
+  const user = await makeUser();
+  await seedLongOpen(user, { name: 'big.md', text }, { name: 'small.md', text: '# 小稿\n\n一段。\n' });
+  const app = await launch(user, { width: 1440, height: 900 });
+  const { page } = app;
+  try {
+    await noteLongTasks(page);
+    const held = await waitFor(() => heldAt(page, text.length), { what: 'the long draft in the editor', timeout: 170000 });
+    await sleep(SETTLE);
+    const settled = await page.evaluate(() => performance.now());
+    const startTask = await longestTask(page, 0, settled);
+    const filling = await page.evaluate(() => !!document.querySelector('.check-body [data-preview-deferred]'));
+    console.log(
+      `\n${mb} MB draft open at start: editor holds it at ${ms(held)} of the page's time; ` +
+        `longest task until ${SETTLE} ms after that ${ms(startTask)}` +
+        (filling ? ' (the fill still going on at the end)' : ''),
+    );
+    const keyAt = await typeAt(page, 0, true);
+    await sleep(WATCH);
+    const now = await page.evaluate(() => performance.now());
+    console.log(
+      `  a key at the end of the middle line: longest task in the ${WATCH} ms after it ${ms(await longestTask(page, keyAt, now))}`,
+    );
+  } finally {
+    await app.stop();
+    await user.cleanup();
+  }
+}
+
+for (const mb of MBS) {
+  const text = draftOfBytes(`很长的草稿 ${mb} MB`, mb * 1024 * 1024);
+  console.log(`\n${mb} MB draft: ${text.split('\n').length - 1} lines, ${text.length} characters`);
+  if (CASES.includes('tree')) await fromTree(text);
+  if (CASES.includes('start')) await atStart(mb, text);
 }

@@ -49,3 +49,16 @@ export async function seedLongAndShort(user, long, short) {
   await user.seedVault(vault);
   return vault;
 }
+
+/**
+ * The same workspace with the long draft remembered as the one open, as the application stores it
+ * when the user last had it open: it is open at start. Resolves to the workspace folder.
+ * @param {import('./harness.mjs').User} user
+ * @param {{ name: string, text: string }} long
+ * @param {{ name: string, text: string }} short
+ */
+export async function seedLongOpen(user, long, short) {
+  const vault = await seedLongAndShort(user, long, short);
+  await writeFile(path.join(user.configDir, 'prefs.json'), JSON.stringify({ [vault]: { activeId: long.name } }, null, 2));
+  return vault;
+}

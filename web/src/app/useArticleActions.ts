@@ -25,12 +25,13 @@ export function useArticleActions(
     const now = latest.current;
     void exportLongImage({ ...now.inputs, draftName: now.active?.name }, { flashStatus, setExporting });
   }, [latest, flashStatus]);
-  // Worked out when the publish dialog opens or closes, from the editor's text at that moment.
+  // Worked out when the publish dialog opens, from the editor's text at that moment. Only the open
+  // dialog reads it: rendering a long draft here whenever the screen mounts (at start, with a long
+  // draft open) would hold the page for seconds.
   const publishTitle = useMemo(() => {
+    if (!publishOpen) return '';
     const now = latest.current;
     return articleTitle(renderInputs(now.inputs).body) || now.active?.name || '';
-    // publishOpen is the moment to work it out again, not an input.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [latest, publishOpen]);
   const buildPublishHtml = useCallback(async () => {
     await loadHighlighter();

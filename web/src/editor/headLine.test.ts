@@ -1,13 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import { draftPathSegments } from './draftPath';
 import { extractOutline } from './outline';
-import { countCharacters, countState, readingMinutes } from './stats';
+import { countCharacters, countNonSpace, countState, readingMinutes } from './stats';
 
 describe('character counter and reading time', () => {
   it('counts non-blank UTF-16 code units, marks included', () => {
     expect(countCharacters('# 标题\n\n**粗体** text\t\u3000x')).toBe(14);
     expect(countCharacters('😀')).toBe(2);
     expect(countCharacters(' \n\t ')).toBe(0);
+  });
+
+  it('takes as white space exactly what \\s matches, over every UTF-16 code unit', () => {
+    const wrong: string[] = [];
+    for (let c = 0; c < 0x10000; c++) {
+      const unit = String.fromCharCode(c);
+      if (countNonSpace(`a${unit}b`) !== (/\s/.test(unit) ? 2 : 3)) wrong.push(`U+${c.toString(16)}`);
+    }
+    expect(wrong).toEqual([]);
   });
 
   it.each([

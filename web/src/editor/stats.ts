@@ -12,9 +12,32 @@ const KEEP_COUNT_CHARS = 10_000;
 /** The last long text counted or told of, with its count. */
 let known: { text: string; n: number } | null = null;
 
-/** Characters of `text` that are not white space, counted every time. */
+/** Whether the UTF-16 code unit `c` is white space as a regular expression's `\s` matches it. */
+function isSpace(c: number): boolean {
+  if (c <= 32) return c === 32 || (c >= 9 && c <= 13);
+  if (c < 160) return false;
+  return (
+    c === 160 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
+
+/**
+ * Characters of `text` that are not white space, counted every time. Scanned in place: a copy of
+ * the text without its spaces (tens of MB for a long draft) would cost ten times the scan, and
+ * as much again to collect.
+ */
 export function countNonSpace(text: string): number {
-  return text.replace(/\s+/g, '').length;
+  let spaces = 0;
+  for (let i = 0; i < text.length; i++) if (isSpace(text.charCodeAt(i))) spaces++;
+  return text.length - spaces;
 }
 
 /** Characters that are not white space, Markdown marks included, in UTF-16 code units. */
