@@ -21,21 +21,8 @@ using velk::test::write_text;
 
 namespace {
 
-class VaultCommands : public ::testing::Test {
+class VaultCommands : public velk::test::WorkspaceTest {
  protected:
-  velk::test::IsolatedUser user;
-  velk::test::TempDir tmp;
-  fs::path ws = tmp / "ws";
-  std::string dir = ws.string();
-  velk::App app;
-  void SetUp() override {
-    velk::test::init_app(app);
-    fs::create_directories(ws);
-  }
-  velk::test::Call run(std::string_view name, json args) {
-    args["dir"] = dir;
-    return call(app, name, args);
-  }
   // Everything in the folder, to show that nothing else (a temporary file, say) was left.
   std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> out;

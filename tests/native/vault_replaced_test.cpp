@@ -17,17 +17,8 @@ namespace {
 
 constexpr std::int64_t kT = 1700000000123, kLater = 1700000099000;
 
-class VaultReplaced : public ::testing::Test {
+class VaultReplaced : public velk::test::WorkspaceTest {
  public:
-  velk::test::IsolatedUser user;
-  velk::test::TempDir tmp;
-  fs::path ws = tmp / "ws";
-  std::string dir = ws.string();
-  velk::App app;
-  void SetUp() override {
-    velk::test::init_app(app);
-    fs::create_directories(ws);
-  }
   // What a sync tool or an editor saving through a temporary file does: a new file renamed over
   // the name, carrying a time of its own.
   void replace_outside(const std::string& name, const std::string& text, std::int64_t ms) {

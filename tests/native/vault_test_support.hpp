@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/command_table.hpp"
@@ -80,5 +81,24 @@ inline Call call(App& app, std::string_view name, const nlohmann::json& args) {
   if (r) return {true, std::move(*r), {}};
   return {false, nullptr, r.error()};
 }
+
+// A workspace folder of its own for each test, with the application the commands run in.
+class WorkspaceTest : public ::testing::Test {
+ public:
+  IsolatedUser user;
+  TempDir tmp;
+  std::filesystem::path ws = tmp / "ws";
+  std::string dir = ws.string();
+  App app;
+  void SetUp() override {
+    init_app(app);
+    std::filesystem::create_directories(ws);
+  }
+  // A command in this workspace.
+  Call run(std::string_view name, nlohmann::json args) {
+    args["dir"] = dir;
+    return call(app, name, args);
+  }
+};
 
 }  // namespace velk::test
