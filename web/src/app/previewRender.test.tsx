@@ -171,6 +171,9 @@ describe('useRenderedArticle on a long draft', () => {
 
   it('asks the worker ahead for the text to come, and the preview takes that render', async () => {
     render('# short', long('a'));
+    // In a task of its own: posting the long text is no part of the render that asked for it.
+    expect(asked).toEqual([]);
+    advance(0);
     expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a']);
     render(long('a'));
     expect(asked.length).toBe(1);
@@ -185,6 +188,7 @@ describe('useRenderedArticle on a long draft', () => {
     await act(async () => asked[0].fail(SUPERSEDED));
     expect(last.body).toBe('');
     render(long('a'), long('b'));
+    advance(0);
     await act(async () => asked[1].done(result('B')));
     expect(last.body).toBe('');
   });

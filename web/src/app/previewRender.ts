@@ -146,8 +146,14 @@ export function useRenderAhead(cache: RenderCacheRef, ...inputs: RenderInputs): 
     const prev = cache.current;
     if (prev && sameInputs(prev.inputs, inputs)) return;
     const worker = offThreadRenderer(cache);
-    // What the answer holds is taken by the preview's request; a failure shows there too.
-    if (worker) askWorker(worker, inputs).catch(() => {});
+    if (!worker) return;
+    // Posting a long text to the worker copies it, which costs as much as a screen's mount: it goes
+    // in a task of its own, not in the one that put the draft on the screen.
+    const timer = setTimeout(() => {
+      // What the answer holds is taken by the preview's request; a failure shows there too.
+      askWorker(worker, inputs).catch(() => {});
+    }, 0);
+    return () => clearTimeout(timer);
     // `inputs` is these six values.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, theme, images, scale, options, highlight]);
