@@ -127,6 +127,8 @@ describe('useRenderedArticle on a long draft', () => {
     return null;
   }
   const render = (text: string, ahead?: string) => act(() => mount.render(<Render text={text} ahead={ahead} />));
+  // The worker is asked in a task of its own.
+  const post = () => act(async () => void vi.advanceTimersByTime(0));
   beforeEach(() => {
     asked = [];
     usable = true;
@@ -142,8 +144,10 @@ describe('useRenderedArticle on a long draft', () => {
     const short = last;
     expect(short.body).toContain('short');
     render(long('a'));
+    await post();
     expect(last).toBe(short);
     render(long('b'));
+    await post();
     expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a', '# b']);
     await act(async () => asked[0].done(result('A')));
     expect(last).toBe(short);
@@ -153,6 +157,7 @@ describe('useRenderedArticle on a long draft', () => {
     expect(cache.current!.cost).toBe(OFF_THREAD_COST);
     // Back to a short draft at once: a long render still out when it comes is not shown.
     render(long('c'));
+    await post();
     render('# short');
     await act(async () => asked[2].done(result('C')));
     expect(last.body).toBe(short.body);
@@ -160,6 +165,7 @@ describe('useRenderedArticle on a long draft', () => {
 
   it('renders on the page when the worker fails or is gone', async () => {
     render(long('a'));
+    await post();
     expect(last.body).toBe('');
     await act(async () => asked[0].fail());
     expect(last.body).toContain('xxx');
@@ -171,20 +177,31 @@ describe('useRenderedArticle on a long draft', () => {
 
   it('asks the worker ahead for the text to come, and the preview takes that render', async () => {
     render('# short', long('a'));
+    // Not in the render that asked: posting the long text is a task of its own.
+    expect(asked).toEqual([]);
+    await post();
     expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a']);
     render(long('a'));
+    await post();
     expect(asked.length).toBe(1);
     await act(async () => asked[0].done(result('A')));
     expect(last.body).toBe('A');
     render(long('a'));
     expect(asked.length).toBe(1);
+    // A request overtaken before its task came is never posted.
+    render(long('b'));
+    render(long('c'));
+    await post();
+    expect(asked.map((a) => a.text.slice(0, 3))).toEqual(['# a', '# c']);
   });
 
   it('waits for the newer request when its own was superseded, rendering nothing on the page', async () => {
     render(long('a'));
+    await post();
     await act(async () => asked[0].fail(SUPERSEDED));
     expect(last.body).toBe('');
     render(long('a'), long('b'));
+    await post();
     await act(async () => asked[1].done(result('B')));
     expect(last.body).toBe('');
   });

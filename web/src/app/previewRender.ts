@@ -64,8 +64,14 @@ const asked = new WeakMap<OffThreadRenderer, { inputs: RenderInputs; answer: Pro
 function askWorker(worker: OffThreadRenderer, inputs: RenderInputs): Promise<RenderResult> {
   const last = asked.get(worker);
   if (last && sameInputs(last.inputs, inputs)) return last.answer;
-  const [text, theme, images, scale, options, highlight] = inputs;
-  const answer = worker.render(text, theme, images, scale, options, highlight);
+  // Posting a long text to the worker copies it, which costs as much as mounting the screen: it
+  // goes in a task of its own, not in the one that asked (the one that put the draft on the
+  // screen). A request that a newer one overtook meanwhile is never posted.
+  const answer: Promise<RenderResult> = new Promise<void>((resolve) => setTimeout(resolve, 0)).then(() => {
+    if (asked.get(worker)?.answer !== answer) throw new Error(SUPERSEDED);
+    const [text, theme, images, scale, options, highlight] = inputs;
+    return worker.render(text, theme, images, scale, options, highlight);
+  });
   asked.set(worker, { inputs, answer });
   return answer;
 }

@@ -291,12 +291,26 @@ describe('jump requests', () => {
 });
 
 describe('scroll channel', () => {
-  it('publishes the position when the editor mounts', () => {
+  it('reads no selection of the page while it mounts', () => {
+    // Reading it makes the engine lay out the whole screen that was just put in.
+    const read = vi.spyOn(document, 'getSelection');
+    try {
+      render({ value: 'a\nb' });
+      expect(read).not.toHaveBeenCalled();
+      expect(text()).toBe('a\nb');
+    } finally {
+      read.mockRestore();
+    }
+  });
+
+  it('publishes the position in the frame after the editor mounts, not in the mount', async () => {
     const sync = createScrollSync();
     const seen = vi.fn();
     sync.subscribe(seen);
     sync.state.atTop = false;
     render({ sync, value: 'a\nb' });
+    expect(seen).not.toHaveBeenCalled();
+    await act(() => new Promise<void>((frame) => requestAnimationFrame(() => frame())));
     expect(seen).toHaveBeenCalled();
     expect(sync.state).toMatchObject({ position: 0, atTop: true, atBottom: false });
   });

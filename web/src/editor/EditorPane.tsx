@@ -108,7 +108,10 @@ export function EditorPane(props: EditorPaneProps) {
       imageNames: () => latest.current.imageNames,
     });
     const first = latest.current;
-    const view = new EditorView({ parent: host, state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
+    // Made apart from the page, and put in once the rest of the screen has read its sizes (below):
+    // made in place, the editor reads the page's selection as it starts, which lays out the whole
+    // screen just put in, and every later reading of a size in the mount lays out its lines again.
+    const view = new EditorView({ state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
     viewRef.current = view;
     handoff.know(view.state.doc, first.value);
     setupRef.current = setup;
@@ -124,7 +127,9 @@ export function EditorPane(props: EditorPaneProps) {
     window.addEventListener('pointerdown', handOver, true);
     window.addEventListener('beforeunload', handOver, true);
     window.addEventListener('pagehide', handOver, true);
-    publish();
+    // The first position is read with the editor's own first measurement, in the frame after the
+    // mount: read now, it would lay the new screen out in the middle of its mount.
+    view.requestMeasure({ read: () => editorScrollPosition(view), write: (p) => latest.current.sync.publish(p) });
     return () => {
       cancelSettle();
       handoff.flush();
@@ -138,6 +143,13 @@ export function EditorPane(props: EditorPaneProps) {
       viewRef.current = null;
       setupRef.current = null;
     };
+  }, [takeImages, handoff]);
+
+  // After the layout effects of the whole screen, where its panes read their sizes.
+  useEffect(() => {
+    const view = viewRef.current;
+    const host = hostRef.current;
+    if (view && host && view.dom.parentNode !== host) host.appendChild(view.dom);
   }, [takeImages, handoff]);
 
   // A text from the model (another draft, or the draft reloaded from disk) replaces the document in place.

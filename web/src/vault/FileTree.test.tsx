@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { FileTree, type FileTreeProps } from './FileTree';
 import type { Draft, TreeEntry } from './types';
 import { IDLE_MS, SCAN_AT_ONCE_CHARS } from '../common';
+import { fakeResizeObservers, type FakeResizeObservers } from '../testing/resizeObserver';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -380,8 +381,19 @@ describe('a long list of rows', () => {
   const manyTree = [folder('many', many), file('top.md')];
   const manyDrafts = [...many.map((f) => draft(f.path)), draft('top.md')];
   const VIEW_PX = 540;
+  // The tree reads its view once the page has been laid out, when its resize observer reports.
+  let observers: FakeResizeObservers;
+  beforeEach(() => {
+    observers = fakeResizeObservers();
+  });
+  afterEach(() => observers.restore());
+  const laidOut = (over: Partial<FileTreeProps>) => {
+    const props = render(over);
+    act(() => observers.layout());
+    return props;
+  };
   const plainRows = () => {
-    render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+    laidOut({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
     const html = new Map([...host.querySelectorAll<HTMLElement>('[role="treeitem"]')].map((r) => [r.dataset.path, r.outerHTML]));
     act(() => root?.unmount());
     root = null;
@@ -413,7 +425,7 @@ describe('a long list of rows', () => {
     const plain = plainRows();
     expect(plain.size).toBe(2002);
     withView(() => {
-      render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+      laidOut({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
       for (const top of [0, 27 * 1000 + 13, 27 * 1990]) {
         scrollTo(top);
         const shown = rowPaths();
@@ -435,7 +447,7 @@ describe('a long list of rows', () => {
   it('puts only the rows around the view into the page of a list of a few hundred', () => {
     const few = Array.from({ length: 279 }, (_, i) => file(`few/稿${String(i).padStart(3, '0')}.md`));
     withView(() => {
-      render({
+      laidOut({
         tree: [folder('few', few), file('top.md')],
         drafts: [...few.map((f) => draft(f.path)), draft('top.md')],
         activeId: 'few/稿000.md',
@@ -467,9 +479,42 @@ describe('a long list of rows', () => {
     });
   });
 
+  it("reads no layout while it mounts: the first reading of its view is its resize observer's", () => {
+    withView(() => {
+      const reads: string[] = [];
+      const h = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight')!;
+      const t = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop')!;
+      Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+        configurable: true,
+        get(this: HTMLElement) {
+          reads.push('clientHeight');
+          return h.get!.call(this);
+        },
+      });
+      Object.defineProperty(Element.prototype, 'scrollTop', {
+        configurable: true,
+        get(this: Element) {
+          reads.push('scrollTop');
+          return t.get!.call(this);
+        },
+        set: t.set,
+      });
+      try {
+        render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+        expect(reads).toEqual([]);
+        act(() => observers.layout());
+        expect(reads).toContain('clientHeight');
+        expect(rowPaths().length).toBeLessThan(Math.ceil(VIEW_PX / 27) + 60);
+      } finally {
+        Object.defineProperty(HTMLElement.prototype, 'clientHeight', h);
+        Object.defineProperty(Element.prototype, 'scrollTop', t);
+      }
+    });
+  });
+
   it('keeps a row being renamed in the page when the view scrolls away from it', () => {
     withView(() => {
-      const p = render({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
+      const p = laidOut({ tree: manyTree, drafts: manyDrafts, activeId: 'many/稿0000.md' });
       click(row('many/稿0003.md')!.querySelector('[aria-label="重命名 稿0003.md"]')!);
       scrollTo(27 * 1500);
       const input = host.querySelector<HTMLInputElement>('.tree-rename-input')!;

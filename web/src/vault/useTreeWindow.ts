@@ -6,8 +6,8 @@ import { rowRuns, WINDOW_STEP_PX, type RowRun } from './treeWindow';
 
 export function useTreeWindow(rows: readonly TreeRow[], pinnedPaths: readonly (string | null | undefined)[]) {
   const bodyRef = useRef<HTMLDivElement>(null);
-  // Until the body is measured (right after the first render, before anything is painted), the
-  // window's height stands in for its own: a long list is never put into the page whole first.
+  // Until the body is measured (right after the screen's first layout), the window's height stands
+  // in for its own: a long list is never put into the page whole first.
   const [view, setView] = useState(() => ({ top: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight }));
   useLayoutEffect(() => {
     const el = bodyRef.current;
@@ -18,10 +18,12 @@ export function useTreeWindow(rows: readonly TreeRow[], pinnedPaths: readonly (s
       const height = el.clientHeight;
       setView((v) => (v.top === top && v.height === height ? v : { top, height }));
     };
-    read();
     el.addEventListener('scroll', read, { passive: true });
+    // The observer's first report, right after the screen's first layout, is the first reading:
+    // reading here would lay out the whole screen in the middle of its mount.
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(read);
-    observer?.observe(el);
+    if (observer) observer.observe(el);
+    else read();
     return () => {
       el.removeEventListener('scroll', read);
       observer?.disconnect();
