@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { undo } from '@codemirror/commands';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { EditorPane, MAKE_LATER_CHARS, type EditorPaneProps, type JumpRequest } from './EditorPane';
 import { createScrollSync } from './scrollSync';
 import { countNonSpace } from './stats';
 
@@ -20,6 +20,7 @@ if (!Range.prototype.getClientRects) {
 let container: HTMLDivElement;
 let root: Root;
 let props: EditorPaneProps;
+const long = 'x y\n'.repeat(MAKE_LATER_CHARS / 4);
 
 function baseProps(over: Partial<EditorPaneProps> = {}): EditorPaneProps {
   return {
@@ -287,6 +288,47 @@ describe('jump requests', () => {
     jump({ line: 1, nonce: 3 });
     expect(view().state.selection.main.head).toBe(2);
     expect(view().hasFocus).toBe(true);
+  });
+  it.each([
+    [
+      'the draft reloaded from disk as its lines were split, a jump asked for',
+      { value: 'a\nb\n# h\n' + long, jumpRequest: { line: 2, nonce: 1 } },
+      false,
+    ],
+    ['another draft opened, a heading picked', { value: 'a\nb\n# h\n' + long, draftId: 'b.md' }, true],
+  ])('makes the editor of a long text after the first paint, with what came meanwhile: %s', (_, meanwhile, pick) => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render({ value: long });
+      expect(container.querySelector('.cm-editor')).toBeNull();
+      // The first frame: the text is split into lines, the editor not made yet.
+      if (!pick)
+        act(() => {
+          frames.splice(0).forEach((fn) => fn(0));
+          vi.advanceTimersToNextTimer();
+        });
+      render(meanwhile);
+      if (pick) {
+        click($('.editor-outline-toggle'));
+        click($('.editor-outline-item'));
+      }
+      expect(container.querySelector('.cm-editor')).toBeNull();
+      act(() => {
+        frames.splice(0).forEach((fn) => fn(0));
+        vi.advanceTimersByTime(10);
+      });
+      expect(text()).toBe(meanwhile.value);
+      expect(view().state.selection.main.head).toBe(4);
+      // The editor takes the user's edits as one made at once does.
+      type('!', 0);
+      act(() => vi.advanceTimersByTime(200));
+      expect(props.onChange).toHaveBeenLastCalledWith('!' + meanwhile.value);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

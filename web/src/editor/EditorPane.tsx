@@ -21,6 +21,9 @@ export interface JumpRequest {
   nonce: number;
 }
 
+/** Texts at least this long get their editor in tasks after the screen's first paint. */
+export const MAKE_LATER_CHARS = 200_000;
+
 export interface EditorPaneProps {
   /** The active draft's text ("" with no draft). */
   value: string;
@@ -65,6 +68,10 @@ export function EditorPane(props: EditorPaneProps) {
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
   const [outlineOpen, setOutlineOpen] = useState(false);
+  /** Editors made so far: what acts on the editor runs again once one made later is there. */
+  const [made, setMade] = useState(0);
+  /** A heading picked before the editor was there, to jump to once it is. */
+  const pendingLine = useRef<number | null>(null);
 
   useLayoutEffect(() => {
     latest.current = props;
@@ -107,30 +114,58 @@ export function EditorPane(props: EditorPaneProps) {
       },
       imageNames: () => latest.current.imageNames,
     });
+    let view: EditorView | null = null;
+    let cancelSettle = () => {};
+    let stopImages = () => {};
+    const publish = () => view && latest.current.sync.publish(editorScrollPosition(view));
+    const make = (state: EditorState, value: string, draftId: string) => {
+      const made = new EditorView({ state });
+      view = made;
+      viewRef.current = made;
+      handoff.know(made.state.doc, value);
+      setupRef.current = setup;
+      publishEditorView(made);
+      // The full Markdown mode loads once the first screen is out.
+      cancelSettle = afterNextPaint(() => void settleLanguage(made, setup));
+      lastKnown.current = value;
+      shownDraft.current = draftId;
+      stopImages = listenForImages(made, takeImages);
+      made.scrollDOM.addEventListener('scroll', publish, { passive: true });
+      window.addEventListener('pointerdown', handOver, true);
+      window.addEventListener('beforeunload', handOver, true);
+      window.addEventListener('pagehide', handOver, true);
+      // The first position is read with the editor's own first measurement, in the frame after the
+      // mount: read now, it would lay the new screen out in the middle of its mount.
+      made.requestMeasure({ read: () => editorScrollPosition(made), write: (p) => latest.current.sync.publish(p) });
+      if (pendingLine.current !== null) jumpToLine(made, pendingLine.current);
+      pendingLine.current = null;
+      return made;
+    };
+    let cancelMake = () => {};
     const first = latest.current;
-    // Made apart from the page, and put in once the rest of the screen has read its sizes (below):
-    // made in place, the editor reads the page's selection as it starts, which lays out the whole
-    // screen just put in, and every later reading of a size in the mount lays out its lines again.
-    const view = new EditorView({ state: EditorState.create({ doc: first.value, extensions: setup.extensions }) });
-    viewRef.current = view;
-    handoff.know(view.state.doc, first.value);
-    setupRef.current = setup;
-    publishEditorView(view);
-    // The full Markdown mode loads once the first screen is out.
-    const cancelSettle = afterNextPaint(() => void settleLanguage(view, setup));
-    lastKnown.current = first.value;
-    shownDraft.current = first.draftId;
-
-    const stopImages = listenForImages(view, takeImages);
-    const publish = () => latest.current.sync.publish(editorScrollPosition(view));
-    view.scrollDOM.addEventListener('scroll', publish, { passive: true });
-    window.addEventListener('pointerdown', handOver, true);
-    window.addEventListener('beforeunload', handOver, true);
-    window.addEventListener('pagehide', handOver, true);
-    // The first position is read with the editor's own first measurement, in the frame after the
-    // mount: read now, it would lay the new screen out in the middle of its mount.
-    view.requestMeasure({ read: () => editorScrollPosition(view), write: (p) => latest.current.sync.publish(p) });
+    if (first.value.length < MAKE_LATER_CHARS) {
+      // Made apart from the page, and put in once the rest of the screen has read its sizes (below):
+      // made in place, the editor reads the page's selection as it starts, which lays out the whole
+      // screen just put in, and every later reading of a size in the mount lays out its lines again.
+      make(EditorState.create({ doc: first.value, extensions: setup.extensions }), first.value, first.draftId);
+    } else {
+      // A long text is split into lines in a task after the screen's first paint, and its editor
+      // made and put in in the task after that: in the mount, the two would hold the page for as
+      // long as the rest of the screen together. What the model gives meanwhile, a jump included,
+      // applies once the editor is there.
+      cancelMake = afterNextPaint(() => {
+        const { value, draftId } = latest.current;
+        const state = EditorState.create({ doc: value, extensions: setup.extensions });
+        const timer = setTimeout(() => {
+          host.appendChild(make(state, value, draftId).dom);
+          setMade((n) => n + 1);
+        }, 0);
+        cancelMake = () => clearTimeout(timer);
+      });
+    }
     return () => {
+      cancelMake();
+      if (!view) return;
       cancelSettle();
       handoff.flush();
       window.removeEventListener('pointerdown', handOver, true);
@@ -171,14 +206,14 @@ export function EditorPane(props: EditorPaneProps) {
     replaceDocument(view, setup, value, newDraft);
     handoff.know(view.state.doc, value);
     lastKnown.current = value;
-  }, [value, draftId, handoff]);
+  }, [value, draftId, handoff, made]);
 
   const jumpNonce = jumpRequest?.nonce;
   const jumpLine = jumpRequest?.line;
   useEffect(() => {
     const view = viewRef.current;
     if (view && jumpLine !== undefined) jumpToLine(view, jumpLine);
-  }, [jumpNonce, jumpLine]);
+  }, [jumpNonce, jumpLine, made]);
 
   const runCommand = useCallback((command: (view: EditorView) => boolean) => {
     const view = viewRef.current;
@@ -189,6 +224,7 @@ export function EditorPane(props: EditorPaneProps) {
 
   const pickHeading = useCallback((line: number) => {
     if (viewRef.current) jumpToLine(viewRef.current, line);
+    else pendingLine.current = line;
   }, []);
 
   return (
