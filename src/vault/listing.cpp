@@ -31,12 +31,11 @@ std::optional<std::string> stamp_text(const EntryMeta& m) {
 
 namespace {
 
-// A listed entry's metadata; a file's with its stamp, which on Windows takes a read of its own.
+// A listed entry's metadata with its stamp, in one call of the system where the stamp can be had
+// (on Windows it takes an open handle); the plain metadata where it cannot.
 std::expected<EntryMeta, std::error_code> listed_meta(const fs::path& full) {
-  auto meta = entry_meta(full);
-  if (meta && !meta->is_dir && !meta->stamped)
-    if (auto stamped = platform::entry_meta_stamped(full)) return stamped;
-  return meta;
+  if (auto stamped = platform::entry_meta_stamped(full)) return stamped;
+  return entry_meta(full);
 }
 
 void take_meta(TreeEntry& e, const EntryMeta& meta) {
