@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { undo } from '@codemirror/commands';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { EditorPane, MAKE_LATER_CHARS, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { MAKE_LATER_CHARS } from './useDeferredEditor';
 import { createScrollSync } from './scrollSync';
 import { countNonSpace } from './stats';
 
