@@ -144,7 +144,7 @@ export function EditorPane(props: EditorPaneProps) {
       },
     };
   }, [takeImages, handoff]);
-  const { made, whenMade } = useDeferredEditor(hostRef, viewRef, latest, start);
+  const { made, act } = useDeferredEditor(hostRef, viewRef, latest, start);
 
   // A text from the model (another draft, or the draft reloaded from disk) replaces the document in place.
   useLayoutEffect(() => {
@@ -174,14 +174,7 @@ export function EditorPane(props: EditorPaneProps) {
     if (view && jumpLine !== undefined) jumpToLine(view, jumpLine);
   }, [jumpNonce, jumpLine, made]);
 
-  const runCommand = useCallback((command: (view: EditorView) => boolean) => {
-    const view = viewRef.current;
-    if (!view) return;
-    command(view);
-    view.focus();
-  }, []);
-
-  const pickHeading = useCallback((line: number) => whenMade((view) => jumpToLine(view, line)), [whenMade]);
+  const pickHeading = useCallback((line: number) => act((view) => jumpToLine(view, line)), [act]);
 
   return (
     <section
@@ -197,7 +190,7 @@ export function EditorPane(props: EditorPaneProps) {
         onToggleOutline={() => setOutlineOpen((open) => !open)}
       />
       {outlineOpen && <OutlineDrawer value={value} onPick={pickHeading} />}
-      <EditorToolbar onCommand={runCommand} />
+      <EditorToolbar onCommand={act} />
       <div className="editor-host" ref={hostRef} />
     </section>
   );

@@ -25,8 +25,17 @@ export interface EditorMaking {
 export interface DeferredEditor {
   /** Editors made so far: what acts on the editor runs again once one made later is there. */
   made: number;
-  /** Runs `op` on the editor once it is made (the last one asked for, when asked more than once). */
-  whenMade(op: (view: EditorView) => void): void;
+  /**
+   * Runs `op` on the editor and gives the editor the focus. Asked before the editor is in the page,
+   * `op` waits until it is there and holds the model's text; it is dropped when another draft is
+   * shown by then.
+   */
+  act(op: (view: EditorView) => unknown): void;
+}
+
+interface Asked {
+  op: (view: EditorView) => unknown;
+  draftId: string;
 }
 
 /**
@@ -40,7 +49,7 @@ export function useDeferredEditor(
   start: () => EditorMaking,
 ): DeferredEditor {
   const [made, setMade] = useState(0);
-  const pending = useRef<((view: EditorView) => void) | null>(null);
+  const asked = useRef<Asked[]>([]);
 
   useLayoutEffect(() => {
     const host = hostRef.current;
@@ -50,8 +59,6 @@ export function useDeferredEditor(
     const make = (state: EditorState, value: string, draftId: string) => {
       view = making.make(state, value, draftId);
       viewRef.current = view;
-      pending.current?.(view);
-      pending.current = null;
       return view;
     };
     let cancelMake = () => {};
@@ -59,7 +66,8 @@ export function useDeferredEditor(
     if (first.value.length < MAKE_LATER_CHARS) {
       make(EditorState.create({ doc: first.value, extensions: making.extensions }), first.value, first.draftId);
     } else {
-      // What the model gives meanwhile, a jump included, applies once the editor is there.
+      // What the model gives meanwhile, a jump included, and what the user asks of the editor
+      // meanwhile apply once the editor is there.
       cancelMake = afterNextPaint(() => {
         const { value, draftId } = shown.current;
         const state = EditorState.create({ doc: value, extensions: making.extensions });
@@ -85,13 +93,27 @@ export function useDeferredEditor(
     if (view && host && view.dom.parentNode !== host) host.appendChild(view.dom);
   }, [hostRef, viewRef, start]);
 
-  const whenMade = useCallback(
-    (op: (view: EditorView) => void) => {
-      if (viewRef.current) op(viewRef.current);
-      else pending.current = op;
+  // The pane's own layout effects have given the new editor the model's latest text by now.
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view || asked.current.length === 0) return;
+    const { draftId } = shown.current;
+    const ops = asked.current.splice(0).filter((a) => a.draftId === draftId);
+    if (ops.length === 0) return;
+    for (const { op } of ops) op(view);
+    view.focus();
+  }, [viewRef, shown, made]);
+
+  const act = useCallback(
+    (op: (view: EditorView) => unknown) => {
+      const view = viewRef.current;
+      if (view && asked.current.length === 0) {
+        op(view);
+        view.focus();
+      } else asked.current.push({ op, draftId: shown.current.draftId });
     },
-    [viewRef],
+    [viewRef, shown],
   );
 
-  return { made, whenMade };
+  return { made, act };
 }
