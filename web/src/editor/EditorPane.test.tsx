@@ -296,13 +296,13 @@ describe('jump requests', () => {
     click($('.editor-outline-item'));
   };
   const bold = () => click($('[data-tool="bold"]'));
+  let frames: FrameRequestCallback[] = [];
   /** The first frame passes: the text is split into lines, the editor not made yet. */
   const split = () =>
     act(() => {
       frames.splice(0).forEach((fn) => fn(0));
       vi.advanceTimersToNextTimer();
     });
-  let frames: FrameRequestCallback[] = [];
   // Each step before the editor is there: new props from the model, or something the user does.
   it.each<[string, Array<Partial<EditorPaneProps> | (() => void)>, { text: string; head: number; focused: boolean }]>([
     [
@@ -316,7 +316,7 @@ describe('jump requests', () => {
       { text: headed, head: 4, focused: true },
     ],
     [
-      'bold and a heading picked, the draft reloaded from disk as its lines were split',
+      'bold, the draft reloaded from disk as its lines were split, a heading picked, bold again',
       [bold, split, { value: headed }, pickHeading, bold],
       { text: '****' + headed.slice(0, 4) + '****' + headed.slice(4), head: 10, focused: true },
     ],
