@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { undo } from '@codemirror/commands';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { EditorPane, MAKE_LATER_CHARS, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { EditorPane, type EditorPaneProps, type JumpRequest } from './EditorPane';
+import { MAKE_LATER_CHARS } from './useDeferredEditor';
 import { createScrollSync } from './scrollSync';
 import { countNonSpace } from './stats';
 
@@ -289,43 +290,61 @@ describe('jump requests', () => {
     expect(view().state.selection.main.head).toBe(2);
     expect(view().hasFocus).toBe(true);
   });
-  it.each([
+  const headed = 'a\nb\n# h\n' + long;
+  const pickHeading = () => {
+    click($('.editor-outline-toggle'));
+    click($('.editor-outline-item'));
+  };
+  const bold = () => click($('[data-tool="bold"]'));
+  let frames: FrameRequestCallback[] = [];
+  /** The first frame passes: the text is split into lines, the editor not made yet. */
+  const split = () =>
+    act(() => {
+      frames.splice(0).forEach((fn) => fn(0));
+      vi.advanceTimersToNextTimer();
+    });
+  // Each step before the editor is there: new props from the model, or something the user does.
+  it.each<[string, Array<Partial<EditorPaneProps> | (() => void)>, { text: string; head: number; focused: boolean }]>([
     [
       'the draft reloaded from disk as its lines were split, a jump asked for',
-      { value: 'a\nb\n# h\n' + long, jumpRequest: { line: 2, nonce: 1 } },
-      false,
+      [split, { value: headed, jumpRequest: { line: 2, nonce: 1 } }],
+      { text: headed, head: 4, focused: true },
     ],
-    ['another draft opened, a heading picked', { value: 'a\nb\n# h\n' + long, draftId: 'b.md' }, true],
-  ])('makes the editor of a long text after the first paint, with what came meanwhile: %s', (_, meanwhile, pick) => {
-    const frames: FrameRequestCallback[] = [];
+    [
+      'another draft opened, a heading picked',
+      [{ value: headed, draftId: 'b.md' }, pickHeading],
+      { text: headed, head: 4, focused: true },
+    ],
+    [
+      'bold, the draft reloaded from disk as its lines were split, a heading picked, bold again',
+      [bold, split, { value: headed }, pickHeading, bold],
+      { text: '****' + headed.slice(0, 4) + '****' + headed.slice(4), head: 10, focused: true },
+    ],
+    ['bold, then another draft opened', [bold, { value: 'other', draftId: 'b.md' }], { text: 'other', head: 0, focused: false }],
+  ])('makes the editor of a long text after the first paint, with what came meanwhile: %s', (_, steps, after) => {
+    frames = [];
     vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
     vi.stubGlobal('cancelAnimationFrame', () => undefined);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       render({ value: long });
-      expect(container.querySelector('.cm-editor')).toBeNull();
-      // The first frame: the text is split into lines, the editor not made yet.
-      if (!pick)
-        act(() => {
-          frames.splice(0).forEach((fn) => fn(0));
-          vi.advanceTimersToNextTimer();
-        });
-      render(meanwhile);
-      if (pick) {
-        click($('.editor-outline-toggle'));
-        click($('.editor-outline-item'));
+      for (const step of steps) {
+        expect(container.querySelector('.cm-editor')).toBeNull();
+        if (typeof step === 'function') step();
+        else render(step);
       }
       expect(container.querySelector('.cm-editor')).toBeNull();
       act(() => {
         frames.splice(0).forEach((fn) => fn(0));
         vi.advanceTimersByTime(10);
       });
-      expect(text()).toBe(meanwhile.value);
-      expect(view().state.selection.main.head).toBe(4);
+      expect(text()).toBe(after.text);
+      expect(view().state.selection.main.head).toBe(after.head);
+      expect(view().hasFocus).toBe(after.focused);
       // The editor takes the user's edits as one made at once does.
       type('!', 0);
       act(() => vi.advanceTimersByTime(200));
-      expect(props.onChange).toHaveBeenLastCalledWith('!' + meanwhile.value);
+      expect(props.onChange).toHaveBeenLastCalledWith('!' + after.text);
     } finally {
       vi.useRealTimers();
     }

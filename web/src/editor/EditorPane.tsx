@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
-import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { afterNextPaint } from '../common';
 import { EditorHead } from './EditorHead';
@@ -12,6 +11,7 @@ import { carriedCount, type RunningCount } from './runningCount';
 import { editorSetup, isUserEdit, jumpToLine, replaceDocument, settleLanguage, type EditorSetup } from './setup';
 import { knowCharacterCount } from './stats';
 import { createTextHandoff, type TextTarget } from './textHandoff';
+import { useDeferredEditor, type EditorMaking } from './useDeferredEditor';
 import { listenForImages, useImageIntake } from './useImageIntake';
 
 /** A request to put the cursor on a line; the nonce grows with every request. */
@@ -20,9 +20,6 @@ export interface JumpRequest {
   line: number;
   nonce: number;
 }
-
-/** Texts at least this long get their editor in tasks after the screen's first paint. */
-export const MAKE_LATER_CHARS = 200_000;
 
 export interface EditorPaneProps {
   /** The active draft's text ("" with no draft). */
@@ -68,19 +65,13 @@ export function EditorPane(props: EditorPaneProps) {
   const shownDraft = useRef(draftId);
   const latest = useRef(props);
   const [outlineOpen, setOutlineOpen] = useState(false);
-  /** Editors made so far: what acts on the editor runs again once one made later is there. */
-  const [made, setMade] = useState(0);
-  /** A heading picked before the editor was there, to jump to once it is. */
-  const pendingLine = useRef<number | null>(null);
 
   useLayoutEffect(() => {
     latest.current = props;
   });
   const takeImages = useImageIntake(viewRef, latest, props.imageNames);
 
-  useLayoutEffect(() => {
-    const host = hostRef.current;
-    if (!host) return;
+  const start = useCallback((): EditorMaking => {
     // A click (copy, publish, another draft), a save and the page going away read the model: the
     // last edit reaches it first.
     const handOver = () => void handoff.flush();
@@ -114,78 +105,46 @@ export function EditorPane(props: EditorPaneProps) {
       },
       imageNames: () => latest.current.imageNames,
     });
-    let view: EditorView | null = null;
     let cancelSettle = () => {};
     let stopImages = () => {};
-    const publish = () => view && latest.current.sync.publish(editorScrollPosition(view));
-    const make = (state: EditorState, value: string, draftId: string) => {
-      const made = new EditorView({ state });
-      view = made;
-      viewRef.current = made;
-      handoff.know(made.state.doc, value);
-      setupRef.current = setup;
-      publishEditorView(made);
-      // The full Markdown mode loads once the first screen is out.
-      cancelSettle = afterNextPaint(() => void settleLanguage(made, setup));
-      lastKnown.current = value;
-      shownDraft.current = draftId;
-      stopImages = listenForImages(made, takeImages);
-      made.scrollDOM.addEventListener('scroll', publish, { passive: true });
-      window.addEventListener('pointerdown', handOver, true);
-      window.addEventListener('beforeunload', handOver, true);
-      window.addEventListener('pagehide', handOver, true);
-      // The first position is read with the editor's own first measurement, in the frame after the
-      // mount: read now, it would lay the new screen out in the middle of its mount.
-      made.requestMeasure({ read: () => editorScrollPosition(made), write: (p) => latest.current.sync.publish(p) });
-      if (pendingLine.current !== null) jumpToLine(made, pendingLine.current);
-      pendingLine.current = null;
-      return made;
-    };
-    let cancelMake = () => {};
-    const first = latest.current;
-    if (first.value.length < MAKE_LATER_CHARS) {
-      // Made apart from the page, and put in once the rest of the screen has read its sizes (below):
-      // made in place, the editor reads the page's selection as it starts, which lays out the whole
-      // screen just put in, and every later reading of a size in the mount lays out its lines again.
-      make(EditorState.create({ doc: first.value, extensions: setup.extensions }), first.value, first.draftId);
-    } else {
-      // A long text is split into lines in a task after the screen's first paint, and its editor
-      // made and put in in the task after that: in the mount, the two would hold the page for as
-      // long as the rest of the screen together. What the model gives meanwhile, a jump included,
-      // applies once the editor is there.
-      cancelMake = afterNextPaint(() => {
-        const { value, draftId } = latest.current;
-        const state = EditorState.create({ doc: value, extensions: setup.extensions });
-        const timer = setTimeout(() => {
-          host.appendChild(make(state, value, draftId).dom);
-          setMade((n) => n + 1);
-        }, 0);
-        cancelMake = () => clearTimeout(timer);
-      });
-    }
-    return () => {
-      cancelMake();
-      if (!view) return;
-      cancelSettle();
-      handoff.flush();
-      window.removeEventListener('pointerdown', handOver, true);
-      window.removeEventListener('beforeunload', handOver, true);
-      window.removeEventListener('pagehide', handOver, true);
-      stopImages();
-      view.scrollDOM.removeEventListener('scroll', publish);
-      publishEditorView(null);
-      view.destroy();
-      viewRef.current = null;
-      setupRef.current = null;
+    let publish = () => {};
+    return {
+      extensions: setup.extensions,
+      make(state, value, draftId) {
+        const view = new EditorView({ state });
+        handoff.know(view.state.doc, value);
+        setupRef.current = setup;
+        publishEditorView(view);
+        // The full Markdown mode loads once the first screen is out.
+        cancelSettle = afterNextPaint(() => void settleLanguage(view, setup));
+        lastKnown.current = value;
+        shownDraft.current = draftId;
+        stopImages = listenForImages(view, takeImages);
+        publish = () => latest.current.sync.publish(editorScrollPosition(view));
+        view.scrollDOM.addEventListener('scroll', publish, { passive: true });
+        window.addEventListener('pointerdown', handOver, true);
+        window.addEventListener('beforeunload', handOver, true);
+        window.addEventListener('pagehide', handOver, true);
+        // The first position is read with the editor's own first measurement, in the frame after the
+        // mount: read now, it would lay the new screen out in the middle of its mount.
+        view.requestMeasure({ read: () => editorScrollPosition(view), write: (p) => latest.current.sync.publish(p) });
+        return view;
+      },
+      unmake(view) {
+        cancelSettle();
+        handoff.flush();
+        window.removeEventListener('pointerdown', handOver, true);
+        window.removeEventListener('beforeunload', handOver, true);
+        window.removeEventListener('pagehide', handOver, true);
+        stopImages();
+        view.scrollDOM.removeEventListener('scroll', publish);
+        publishEditorView(null);
+        view.destroy();
+        setupRef.current = null;
+      },
     };
   }, [takeImages, handoff]);
-
-  // After the layout effects of the whole screen, where its panes read their sizes.
-  useEffect(() => {
-    const view = viewRef.current;
-    const host = hostRef.current;
-    if (view && host && view.dom.parentNode !== host) host.appendChild(view.dom);
-  }, [takeImages, handoff]);
+  const { made, act } = useDeferredEditor(hostRef, viewRef, latest, start);
 
   // A text from the model (another draft, or the draft reloaded from disk) replaces the document in place.
   useLayoutEffect(() => {
@@ -215,17 +174,7 @@ export function EditorPane(props: EditorPaneProps) {
     if (view && jumpLine !== undefined) jumpToLine(view, jumpLine);
   }, [jumpNonce, jumpLine, made]);
 
-  const runCommand = useCallback((command: (view: EditorView) => boolean) => {
-    const view = viewRef.current;
-    if (!view) return;
-    command(view);
-    view.focus();
-  }, []);
-
-  const pickHeading = useCallback((line: number) => {
-    if (viewRef.current) jumpToLine(viewRef.current, line);
-    else pendingLine.current = line;
-  }, []);
+  const pickHeading = useCallback((line: number) => act((view) => jumpToLine(view, line)), [act]);
 
   return (
     <section
@@ -241,7 +190,7 @@ export function EditorPane(props: EditorPaneProps) {
         onToggleOutline={() => setOutlineOpen((open) => !open)}
       />
       {outlineOpen && <OutlineDrawer value={value} onPick={pickHeading} />}
-      <EditorToolbar onCommand={runCommand} />
+      <EditorToolbar onCommand={act} />
       <div className="editor-host" ref={hostRef} />
     </section>
   );

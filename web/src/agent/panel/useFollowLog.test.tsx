@@ -7,10 +7,14 @@ import { useFollowLog } from './useFollowLog';
 
 const VIEW = 500;
 
-/** The log as a layout would measure it: its content height is set by the test, its scroll clamped. */
+/**
+ * The log as a layout would measure it: its content height is set by the test, its scroll clamped;
+ * a change of its position is reported by one scroll event in the next frame, as an engine does.
+ */
 interface Measures {
   height: number;
   top: number;
+  moved: boolean;
 }
 
 function Log({ measures }: { measures: Measures }) {
@@ -28,7 +32,9 @@ function Log({ measures }: { measures: Measures }) {
           configurable: true,
           get: () => measures.top,
           set: (v: number) => {
-            measures.top = Math.max(0, Math.min(v, measures.height - VIEW));
+            const top = Math.max(0, Math.min(v, measures.height - VIEW));
+            measures.moved ||= top !== measures.top;
+            measures.top = top;
           },
         },
       });
@@ -39,7 +45,14 @@ function Log({ measures }: { measures: Measures }) {
 let host: HTMLDivElement;
 let root: Root;
 let log: HTMLElement;
-const measures: Measures = { height: 0, top: 0 };
+const measures: Measures = { height: 0, top: 0, moved: false };
+
+/** The next frame: the scroll event of a change of position since the last one. */
+function frame() {
+  if (!measures.moved) return;
+  measures.moved = false;
+  log.dispatchEvent(new Event('scroll'));
+}
 
 /** Content of `px` height comes in at once: a piece, a long code block. */
 async function grow(px: number) {
@@ -47,13 +60,20 @@ async function grow(px: number) {
   await act(async () => {
     log.append(document.createElement('div'));
   });
+  frame();
 }
 
 /** The reader scrolls by `by` px with the wheel. */
 function wheel(by: number) {
   log.dispatchEvent(new WheelEvent('wheel', { deltaY: by }));
   log.scrollTop = measures.top + by;
-  log.dispatchEvent(new Event('scroll'));
+  frame();
+}
+
+/** The log's position is set `by` px further, with no input event: find in page, an assistive tool. */
+function setBy(by: number) {
+  log.scrollTop = measures.top + by;
+  frame();
 }
 
 const gap = () => measures.height - measures.top - VIEW;
@@ -78,11 +98,13 @@ beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   measures.height = 2000;
   measures.top = 0;
+  measures.moved = false;
   host = document.createElement('div');
   document.body.append(host);
   root = createRoot(host);
   act(() => root.render(createElement(Log, { measures })));
   log = host.querySelector('.agent-log')!;
+  frame();
 });
 
 afterEach(() => {
@@ -106,11 +128,42 @@ describe('following the log', () => {
     expect(gap()).toBe(0);
   });
 
-  it('stops following once the reader scrolls up, even a little, and follows again at the end', async () => {
-    wheel(-30);
+  it.each<[string, Array<() => void>, number]>([
+    ['a wheel 30 px up', [() => wheel(-30)], 0],
+    ['the position set 95 px up', [() => setBy(-95)], 0],
+    ['a wheel 96 px up', [() => wheel(-96)], 96 + 600],
+    ['the position set 300 px up', [() => setBy(-300)], 300 + 600],
+    ['the position set 300 px up, then a wheel back to 95 px from the end', [() => setBy(-300), () => wheel(205)], 0],
+  ])('new output brings the log back only when a scroll left it under 96 px from the end: %s', async (_, moves, after) => {
+    for (const move of moves) move();
     await grow(600);
-    expect(gap()).toBe(630);
-    wheel(630);
+    expect(gap()).toBe(after);
+  });
+
+  it.each<[string, () => Promise<void> | void]>([
+    [
+      'the log scrolled itself to the end, and a piece grew before that scroll was reported',
+      async () => {
+        measures.height += 900;
+        await act(async () => {
+          log.append(document.createElement('div'));
+        });
+        measures.height += 300;
+        frame();
+      },
+    ],
+    [
+      'a piece above the view grew and the engine kept the text in view, a piece below grew too',
+      () => {
+        measures.height += 500;
+        log.scrollTop = measures.top + 200;
+        frame();
+      },
+    ],
+  ])('a log at its end follows content that grows while it scrolls: %s', async (_, change) => {
+    await change();
+    resize();
+    expect(gap()).toBe(0);
     await grow(600);
     expect(gap()).toBe(0);
   });

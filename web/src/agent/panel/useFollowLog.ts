@@ -1,66 +1,53 @@
-// Keeps the conversation log at its end until the reader scrolls away from it.
+// Keeps the conversation log at its end while the reader is near it.
 //
-// Whether the log sticks to its end is the reader's own choice, taken from what they do (a wheel
-// or key that scrolls up, dragging the scroll bar or the page away from the end; scrolling back
-// to the end sticks again), never from where a change left the log: the log's pieces are laid out
-// late, each standing in at a guessed height until it is shown, so one piece coming in can move
-// the end by any amount without the reader having moved at all.
+// Whether the log sticks to its end is decided where a scroll leaves it, whatever made the scroll
+// (a wheel, a key, the scroll bar, find in page, an assistive tool), as long as the log did not
+// scroll itself: under FOLLOW_SLACK_PX from the end it sticks, that far or farther it stays where
+// it was left. It is never decided from where a change of the content left the log: the log's
+// pieces are laid out late, each standing in at a guessed height until it is shown, so one piece
+// coming in can move the end by any amount without anyone having scrolled. While stuck, every
+// change of the content's size brings the log back to its end.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 
-/** How close to its end a log the reader scrolled counts as at its end. */
-export const STICK_SLACK_PX = 4;
+/** How far from its end a scroll may leave the log for new output to bring it back. */
+export const FOLLOW_SLACK_PX = 96;
 
-/** Keys that scroll a focused log up, away from its end. */
-const UP_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
-
-function toEnd(el: HTMLElement) {
-  el.scrollTop = el.scrollHeight;
-}
-
-function atEnd(el: HTMLElement): boolean {
-  return el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_SLACK_PX;
-}
-
-function canScrollUp(el: HTMLElement): boolean {
-  return el.scrollTop > 0;
+function gapBelow(el: HTMLElement): number {
+  return el.scrollHeight - el.scrollTop - el.clientHeight;
 }
 
 /** `jumpKey` changes whenever the log must jump to its end (another session, tool, visibility). */
 export function useFollowLog(ref: RefObject<HTMLElement | null>, jumpKey: string, shown: boolean) {
   const stuck = useRef(true);
+  /** Where the log last scrolled itself to, until the scroll event that reports it. */
+  const ownTop = useRef<number | null>(null);
+  /** The position the last scroll left, to tell a scroll towards the end from one away from it. */
+  const lastTop = useRef(0);
 
   useLayoutEffect(() => {
     stuck.current = true;
-    if (ref.current) toEnd(ref.current);
+    if (ref.current) scrollToEnd(ref.current, ownTop, lastTop);
   }, [ref, jumpKey]);
 
   useEffect(() => {
     const el = ref.current;
     if (!el || !shown) return undefined;
     const pin = () => {
-      if (stuck.current && !atEnd(el)) toEnd(el);
-    };
-    // A pointer held on the log itself (its scroll bar, not its text) or a finger on it: a scroll
-    // meanwhile is the reader's.
-    let held = false;
-
-    const onWheel = (e: WheelEvent) => {
-      if (e.deltaY < 0 && canScrollUp(el)) stuck.current = false;
-    };
-    const onKey = (e: KeyboardEvent) => {
-      const up = UP_KEYS.has(e.key) || (e.key === ' ' && e.shiftKey);
-      if (up && canScrollUp(el)) stuck.current = false;
-    };
-    const onHold = (e: Event) => {
-      if (e.type === 'touchstart' || e.target === el) held = true;
-    };
-    const onLetGo = () => {
-      held = false;
+      if (stuck.current && gapBelow(el) >= 1) scrollToEnd(el, ownTop, lastTop);
     };
     const onScroll = () => {
-      if (atEnd(el)) stuck.current = true;
-      else if (held) stuck.current = false;
-      else pin();
+      const top = el.scrollTop;
+      const own = top === ownTop.current;
+      const towardsEnd = top > lastTop.current;
+      ownTop.current = null;
+      lastTop.current = top;
+      if (own) return;
+      if (gapBelow(el) < FOLLOW_SLACK_PX) stuck.current = true;
+      // A scroll towards the end leaves the log no farther from it than it was: when the end is far
+      // now, the content grew as it scrolled (the engine keeps the text in view where a piece
+      // above it grows), which a stuck log follows.
+      else if (stuck.current && towardsEnd) pin();
+      else stuck.current = false;
     };
 
     // Content that comes in, and content whose laid-out size replaces its stand-in, both move the end.
@@ -76,29 +63,22 @@ export function useFollowLog(ref: RefObject<HTMLElement | null>, jumpKey: string
       pin();
     });
     mutated.observe(el, { childList: true, subtree: true, characterData: true });
-
-    el.addEventListener('wheel', onWheel, { passive: true });
-    el.addEventListener('keydown', onKey);
-    el.addEventListener('pointerdown', onHold);
-    el.addEventListener('touchstart', onHold, { passive: true });
     el.addEventListener('scroll', onScroll, { passive: true });
-    window.addEventListener('pointerup', onLetGo);
-    window.addEventListener('pointercancel', onLetGo);
-    window.addEventListener('touchend', onLetGo);
-    window.addEventListener('touchcancel', onLetGo);
+    lastTop.current = el.scrollTop;
     pin();
     return () => {
       mutated.disconnect();
       resized?.disconnect();
-      el.removeEventListener('wheel', onWheel);
-      el.removeEventListener('keydown', onKey);
-      el.removeEventListener('pointerdown', onHold);
-      el.removeEventListener('touchstart', onHold);
       el.removeEventListener('scroll', onScroll);
-      window.removeEventListener('pointerup', onLetGo);
-      window.removeEventListener('pointercancel', onLetGo);
-      window.removeEventListener('touchend', onLetGo);
-      window.removeEventListener('touchcancel', onLetGo);
     };
   }, [ref, shown]);
+}
+
+/** Scrolls to the end and remembers where that left the log, when it moved. */
+function scrollToEnd(el: HTMLElement, ownTop: { current: number | null }, lastTop: { current: number }) {
+  const before = el.scrollTop;
+  el.scrollTop = el.scrollHeight;
+  const top = el.scrollTop;
+  if (top !== before) ownTop.current = top;
+  lastTop.current = top;
 }
