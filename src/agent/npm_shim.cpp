@@ -105,8 +105,8 @@ struct ShimForm {
   std::string_view folder;  // how its lines name the shim's folder
 };
 constexpr ShimForm kShimForms[] = {
-    {kCurrentShim, "%dp0%"}, {kSetlocalShim, "%dp0%"},          {kProgVariableShim, "%~dp0"},
-    {kOldShim, "%~dp0"},     {kPnpmShim, "%~dp0"},              {kPnpmNodePathShim, "%~dp0"},
+    {kCurrentShim, "%dp0%"}, {kSetlocalShim, "%dp0%"}, {kProgVariableShim, "%~dp0"},
+    {kOldShim, "%~dp0"},     {kPnpmShim, "%~dp0"},     {kPnpmNodePathShim, "%~dp0"},
 };
 
 constexpr std::string_view kScript = "{script}";

@@ -190,13 +190,13 @@ struct HttpClient::Request {
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
   std::int64_t max_bytes = kDefaultMaxBytes;
-  std::int64_t received = 0;      // of the answer's body
-  std::int64_t hop_received = 0;  // of the body of the current hop while it is a redirect
-  QTimer* unread = nullptr;       // runs while nobody pulls the body
+  std::int64_t received = 0;            // of the answer's body
+  std::int64_t hop_received = 0;        // of the body of the current hop while it is a redirect
+  QTimer* unread = nullptr;             // runs while nobody pulls the body
   QTimer* head_deadline = nullptr;      // runs until the answer's head has come
   QTimer* redirect_deadline = nullptr;  // runs while the body of a redirect comes in
-  std::string error;              // a failure after the head was answered
-  std::string stop_reason;        // why this side ended the transfer
+  std::string error;                    // a failure after the head was answered
+  std::string stop_reason;              // why this side ended the transfer
 
   ~Request() {
     for (QTimer* t : {unread, head_deadline, redirect_deadline})

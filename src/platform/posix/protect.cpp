@@ -59,17 +59,17 @@ bool private_group(gid_t gid) {
 // must be the user's, every folder above it the user's or root's, and none of them writable by
 // another account, but for root's folders that only let each account move its own entries (a
 // sticky one such as /tmp).
-std::expected<void, std::string> check_folder(const std::filesystem::path& dir, const struct stat& st,
-                                              bool holds_key) {
+std::expected<void, std::string> check_folder(const std::filesystem::path& dir, const struct stat& st, bool holds_key) {
   const char* what = holds_key ? "凭据密钥所在的文件夹" : "凭据密钥所在文件夹的上层文件夹";
   bool owner = st.st_uid == ::geteuid() || (!holds_key && st.st_uid == 0);
   if (!owner)
-    return std::unexpected(fmt::format("{}不属于当前用户{}，不用它：{}", what, holds_key ? "" : "或 root", dir.string()));
+    return std::unexpected(
+        fmt::format("{}不属于当前用户{}，不用它：{}", what, holds_key ? "" : "或 root", dir.string()));
   bool others_write = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !private_group(st.st_gid));
   bool sticky_root = !holds_key && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
   if (others_write && !sticky_root)
-    return std::unexpected(fmt::format("{}的权限是 {:04o}，别的用户也能写入，不用它：{}", what, st.st_mode & 07777,
-                                       dir.string()));
+    return std::unexpected(
+        fmt::format("{}的权限是 {:04o}，别的用户也能写入，不用它：{}", what, st.st_mode & 07777, dir.string()));
   return {};
 }
 
