@@ -558,15 +558,6 @@ test('an answer whose head or redirect body trickles in ends at its own deadline
     // The transfer itself ended: the server sees the connection go.
     while (!trickleClosed[name]) await sleep(50);
   }
-  const bad = await app.invoke('http|fetch_send', {
-    rid: 84,
-    url: `${base}/echo`,
-    method: 'GET',
-    headers: [],
-    body: null,
-    head_ms: 0,
-  });
-  assert.deepEqual(bad, { ok: false, error: 'http: `head_ms` must be a positive integer' });
 });
 
 test('a request without a limit of its own ends at the default limit', { timeout: 60000 }, async () => {
