@@ -52,6 +52,19 @@ constexpr std::string_view kSetlocalShim[] = {
     "set dp0=%~dp0",
     "exit /b",
 };
+// npm 6's writer, between the oldest form and npm 7's: the program chosen in a variable, the
+// shim's folder still named "%~dp0".
+constexpr std::string_view kProgVariableShim[] = {
+    "@setlocal",
+    "@if exist \"%~dp0\\node.exe\" (",
+    "@set \"_prog=%~dp0\\node.exe\"",
+    ") else (",
+    "@set \"_prog=node\"",
+    "@set pathext=%pathext:;.js;=;%",
+    ")",
+    "\"%_prog%\" \"{script}\" %*",
+    "@endlocal",
+};
 constexpr std::string_view kOldShim[] = {
     "@if exist \"%~dp0\\node.exe\" (",
     "\"%~dp0\\node.exe\" \"{script}\" %*",
@@ -92,8 +105,8 @@ struct ShimForm {
   std::string_view folder;  // how its lines name the shim's folder
 };
 constexpr ShimForm kShimForms[] = {
-    {kCurrentShim, "%dp0%"}, {kSetlocalShim, "%dp0%"},     {kOldShim, "%~dp0"},
-    {kPnpmShim, "%~dp0"},    {kPnpmNodePathShim, "%~dp0"},
+    {kCurrentShim, "%dp0%"}, {kSetlocalShim, "%dp0%"}, {kProgVariableShim, "%~dp0"},
+    {kOldShim, "%~dp0"},     {kPnpmShim, "%~dp0"},     {kPnpmNodePathShim, "%~dp0"},
 };
 
 constexpr std::string_view kScript = "{script}";

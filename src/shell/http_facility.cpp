@@ -27,6 +27,13 @@ namespace {
 // a request may carry a limit of its own (`stall_ms`).
 constexpr std::int64_t kStallTimeoutMs = 300'000;
 constexpr std::int64_t kLongestStallMs = 3'600'000;
+// The stall guard starts again with every byte, so a peer that sends the head of its answer, or
+// the body of a redirect, a byte at a time would hold the request for hours. Until the answer's
+// head has come the request has a deadline of its own, longer than the page's own limits since
+// a service may build its whole answer before it sends the head (`head_ms`); a redirect's body,
+// never the answer, gets far less (`redirect_ms`).
+constexpr std::int64_t kHeadDeadlineMs = 120'000;
+constexpr std::int64_t kRedirectBodyDeadlineMs = 30'000;
 // A request whose body the page stops pulling (it neither reads nor cancels) is dropped after this
 // long, so an abandoned answer does not stay in memory; a request may shorten it (`unread_ms`).
 constexpr std::int64_t kUnreadReleaseMs = 30'000;
@@ -41,8 +48,15 @@ constexpr std::int64_t kMostRedirectBody = 64 << 10;
 constexpr const char* kCancelled = "请求已取消";
 constexpr const char* kDroppedUnanswered = "网络请求失败：连接在回答到来之前断开了，请求没有重发";
 
+std::int64_t seconds(std::int64_t ms) { return (ms + 999) / 1000; }
 std::string timed_out_text(std::int64_t stall_ms) {
-  return fmt::format("网络请求超时：{} 秒没有收到任何数据", (stall_ms + 999) / 1000);
+  return fmt::format("网络请求超时：{} 秒没有收到任何数据", seconds(stall_ms));
+}
+std::string head_timed_out_text(std::int64_t head_ms) {
+  return fmt::format("网络请求超时：等了 {} 秒还没有收到回答", seconds(head_ms));
+}
+std::string redirect_timed_out_text(std::int64_t redirect_ms) {
+  return fmt::format("网络请求超时：重定向的回答 {} 秒内没有收完", seconds(redirect_ms));
 }
 
 QByteArray from_base64(const std::string& text) { return QByteArray::fromBase64(QByteArray::fromStdString(text)); }
@@ -176,14 +190,17 @@ struct HttpClient::Request {
   bool cancelled = false;
   std::int64_t stall_ms = kStallTimeoutMs;
   std::int64_t max_bytes = kDefaultMaxBytes;
-  std::int64_t received = 0;      // of the answer's body
-  std::int64_t hop_received = 0;  // of the body of the current hop while it is a redirect
-  QTimer* unread = nullptr;       // runs while nobody pulls the body
-  std::string error;              // a failure after the head was answered
-  std::string stop_reason;        // why this side ended the transfer
+  std::int64_t received = 0;            // of the answer's body
+  std::int64_t hop_received = 0;        // of the body of the current hop while it is a redirect
+  QTimer* unread = nullptr;             // runs while nobody pulls the body
+  QTimer* head_deadline = nullptr;      // runs until the answer's head has come
+  QTimer* redirect_deadline = nullptr;  // runs while the body of a redirect comes in
+  std::string error;                    // a failure after the head was answered
+  std::string stop_reason;              // why this side ended the transfer
 
   ~Request() {
-    if (unread) unread->deleteLater();
+    for (QTimer* t : {unread, head_deadline, redirect_deadline})
+      if (t) t->deleteLater();
     drop_reply();
   }
   void drop_reply() {
@@ -229,9 +246,12 @@ void HttpClient::send(const json& args, Answer answer) {
   }
   auto stall_ms = millis(args, "stall_ms", kStallTimeoutMs, kLongestStallMs);
   auto unread_ms = millis(args, "unread_ms", kUnreadReleaseMs, kUnreadReleaseMs);
+  auto head_ms = millis(args, "head_ms", kHeadDeadlineMs, kLongestStallMs);
+  auto redirect_ms = millis(args, "redirect_ms", kRedirectBodyDeadlineMs, kLongestStallMs);
   auto max_bytes = millis(args, "max_bytes", kDefaultMaxBytes, std::numeric_limits<std::int64_t>::max());
   auto out = outgoing(args);
   for (const std::string* e : {stall_ms ? nullptr : &stall_ms.error(), unread_ms ? nullptr : &unread_ms.error(),
+                               head_ms ? nullptr : &head_ms.error(), redirect_ms ? nullptr : &redirect_ms.error(),
                                max_bytes ? nullptr : &max_bytes.error(), out ? nullptr : &out.error()})
     if (e) {
       answer(std::unexpected(*e));
@@ -245,14 +265,29 @@ void HttpClient::send(const json& args, Answer answer) {
   r->head_answer = std::move(answer);
   r->stall_ms = *stall_ms;
   r->max_bytes = *max_bytes;
-  r->unread = new QTimer();
-  r->unread->setSingleShot(true);
-  r->unread->setInterval(static_cast<int>(*unread_ms));
+  auto timer = [](std::int64_t ms) {
+    auto* t = new QTimer();
+    t->setSingleShot(true);
+    t->setInterval(static_cast<int>(ms));
+    return t;
+  };
+  r->unread = timer(*unread_ms);
+  r->head_deadline = timer(*head_ms);
+  r->redirect_deadline = timer(*redirect_ms);
   requests_[rid] = r;
   std::weak_ptr<Request> weak = r;
   connect(r->unread, &QTimer::timeout, this, [this, weak] {
     if (auto r = weak.lock(); r && !r->read_answer) requests_.erase(r->rid);
   });
+  // Either deadline ends only a request still waiting for its head; on_finished answers it.
+  auto expire = [this, weak](std::string (*text)(std::int64_t), std::int64_t ms) {
+    return [this, weak, text, ms] {
+      if (auto r = weak.lock(); r && r->head_answer && r->reply) stop(*r, text(ms));
+    };
+  };
+  connect(r->head_deadline, &QTimer::timeout, this, expire(head_timed_out_text, *head_ms));
+  connect(r->redirect_deadline, &QTimer::timeout, this, expire(redirect_timed_out_text, *redirect_ms));
+  r->head_deadline->start();
   start(r);
 }
 
@@ -280,6 +315,7 @@ void HttpClient::start(const std::shared_ptr<Request>& r) {
   reply->setReadBufferSize(std::min<std::int64_t>(r->max_bytes, kLimitedReadBuffer));
   r->reply = reply;
   r->hop_received = 0;
+  r->redirect_deadline->stop();
   std::weak_ptr<Request> weak = r;
   auto current = [weak, reply]() -> std::shared_ptr<Request> {
     auto r = weak.lock();
@@ -331,7 +367,11 @@ void HttpClient::stop(Request& r, std::string reason) {
 void HttpClient::on_head(Request& r) {
   if (!r.head_answer) return;
   QVariant status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || r.redirecting()) return;
+  if (!status.isValid()) return;
+  if (r.redirecting()) {
+    if (!r.redirect_deadline->isActive()) r.redirect_deadline->start();
+    return;
+  }
   // A body longer than the request allows is refused before any of it is read.
   QVariant length = r.reply->header(QNetworkRequest::ContentLengthHeader);
   if (r.out.method != "HEAD" && length.isValid() && length.toLongLong() > r.max_bytes) {
@@ -348,6 +388,7 @@ void HttpClient::on_head(Request& r) {
   head["headers"] = headers;
   Answer a = std::move(r.head_answer);
   r.head_answer = nullptr;
+  r.head_deadline->stop();
   r.unread->start();
   a(head);
 }

@@ -32,6 +32,9 @@ const endless = { written: 0, closed: false };
 // The endless body of a redirect.
 /** @type {Pour} */
 const endlessRedirect = { written: 0, closed: false };
+// Answers that come a byte at a time and never end: each name's connection, whether it is gone.
+/** @type {Record<string, boolean>} */
+const trickleClosed = {};
 // Small answers that unpack to 64 MiB of zeros, and one that does not unpack at all.
 const zeros = Buffer.alloc(64 * 1024 * 1024);
 /** @type {Record<string, Buffer>} */
@@ -41,6 +44,20 @@ const packed = {
   br: brotliCompressSync(zeros),
   broken: Buffer.from('this is not gzip'),
 };
+
+// Writes one byte to `socket` every 100 ms until the client goes.
+/**
+ * @param {import('node:net').Socket} socket
+ * @param {string} name
+ */
+function trickle(socket, name) {
+  trickleClosed[name] = false;
+  const timer = setInterval(() => socket.write('a'), 100);
+  socket.on('close', () => {
+    clearInterval(timer);
+    trickleClosed[name] = true;
+  });
+}
 
 // Writes 64 KiB chunks to `res` for as long as the client takes them.
 /**
@@ -83,6 +100,14 @@ before(async () => {
       } else if (req.url === '/endless-redirect') {
         res.writeHead(302, { location: '/echo' });
         pour(res, endlessRedirect);
+      } else if (req.url === '/trickle-redirect') {
+        res.writeHead(302, { location: '/echo' });
+        res.flushHeaders();
+        trickle(req.socket, 'redirect');
+      } else if (req.url === '/trickle-head') {
+        // The head itself, written on the connection: a header line that never ends.
+        req.socket.write('HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Slow: ');
+        trickle(req.socket, 'head');
       } else if (/** @type {string} */ (req.url).startsWith('/packed/')) {
         const coding = /** @type {string} */ (req.url).slice('/packed/'.length);
         res.writeHead(200, { 'content-type': 'image/png', 'content-encoding': coding === 'broken' ? 'gzip' : coding });
@@ -507,6 +532,31 @@ test('a peer that goes quiet before answering or while redirecting ends with the
       `${base}${path}`,
     );
     assert.equal(r, 'rejected: 网络请求超时：1 秒没有收到任何数据', path);
+  }
+});
+
+// Every byte restarts the idle deadline: what ends these is the deadline of the wait for the head.
+test('an answer whose head or redirect body trickles in ends at its own deadline', { timeout: 60000 }, async () => {
+  /** @type {[string, string, Record<string, number>, string][]} */
+  const cases = [
+    ['/trickle-redirect', 'redirect', { redirect_ms: 1000 }, '网络请求超时：重定向的回答 1 秒内没有收完'],
+    ['/trickle-head', 'head', { head_ms: 2000 }, '网络请求超时：等了 2 秒还没有收到回答'],
+    // A trickling redirect body is also bounded by the wait for the head, whichever ends first.
+    ['/trickle-redirect', 'redirect', { head_ms: 1000 }, '网络请求超时：等了 1 秒还没有收到回答'],
+  ];
+  for (const [path, name, limits, expected] of cases) {
+    const r = await app.page.evaluate(
+      (url, limits) =>
+        window.__SHELL__.invoke('http|fetch_send', { rid: 83, url, method: 'GET', headers: [], body: null, ...limits }).then(
+          () => 'answered',
+          (/** @type {unknown} */ e) => `rejected: ${e}`,
+        ),
+      `${base}${path}`,
+      limits,
+    );
+    assert.equal(r, `rejected: ${expected}`, path);
+    // The transfer itself ended: the server sees the connection go.
+    while (!trickleClosed[name]) await sleep(50);
   }
 });
 

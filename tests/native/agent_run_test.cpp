@@ -279,7 +279,8 @@ TEST_F(AgentRunTest, ANodeShimRunsItsScriptWithTheNodeOnThePathNeverOneInTheWork
   const Case cases[] = {
       {"npm, current", velk::test::npm_current_shim(npm)},
       {"npm, earlier", velk::test::npm_setlocal_shim(npm)},
-      {"npm 6", velk::test::npm6_shim(pnpm)},
+      {"npm 6", velk::test::npm6_prog_shim(pnpm)},
+      {"early npm 6", velk::test::npm6_shim(pnpm)},
       {"pnpm", velk::test::pnpm_shim(pnpm)},
       {"pnpm with NODE_PATH", velk::test::pnpm_node_path_shim(pnpm, node_path)},
   };

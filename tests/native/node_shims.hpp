@@ -7,7 +7,7 @@
 namespace velk::test {
 
 inline const std::string kNpmFolder = "%dp0%\\";   // npm 7 and later
-inline const std::string kPnpmFolder = "%~dp0\\";  // npm 6 and pnpm
+inline const std::string kPnpmFolder = "%~dp0\\";  // npm 6 and earlier, and pnpm
 inline const std::string kByteOrderMark = "\xEF\xBB\xBF";
 
 namespace shim_detail {
@@ -35,7 +35,14 @@ inline std::string npm_setlocal_shim(const std::string& target) {
          target + "\" %*\r\nENDLOCAL\r\nEXIT /b %errorlevel%\r\n:find_dp0\r\nSET dp0=%~dp0\r\nEXIT /b\r\n";
 }
 
-// npm 6 and earlier.
+// npm 6: the program chosen in a variable, the shim's folder still "%~dp0".
+inline std::string npm6_prog_shim(const std::string& target) {
+  return "@SETLOCAL\r\n\r\n@IF EXIST \"%~dp0\\node.exe\" (\r\n  @SET \"_prog=%~dp0\\node.exe\"\r\n) ELSE (\r\n"
+         "  @SET \"_prog=node\"\r\n  @SET PATHEXT=%PATHEXT:;.JS;=;%\r\n)\r\n\r\n\"%_prog%\"  \"" +
+         target + "\" %*\r\n@ENDLOCAL\r\n";
+}
+
+// Early npm 6 and earlier.
 inline std::string npm6_shim(const std::string& target) {
   return "@IF EXIST \"%~dp0\\node.exe\" (\r\n  \"%~dp0\\node.exe\"  \"" + target + "\" %*\r\n) ELSE (\r\n" +
          "  @SETLOCAL\r\n  @SET PATHEXT=%PATHEXT:;.JS;=;%\r\n  node  \"" + target + "\" %*\r\n)";

@@ -19,6 +19,7 @@ using velk::test::kPnpmFolder;
 const std::string kCurrent =
     velk::test::npm_current_shim(kNpmFolder + "node_modules\\@anthropic-ai\\claude-code\\cli.js");
 const std::string kSetlocal = velk::test::npm_setlocal_shim(kNpmFolder + "node_modules\\@openai\\codex\\bin\\codex.js");
+const std::string kProg = velk::test::npm6_prog_shim(kPnpmFolder + "node_modules\\@anthropic-ai\\claude-code\\cli.js");
 const std::string kOld = velk::test::npm6_shim(kPnpmFolder + "..\\lib\\node_modules\\x\\cli.js");
 const std::string kPnpm = velk::test::pnpm_shim(kPnpmFolder + "global\\5\\node_modules\\x\\cli.js");
 const std::string kPnpmNodePath = velk::test::pnpm_node_path_shim(kPnpmFolder + "global\\5\\node_modules\\x\\cli.js",
@@ -52,6 +53,14 @@ TEST(NpmShim, RecognisesOnlyTheShimsNpmAndPnpmWriteForANodeScript) {
       {"current, line feeds only", lf_only(kCurrent), NodeShim{claude, {}}},
       {"current, byte-order mark", kBom + kCurrent, NodeShim{claude, {}}},
       {"earlier, ending with exit", kSetlocal, NodeShim{"node_modules\\@openai\\codex\\bin\\codex.js", {}}},
+      {"npm 6", kProg, NodeShim{claude, {}}},
+      {"npm 6, line feeds only", lf_only(kProg), NodeShim{claude, {}}},
+      {"npm 6, byte-order mark", kBom + kProg, NodeShim{claude, {}}},
+      {"npm 6, byte-order mark and line feeds only", kBom + lf_only(kProg), NodeShim{claude, {}}},
+      {"npm 6, npm 7's name for the folder", replaced(kProg, "%~dp0\\node_modules", "%dp0%\\node_modules"),
+       std::nullopt},
+      {"npm 6, a command after the run", kProg + "del /q *\r\n", std::nullopt},
+      {"npm 6, another program chosen", replaced(kProg, "_prog=node\"", "_prog=C:\\x\\sh\""), std::nullopt},
       {"oldest", kOld, NodeShim{"..\\lib\\node_modules\\x\\cli.js", {}}},
       {"oldest, byte-order mark", kBom + kOld, NodeShim{"..\\lib\\node_modules\\x\\cli.js", {}}},
       {"pnpm", kPnpm, NodeShim{pnpm_script, {}}},
@@ -115,6 +124,7 @@ TEST_F(ToolStartTest, ANodeShimRunsItsScriptWithTheNodeOnTheSearchPath) {
   const Case cases[] = {
       {"npm, current", kCurrent, claude_script},
       {"npm, earlier", kSetlocal, velk::test::utf8(shims / "node_modules" / "@openai" / "codex" / "bin" / "codex.js")},
+      {"npm 6", kProg, claude_script},
       {"npm, oldest", kOld, old_script},
       {"pnpm", kPnpm, pnpm_script},
       {"pnpm with NODE_PATH", kPnpmNodePath, pnpm_script},
@@ -204,7 +214,7 @@ TEST_F(ToolStartTest, EverythingElseStartsAsItIs) {
 // Through the command interpreter the shim's bare `node` could then only be found from the
 // workspace (its own folder, or a relative folder of the search path): it is not started at all.
 TEST_F(ToolStartTest, AShimWithoutANodeIsNotStarted) {
-  for (const std::string& text : {kCurrent, kPnpm}) {
+  for (const std::string& text : {kCurrent, kProg, kPnpm}) {
     write_text(shims / "claude.cmd", text);
     auto start = velk::tool_start(shims / "claude.cmd", {search[0]}, std::nullopt);
     ASSERT_FALSE(start);

@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <iostream>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -223,6 +227,134 @@ TEST_F(SettingsTest, NoMasterKeyIsMadeInALinkedFolderOthersMayWrite) {
   EXPECT_TRUE(std::filesystem::is_empty(shared));
   ASSERT_TRUE(velk::config_write(app, "ui.appearance", "dark"));
   EXPECT_EQ(velk::load_settings(app), (velk::Settings{{"ui.appearance", "dark"}}));
+}
+
+// One who may change a folder above the key's can move the key's folder away, and the next start
+// would make a new key: the key is kept only below folders that are the user's or root's and that
+// no other account may write, up to the root, where links take the path and along it as written.
+TEST_F(SettingsTest, NoMasterKeyIsUsedBelowAFolderOthersMayChange) {
+  const auto base = user.root() / "data";
+  const auto shared = user.root() / "shared";
+  struct Case {
+    const char* what;
+    std::function<bool()> arrange;  // false: the case cannot be set up here
+    const char* reason;             // null: the key is made and used
+  };
+  const Case cases[] = {
+      {"the folder above open to everyone", [&] { return ::chmod(base.c_str(), 0777) == 0; },
+       "上层文件夹的权限是 0777，别的用户也能写入"},
+      {"two folders above open to everyone", [&] { return ::chmod(user.root().c_str(), 0777) == 0; },
+       "上层文件夹的权限是 0777，别的用户也能写入"},
+      // Open to everyone but sticky counts as closed only for root's folders, the system's shared ones.
+      {"the user's folder above open to everyone but sticky",
+       [&] { return ::geteuid() != 0 && ::chmod(base.c_str(), 01777) == 0; }, "上层文件夹的权限是 1777"},
+      {"a link kept in a folder open to everyone",
+       [&] {
+         std::filesystem::create_directories(shared);
+         std::filesystem::rename(base, user.root() / "real-data");
+         std::filesystem::create_directory_symlink(user.root() / "real-data", shared / "data");
+         velk::platform::override_base_dirs(user.root() / "config", shared / "data");
+         return ::chmod(shared.c_str(), 0777) == 0;
+       },
+       "上层文件夹的权限是 0777，别的用户也能写入"},
+      {"the folder above writable by the user's private group",
+       [&] {
+         const group* own = ::getgrgid(::getegid());
+         const passwd* me = ::getpwuid(::geteuid());
+         return own && me && std::string(own->gr_name) == me->pw_name && ::chmod(base.c_str(), 0775) == 0;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::permissions(user.root(), std::filesystem::perms(0755));
+    for (const auto& p : {base, shared, user.root() / "real-data"}) std::filesystem::remove_all(p);
+    std::filesystem::create_directories(base);
+    velk::platform::override_base_dirs(user.root() / "config", base);
+    std::filesystem::remove(file());
+    if (!c.arrange()) {
+      std::cout << "[ skipped  ] " << c.what << ": cannot be arranged for this account\n";
+      continue;
+    }
+    auto written = velk::config_write(app, "wechat", "secret");
+    if (!c.reason) {
+      ASSERT_TRUE(written) << c.what << ": " << written.error();
+      EXPECT_EQ(velk::config_load(app).at("wechat"), "secret") << c.what;
+      continue;
+    }
+    ASSERT_FALSE(written) << c.what;
+    EXPECT_NE(written.error().find(c.reason), std::string::npos) << c.what << ": " << written.error();
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(user.data_dir() / "credentials.key", ec)) << c.what;
+  }
+  std::filesystem::permissions(user.root(), std::filesystem::perms(0755));
+}
+
+// Folders that only an administrator can give to another account or to root.
+TEST_F(SettingsTest, AFolderAboveTheKeyMustBeTheUsersOrRootsAndClosedToOthers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another account or to root needs root";
+  const auto base = user.root() / "data";
+  const uid_t other = 65534;  // nobody
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another account's", other, other, 0755, "上层文件夹不属于当前用户或 root"},
+      {"another account's, open to everyone and sticky", other, other, 01777, "上层文件夹不属于当前用户或 root"},
+      {"writable by a group that is not the user's own", 0, other, 0775, "上层文件夹的权限是 0775"},
+      {"root's, open to everyone but sticky", 0, 0, 01777, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    std::filesystem::remove(file());
+    ASSERT_EQ(::chown(base.c_str(), c.owner, c.group), 0) << c.what;
+    ASSERT_EQ(::chmod(base.c_str(), c.mode), 0) << c.what;
+    auto written = velk::config_write(app, "wechat", "secret");
+    if (!c.reason) {
+      ASSERT_TRUE(written) << c.what << ": " << written.error();
+      continue;
+    }
+    ASSERT_FALSE(written) << c.what;
+    EXPECT_NE(written.error().find(c.reason), std::string::npos) << c.what << ": " << written.error();
+  }
+}
+
+// The account that owns the folder above the key's moves the key's folder away. The next start
+// makes no new key there: the values sealed before stay as they are and open again once the
+// folder is back in a place only the user controls.
+TEST_F(SettingsTest, AnotherAccountMovingTheKeysFolderAwayLosesNoSealedValue) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another account needs root";
+  const auto base = user.root() / "data";
+  const uid_t other = 65534;  // nobody
+  ASSERT_TRUE(velk::config_write(app, "wechat", "secret"));
+  const std::string sealed_file = read_text(file());
+  ASSERT_EQ(::chown(base.c_str(), other, other), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    bool moved = ::setgid(other) == 0 && ::setuid(other) == 0 &&
+                 ::rename(user.data_dir().c_str(), (base / "moved").c_str()) == 0;
+    ::_exit(moved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account could not move the folder";
+
+  EXPECT_FALSE(velk::config_load(app).contains("wechat"));
+  auto refused = velk::config_write(app, "wechat", "new");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("上层文件夹不属于当前用户或 root"), std::string::npos) << refused.error();
+  EXPECT_FALSE(std::filesystem::exists(user.data_dir() / "credentials.key"));
+  EXPECT_EQ(read_text(file()), sealed_file);
+
+  std::filesystem::remove_all(user.data_dir());
+  std::filesystem::rename(base / "moved", user.data_dir());
+  ASSERT_EQ(::chown(base.c_str(), 0, 0), 0);
+  EXPECT_EQ(velk::config_load(app).at("wechat"), "secret");
 }
 
 // The key is made readable by its owner alone whatever the process's umask, so that the next

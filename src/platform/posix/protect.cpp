@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
+#include <set>
 #include <stdio.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -24,17 +27,74 @@ namespace {
 constexpr size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
-// The folder that holds the key, wherever a link takes it, must be the user's own and closed to
-// other accounts' writes: one who may write in it can delete the key, and with it every value
-// sealed under it, or put a key of their own in its place.
+// Whether `gid` is the user's private group: named as the user and with no one else listed in it,
+// the user's primary group or the user its one member. A folder that a 002 umask left writable
+// by such a group is open to the user alone.
+bool private_group(gid_t gid) {
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  passwd pw{};
+  passwd* user = nullptr;
+  while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &user) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (!user) return false;
+  const std::string name = user->pw_name;
+  const gid_t primary = user->pw_gid;
+  group gr{};
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (!found || name != found->gr_name) return false;
+  bool member = false;
+  for (char** m = found->gr_mem; m && *m; ++m) {
+    if (name != *m) return false;
+    member = true;
+  }
+  return member || primary == gid;
+}
+
+// One who may write in the folder that holds the key can delete the key, and with it every value
+// sealed under it, or put a key of their own in its place; one who may write in a folder above
+// it can move the whole folder away, and the next start makes a new key. So the key's folder
+// must be the user's, every folder above it the user's or root's, and none of them writable by
+// another account, but for root's folders that only let each account move its own entries (a
+// sticky one such as /tmp).
+std::expected<void, std::string> check_folder(const std::filesystem::path& dir, const struct stat& st, bool holds_key) {
+  const char* what = holds_key ? "凭据密钥所在的文件夹" : "凭据密钥所在文件夹的上层文件夹";
+  bool owner = st.st_uid == ::geteuid() || (!holds_key && st.st_uid == 0);
+  if (!owner)
+    return std::unexpected(
+        fmt::format("{}不属于当前用户{}，不用它：{}", what, holds_key ? "" : "或 root", dir.string()));
+  bool others_write = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !private_group(st.st_gid));
+  bool sticky_root = !holds_key && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+  if (others_write && !sticky_root)
+    return std::unexpected(
+        fmt::format("{}的权限是 {:04o}，别的用户也能写入，不用它：{}", what, st.st_mode & 07777, dir.string()));
+  return {};
+}
+
+// The key's folder and every folder above it up to the root, both where links take it and along
+// the path as written: a link stays only as fixed as the folder that holds it.
 std::expected<void, std::string> check_key_folder(const std::filesystem::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
-  if (st.st_uid != ::geteuid())
-    return std::unexpected(fmt::format("凭据密钥所在的文件夹不属于当前用户，不用它：{}", dir.string()));
-  if ((st.st_mode & S_IWOTH) != 0)
-    return std::unexpected(fmt::format("凭据密钥所在的文件夹的权限是 {:04o}，别的用户也能写入，不用它：{}",
-                                       st.st_mode & 07777, dir.string()));
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(dir, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  std::vector<std::filesystem::path> folders;
+  for (std::filesystem::path p = real;; p = p.parent_path()) {
+    folders.push_back(p);
+    if (p == p.root_path()) break;
+  }
+  std::filesystem::path written = std::filesystem::absolute(dir, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  std::filesystem::path prefix;
+  for (const auto& piece : written) folders.push_back(prefix /= piece);
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (const std::filesystem::path& p : folders) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!seen.emplace(st.st_dev, st.st_ino).second) continue;
+    if (auto fit = check_folder(p, st, p == real); !fit) return fit;
+  }
   return {};
 }
 

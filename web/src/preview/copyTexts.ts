@@ -12,4 +12,5 @@ export const imageTexts = {
   fetchFailed: '外链图抓取失败',
   httpStatus: (status: number) => `HTTP ${status}`,
   notImage: (type: string) => `不是图片（${type || '未知类型'}）`,
+  timedOut: (url: string, seconds: number) => `图片 ${url} ${seconds} 秒内没有下载完`,
 };

@@ -6,4 +6,5 @@ export { copyArticle } from './copy';
 export { exportLongImage } from './longImageExport';
 export { fetchImageAsDataUrl, imageDataCache, measureRemoteImage } from './remoteImages';
 export { isWechatImageUrl, REMOTE_IMAGE_MAX_BYTES } from './imageUrls';
+export { withImageTimeLimit } from './imageTimeLimit';
 export { stripRenderMarks } from './renderMarks';

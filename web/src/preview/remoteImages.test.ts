@@ -108,6 +108,18 @@ describe('fetchImageAsDataUrl', () => {
     await fetchImageAsDataUrl(url('/long.png'));
     expect(vi.mocked(nativeFetch).mock.calls.slice(-1)[0]?.[1]).toMatchObject({ maxBytes: REMOTE_IMAGE_MAX_BYTES });
   });
+
+  it('an image that trickles in is given up at the time limit, named in the reason, and its transfer ended', async () => {
+    server.routes.set('/slow.png', { type: 'image/png', trickle: true });
+    expect(await fetchImageAsDataUrl(url('/slow.png'), REMOTE_IMAGE_MAX_BYTES, 300)).toBeNull();
+    expect(warn).toHaveBeenCalledWith(
+      '外链图抓取失败',
+      url('/slow.png'),
+      expect.objectContaining({ message: `图片 ${url('/slow.png')} 1 秒内没有下载完` }),
+    );
+    await vi.waitFor(() => expect(server.trickleEnded()).toBe(1));
+    expect(imageDataCache.has(url('/slow.png'))).toBe(false);
+  });
 });
 
 describe('inlineRemoteImages', () => {

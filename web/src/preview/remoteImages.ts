@@ -4,6 +4,7 @@ import { nativeFetch, bytesToBase64 } from '../shell';
 import type { ImageMeasure } from '../common';
 import { isRemoteImageUrl, REMOTE_IMAGE_MAX_BYTES } from './imageUrls';
 import { imageTexts } from './copyTexts';
+import { REMOTE_IMAGE_TIME_LIMIT_MS, withImageTimeLimit } from './imageTimeLimit';
 
 /** Exact URL text → data URI, for the life of the page. Only successes are stored. */
 export const imageDataCache = new Map<string, string>();
@@ -18,35 +19,47 @@ function warnFetch(url: string, reason: unknown): void {
   console.warn(imageTexts.fetchFailed, url, reason);
 }
 
+// The image's data URI, or the reason it is not one.
+async function download(url: string, maxBytes: number, signal: AbortSignal): Promise<{ dataUrl: string } | { reason: string }> {
+  const res = await nativeFetch(url, {
+    method: 'GET',
+    headers: { Referer: new URL(url).origin, 'User-Agent': USER_AGENT },
+    maxBytes,
+    signal,
+  });
+  if (!res.ok) {
+    // Let the native side drop the unread body.
+    void res.body.cancel().catch(() => {});
+    return { reason: imageTexts.httpStatus(res.status) };
+  }
+  const type = mediaType(res.headers.get('content-type'));
+  if (!type.startsWith('image/')) {
+    void res.body.cancel().catch(() => {});
+    return { reason: imageTexts.notImage(type) };
+  }
+  const bytes = new Uint8Array(await res.arrayBuffer());
+  return { dataUrl: 'data:' + type + ';base64,' + bytesToBase64(bytes) };
+}
+
 /**
- * One remote image as a data URI, or null when it could not be fetched or is larger than
- * `maxBytes`. Never rejects.
+ * One remote image as a data URI, or null when it could not be fetched, is larger than `maxBytes`
+ * or did not arrive whole within `timeLimitMs`. Never rejects.
  */
-export async function fetchImageAsDataUrl(url: string, maxBytes = REMOTE_IMAGE_MAX_BYTES): Promise<string | null> {
+export async function fetchImageAsDataUrl(
+  url: string,
+  maxBytes = REMOTE_IMAGE_MAX_BYTES,
+  timeLimitMs = REMOTE_IMAGE_TIME_LIMIT_MS,
+): Promise<string | null> {
   const cached = imageDataCache.get(url);
   if (cached !== undefined) return cached;
   try {
-    const res = await nativeFetch(url, {
-      method: 'GET',
-      headers: { Referer: new URL(url).origin, 'User-Agent': USER_AGENT },
-      maxBytes,
-    });
-    if (!res.ok) {
-      // Let the native side drop the unread body.
-      void res.body.cancel().catch(() => {});
-      warnFetch(url, imageTexts.httpStatus(res.status));
+    const got = await withImageTimeLimit(url, (signal) => download(url, maxBytes, signal), timeLimitMs);
+    if ('reason' in got) {
+      warnFetch(url, got.reason);
       return null;
     }
-    const type = mediaType(res.headers.get('content-type'));
-    if (!type.startsWith('image/')) {
-      void res.body.cancel().catch(() => {});
-      warnFetch(url, imageTexts.notImage(type));
-      return null;
-    }
-    const bytes = new Uint8Array(await res.arrayBuffer());
-    const dataUrl = 'data:' + type + ';base64,' + bytesToBase64(bytes);
-    imageDataCache.set(url, dataUrl);
-    return dataUrl;
+    imageDataCache.set(url, got.dataUrl);
+    return got.dataUrl;
   } catch (err) {
     warnFetch(url, err);
     return null;

@@ -15,6 +15,8 @@ export interface Route {
   body?: Buffer | string;
   /** Milliseconds before the answer. */
   delay?: number;
+  /** After the head, one byte of the body every 50 ms, never ending. */
+  trickle?: boolean;
 }
 
 export interface SeenRequest {
@@ -24,6 +26,8 @@ export interface SeenRequest {
 
 export interface ImageServer {
   origin: string;
+  /** Trickling answers whose connection has closed. */
+  trickleEnded: () => number;
   routes: Map<string, Route>;
   seen: SeenRequest[];
   /** Most requests open at the same time since the start or the last reset. */
@@ -37,6 +41,7 @@ export async function startImageServer(): Promise<ImageServer> {
   const seen: SeenRequest[] = [];
   let open = 0;
   let peak = 0;
+  let trickleEnded = 0;
   const server = await listenLocal((req, res) => {
     const path = req.url ?? '/';
     seen.push({ path, headers: req.headers });
@@ -47,12 +52,22 @@ export async function startImageServer(): Promise<ImageServer> {
       const headers: Record<string, string> = {};
       if (route.type) headers['Content-Type'] = route.type;
       res.writeHead(route.status ?? 200, headers);
+      if (route.trickle) {
+        const timer = setInterval(() => res.write('x'), 50);
+        res.on('close', () => {
+          clearInterval(timer);
+          trickleEnded++;
+          open--;
+        });
+        return;
+      }
       res.end(route.body ?? '');
       open--;
     }, route.delay ?? 0);
   });
   return {
     origin: server.origin,
+    trickleEnded: () => trickleEnded,
     routes,
     seen,
     peak: () => peak,
@@ -63,9 +78,21 @@ export async function startImageServer(): Promise<ImageServer> {
   };
 }
 
-/** What fetchImageAsDataUrl needs of the shell's response; a body over `maxBytes` fails, as there. */
-export function nodeFetch(url: string, init: { method?: string; headers?: Record<string, string>; maxBytes?: number } = {}) {
+interface NodeFetchInit {
+  method?: string;
+  headers?: Record<string, string>;
+  maxBytes?: number;
+  signal?: AbortSignal | null;
+}
+
+/**
+ * What fetchImageAsDataUrl needs of the shell's response; a body over `maxBytes` fails, as there,
+ * and the signal ends the transfer, head or body.
+ */
+export function nodeFetch(url: string, init: NodeFetchInit = {}) {
   return new Promise<FetchLikeResponse>((resolve, reject) => {
+    const aborted = () => new DOMException('The operation was aborted.', 'AbortError');
+    if (init.signal?.aborted) return reject(aborted());
     const req = request(url, { method: init.method ?? 'GET', headers: init.headers }, (res) => {
       let received = 0;
       res.on('data', (b: Buffer) => {
@@ -73,6 +100,10 @@ export function nodeFetch(url: string, init: { method?: string; headers?: Record
         if (init.maxBytes !== undefined && received > init.maxBytes) res.destroy(new Error('answer too large'));
       });
       fetchLikeResponse(res).then(resolve, reject);
+    });
+    init.signal?.addEventListener('abort', () => {
+      req.destroy();
+      reject(aborted());
     });
     req.on('error', reject);
     req.end();

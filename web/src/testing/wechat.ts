@@ -16,6 +16,8 @@ export interface FakeAnswer {
   json?: unknown;
   bytes?: Uint8Array;
   type?: string;
+  /** Never answers; only the request's signal ends it. */
+  hang?: boolean;
 }
 
 type Handler = (req: SentRequest) => FakeAnswer;
@@ -55,7 +57,10 @@ export function fakeWechat(fetchMock: Mock) {
     ['/cgi-bin/draft/update', () => ({ json: { errcode: 0, errmsg: 'ok' } })],
   ]);
   fetchMock.mockImplementation(
-    async (url: string, init: { method?: string; headers?: Record<string, string>; body?: unknown } = {}) => {
+    async (
+      url: string,
+      init: { method?: string; headers?: Record<string, string>; body?: unknown; signal?: AbortSignal } = {},
+    ) => {
       const u = new URL(url);
       const req: SentRequest = {
         url,
@@ -69,7 +74,12 @@ export function fakeWechat(fetchMock: Mock) {
       sent.push(req);
       const handler = handlers.get(u.host + u.pathname) ?? handlers.get(u.pathname);
       const onCancel = () => void bodies.cancelled++;
-      return answerOf(handler ? handler(req) : { status: 404, json: { message: 'no route' } }, onCancel);
+      const answer = handler ? handler(req) : { status: 404, json: { message: 'no route' } };
+      if (answer.hang)
+        return new Promise<never>((_, reject) =>
+          init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+        );
+      return answerOf(answer, onCancel);
     },
   );
   return {

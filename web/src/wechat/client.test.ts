@@ -234,6 +234,22 @@ describe('image material', () => {
     expect(wx.cancelledBodies).toBe(1);
   });
 
+  it('gives up on an image host that does not answer at the time limit, naming the image', async () => {
+    wx.on('img.test/slow.png', () => ({ hang: true }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const upload = uploadBodyImage('tok', { url: 'https://img.test/slow.png' }, 'slow');
+      const failed = expect(upload).rejects.toThrow(/^连不上微信接口：图片 https:\/\/img\.test\/slow\.png 60 秒内没有下载完$/);
+      // The request is on its way once the image's address has been asked for.
+      while (!wx.sent.some((r) => r.path === '/slow.png')) await new Promise((r) => setImmediate(r));
+      await vi.advanceTimersByTimeAsync(60_000);
+      await failed;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(wx.to(MATERIAL_PATH)).toHaveLength(0);
+  });
+
   it('reads the old cache form for article images and ignores it for covers', async () => {
     const body = await uploadCacheKey(PNG_1PX);
     setAppConfig(

@@ -1,5 +1,5 @@
 // Sends one route of the WeChat Official Account API (or the IP-echo lookup) through the native side.
-import { REMOTE_IMAGE_MAX_BYTES } from '../preview';
+import { REMOTE_IMAGE_MAX_BYTES, withImageTimeLimit } from '../preview';
 import { nativeFetch, type NativeRequestInit, base64ToBytes } from '../shell';
 import { WechatError } from './errors';
 import { clientTexts } from './texts';
@@ -58,20 +58,23 @@ function decodeDataUrl(dataUrl: string): { bytes: Uint8Array; mime: string } {
   return { bytes: base64ToBytes(comma < 0 ? '' : dataUrl.slice(comma + 1)), mime };
 }
 
-async function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
-  // Some image hosts refuse requests without a Referer of their own site.
-  const answer = await nativeFetch(url, {
-    method: 'GET',
-    headers: { Referer: new URL(url).origin },
-    maxBytes: REMOTE_IMAGE_MAX_BYTES,
+function downloadImage(url: string): Promise<{ bytes: Uint8Array; mime: string }> {
+  return withImageTimeLimit(url, async (signal) => {
+    // Some image hosts refuse requests without a Referer of their own site.
+    const answer = await nativeFetch(url, {
+      method: 'GET',
+      headers: { Referer: new URL(url).origin },
+      maxBytes: REMOTE_IMAGE_MAX_BYTES,
+      signal,
+    });
+    if (answer.status < 200 || answer.status > 299) {
+      // Let the native side drop the unread body.
+      void answer.body.cancel().catch(() => {});
+      throw new Error(clientTexts.imageFetchFailed(answer.status));
+    }
+    const bytes = new Uint8Array(await answer.arrayBuffer());
+    return { bytes, mime: answer.headers.get('content-type') ?? '' };
   });
-  if (answer.status < 200 || answer.status > 299) {
-    // Let the native side drop the unread body.
-    void answer.body.cancel().catch(() => {});
-    throw new Error(clientTexts.imageFetchFailed(answer.status));
-  }
-  const bytes = new Uint8Array(await answer.arrayBuffer());
-  return { bytes, mime: answer.headers.get('content-type') ?? '' };
 }
 
 async function imageForm(image: ImageSource, name: string): Promise<FormData> {
