@@ -32,23 +32,20 @@ void make_fifo(const fs::path& p) {
 }
 
 // Runs `job`. Should it still be running after a long while, it is taken to be waiting for the
-// other end of one of `fifos`: both ends are opened once to let it go, and the answer is false.
-// A fault thus fails the test instead of hanging the suite.
+// other end of one of `fifos`, and the ends are opened, again and again until it ends, to let it
+// go: the answer is then false. A fault thus fails the test instead of hanging the suite.
 bool ran_without_help(const std::vector<fs::path>& fifos, const std::function<void()>& job) {
   std::packaged_task<void()> task(job);
   auto done = task.get_future();
   std::thread runner(std::move(task));
-  bool alone = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool alone = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   std::vector<int> readers;
-  if (!alone) {
-    for (const fs::path& f : fifos) {
-      // A reader for a waiting writer, kept until the job is over (so its write finds one); a
-      // writer that comes and goes for a waiting reader, which then reads the end of the stream.
-      readers.push_back(::open(f.c_str(), O_RDONLY | O_NONBLOCK));
-      int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
-      if (w >= 0) ::close(w);
-    }
-  }
+  // A reader for a waiting writer, kept until the job is over (so its writes find one); a writer
+  // that comes and goes for a waiting reader, which then reads the end of the stream.
+  for (const fs::path& f : fifos) readers.push_back(alone ? -1 : ::open(f.c_str(), O_RDONLY | O_NONBLOCK));
+  while (done.wait_for(std::chrono::milliseconds(alone ? 0 : 100)) != std::future_status::ready)
+    for (const fs::path& f : fifos)
+      if (int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
   runner.join();
   for (int r : readers)
     if (r >= 0) ::close(r);
