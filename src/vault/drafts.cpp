@@ -78,8 +78,12 @@ std::expected<Draft, std::string> draft_read(const std::string& dir, const std::
   if (!text) return std::unexpected(fmt::format(msg::kCannotRead, id, text.error()));
   if (before_reply) before_reply();
   std::string digest = text_digest(*text);
-  return Draft{id, file_stem(path_text(path->filename())), std::move(*text), mtime_ms(meta).value_or(0),
-               stamp_text(meta), std::move(digest)};
+  return Draft{id,
+               file_stem(path_text(path->filename())),
+               std::move(*text),
+               mtime_ms(meta).value_or(0),
+               stamp_text(meta),
+               std::move(digest)};
 }
 
 std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
@@ -114,7 +118,8 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
       auto text = normalized_text(old);
       if (!text) return std::unexpected(text.error());
       std::string digest = text_digest(*text);
-      if (!base_digest || digest != *base_digest) return WriteResult{true, *disk, std::move(*text), stamp, std::move(digest)};
+      if (!base_digest || digest != *base_digest)
+        return WriteResult{true, *disk, std::move(*text), stamp, std::move(digest)};
     }
   }
 
@@ -153,7 +158,11 @@ std::expected<Draft, std::string> draft_create(const std::string& dir, const std
     auto made = create_new_file(*path, content, &written);
     if (!made && is_exists_error(made.error())) continue;  // taken since the test above
     if (!made) return std::unexpected(fmt::format(msg::kCannotCreate, rel, platform::os_error_text(made.error())));
-    return Draft{rel, clean, content, mtime_ms(written).value_or(0), stamp_text(written),
+    return Draft{rel,
+                 clean,
+                 content,
+                 mtime_ms(written).value_or(0),
+                 stamp_text(written),
                  text_digest(normalized_text(content).value_or(content))};
   }
 }

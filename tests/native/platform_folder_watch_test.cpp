@@ -358,7 +358,7 @@ TEST(PlatformFolderWatch, AFolderOutsideReachedThroughALinkFollowsTheLink) {
   velk::test::write_text(ws / "last.md", "l");
   ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "last.md")) << seen.describe();
   EXPECT_FALSE(seen.names_since(from, ws / "link/b.md")) << "still reported under a link that is gone\n"
-                                                        << seen.describe();
+                                                         << seen.describe();
   (*watch)->stop();
 }
 #endif

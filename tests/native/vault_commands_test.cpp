@@ -199,14 +199,15 @@ TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
   set_mtime_ms(ws / "notes" / from_utf8("周报.md"), kT);
   auto r = run("draft_read", {{"id", "notes/周报.md"}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.dump(), ordered_json({{"id", "notes/周报.md"},
-                                          {"name", "周报"},
-                                          {"content", "a\nb"},
-                                          {"updatedAt", double(kT)},
-                                          {"stamp", velk::test::stamp_of(ws / "notes" / from_utf8("周报.md"))},
-                                          // the first half of the SHA-512 of "a\nb"
-                                          {"digest", "377f7c6560b237d3b88f734faf092fe88f4b2067e048277223748881569ce7b2"}})
-                                .dump());
+  EXPECT_EQ(r.value.dump(),
+            ordered_json({{"id", "notes/周报.md"},
+                          {"name", "周报"},
+                          {"content", "a\nb"},
+                          {"updatedAt", double(kT)},
+                          {"stamp", velk::test::stamp_of(ws / "notes" / from_utf8("周报.md"))},
+                          // the first half of the SHA-512 of "a\nb"
+                          {"digest", "377f7c6560b237d3b88f734faf092fe88f4b2067e048277223748881569ce7b2"}})
+                .dump());
 
   write_text(ws / "bin.md", "\xFF");
   EXPECT_EQ(run("draft_read", {{"id", "bin.md"}}).error, "读不了 bin.md：stream did not contain valid UTF-8");

@@ -70,7 +70,9 @@ TEST_F(VaultSpecialFiles, AFifoNamedLikeADraftOrImageKeepsNoCommandWaiting) {
     // One after another, as the page's calls queue on the thread that runs them.
     read = run("draft_read", {{"id", "pipe.md"}});
     image = run("image_read", {{"path", "images/p.png"}});
-    save = run("draft_write", {{"id", "a.md"}, {"content", "mine"}, {"baseUpdatedAt", load.ok ? load.value["drafts"][0]["updatedAt"].get<double>() : 0.0}});
+    save = run("draft_write", {{"id", "a.md"},
+                               {"content", "mine"},
+                               {"baseUpdatedAt", load.ok ? load.value["drafts"][0]["updatedAt"].get<double>() : 0.0}});
     save_pipe = run("draft_write", {{"id", "pipe.md"}, {"content", "mine"}, {"baseUpdatedAt", 0}});
     image_over = run("image_write", {{"name", "p.png"}, {"dataUrl", "data:image/png;base64,aGk="}});
   })) << "a command waited on a FIFO";

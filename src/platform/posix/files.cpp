@@ -14,6 +14,13 @@ namespace velk::platform {
 namespace {
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
+// Why an entry of this kind is no file to read or write; none for a regular file.
+std::error_code kind_error(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return {EISDIR, std::system_category()};
+  if (!S_ISREG(st.st_mode)) return not_regular_file_error();
+  return {};
+}
+
 // Opens `path` without waiting on what the name holds: a FIFO opened the plain way blocks until
 // another process opens its other end, so the open never blocks and whatever is not a regular
 // file is refused (a folder as "is a directory") before a byte moves. Once the file is known to
@@ -26,15 +33,9 @@ std::expected<int, std::error_code> open_regular(const std::filesystem::path& pa
     if (errno == ENXIO) return std::unexpected(not_regular_file_error());
     return std::unexpected(errno_code());
   }
-  std::error_code ec;
-  if (::fstat(fd, &st) != 0)
-    ec = errno_code();
-  else if (S_ISDIR(st.st_mode))
-    ec = std::error_code(EISDIR, std::system_category());
-  else if (!S_ISREG(st.st_mode))
-    ec = not_regular_file_error();
-  else if (int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
-    ec = errno_code();
+  std::error_code ec = ::fstat(fd, &st) == 0 ? kind_error(st) : errno_code();
+  const int fl = ec ? 0 : ::fcntl(fd, F_GETFL);
+  if (!ec && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) ec = errno_code();
   if (ec) {
     ::close(fd);
     return std::unexpected(ec);
