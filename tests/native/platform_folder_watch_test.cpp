@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -15,6 +16,11 @@
 #include "platform/folder_watch.hpp"
 #include "os_test_support.hpp"
 #include "test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -291,6 +297,41 @@ TEST(PlatformFolderWatch, AfterDroppedChangesTheWatchFollowsTheFoldersAsTheyAreN
   (*watch)->stop();
 }
 
+// A link at `at` to the folder `to`: on Windows a directory junction, as `mklink /J` makes it.
+std::error_code make_folder_link(const fs::path& at, const fs::path& to) {
+  std::error_code ec;
+#ifdef _WIN32
+  const std::wstring target = fs::absolute(to).native(), substitute = L"\\??\\" + target;
+  if (!CreateDirectoryW(at.c_str(), nullptr)) return {static_cast<int>(GetLastError()), std::system_category()};
+  HANDLE h = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  // A mount point's reparse data: the tag, the data's length and a reserved word; the offsets and
+  // lengths (in bytes) of the two names; the names, each ended by a NUL.
+  const auto bytes = [](const std::wstring& s) { return static_cast<WORD>(s.size() * sizeof(wchar_t)); };
+  std::vector<WORD> data = {0, bytes(substitute), static_cast<WORD>(bytes(substitute) + 2), bytes(target)};
+  data.insert(data.end(), substitute.begin(), substitute.end());
+  data.push_back(0);
+  data.insert(data.end(), target.begin(), target.end());
+  data.push_back(0);
+  std::vector<unsigned char> buf(8 + data.size() * sizeof(WORD));
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD length = static_cast<WORD>(data.size() * sizeof(WORD));
+  std::memcpy(buf.data(), &tag, 4);
+  std::memcpy(buf.data() + 4, &length, 2);
+  std::memcpy(buf.data() + 8, data.data(), length);
+  DWORD returned = 0;
+  if (!DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &returned,
+                       nullptr))
+    ec = {static_cast<int>(GetLastError()), std::system_category()};
+  CloseHandle(h);
+  if (ec) RemoveDirectoryW(at.c_str());
+#else
+  fs::create_directory_symlink(to.lexically_relative(at.parent_path()), at, ec);
+#endif
+  return ec;
+}
+
 // A link in the watched folder to a folder deeper down: the watch meets the deep folder through
 // the link before it walks down to it, yet reports what changes there under the deep folder's
 // own path, while the link stands and once it is gone.
@@ -299,9 +340,8 @@ TEST(PlatformFolderWatch, AFolderReachedThroughALinkIsReportedWhereItIs) {
   velk::test::TempDir tmp;
   const fs::path ws = tmp / "ws", target = ws / "deep/er/target";
   velk::test::write_text(target / "a.md", "a");
-  std::error_code ec;
-  fs::create_directory_symlink(fs::path("deep/er/target"), ws / "shortcut", ec);
-  if (ec) GTEST_SKIP() << "no link to a folder can be made here: " << ec.message();
+  if (auto ec = make_folder_link(ws / "shortcut", target))
+    GTEST_SKIP() << "no link to a folder can be made here: " << ec.message();
   Seen seen;
   auto watch = velk::platform::FolderWatch::create(seen.callback());
   ASSERT_TRUE(watch) << watch.error();
