@@ -131,12 +131,14 @@ TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
       {"its times set to the ones it had", [](VaultReplaced& t) { set_mtime_ms(t.ws / "b.md", kT); }, false},
       {"another text of the same size and time renamed over it",
        [](VaultReplaced& t) { t.replace_outside("b.md", "B TEXT", kT); }, true},
+#ifndef _WIN32  // Windows keeps no change time: this one hides there
       {"rewritten in place with the same size, its times put back",
        [](VaultReplaced& t) {
          write_text(t.ws / "b.md", "B TEXT");
          set_mtime_ms(t.ws / "b.md", kT);
        },
        true},
+#endif
   };
   for (const Case& c : cases) {
     fs::remove(tmp / "backup.md");

@@ -233,8 +233,10 @@ struct FolderWatch::Impl {
   void drop_stale_links(const fs::path& p) {
     std::vector<int> stale;
     for (int wd : linked) {
-      const Dir& d = dirs.at(wd);
-      if (has_prefix(d.path, p) && !(d.id && identity(d.path) == d.id)) stale.push_back(wd);
+      auto it = dirs.find(wd);
+      if (it != dirs.end() && has_prefix(it->second.path, p) &&
+          !(it->second.id && identity(it->second.path) == it->second.id))
+        stale.push_back(wd);
     }
     for (int wd : stale) {
       auto it = dirs.find(wd);
