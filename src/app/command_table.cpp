@@ -75,10 +75,11 @@ constexpr CommandEntry kCommands[] = {
         "draft_read", Sync, [](Ctx&, S dir, S id) { return vault::draft_read(dir, id); }, str("dir"), str("id")),
     command(
         "draft_write", Sync,
-        [](Ctx&, S dir, S id, S content, double base, const std::optional<std::string>& base_stamp) {
-          return vault::draft_write(dir, id, content, base, base_stamp);
+        [](Ctx&, S dir, S id, S content, double base, const std::optional<std::string>& base_stamp,
+           const std::optional<std::string>& base_digest) {
+          return vault::draft_write(dir, id, content, base, base_stamp, base_digest);
         },
-        str("dir"), str("id"), str("content"), num("baseUpdatedAt"), opt_str("baseStamp")),
+        str("dir"), str("id"), str("content"), num("baseUpdatedAt"), opt_str("baseStamp"), opt_str("baseDigest")),
     command(
         "draft_create", Sync,
         [](Ctx&, S dir, S parent, S name, S content) { return vault::draft_create(dir, parent, name, content); },

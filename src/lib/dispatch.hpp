@@ -109,7 +109,7 @@ struct ArgSlot {
   ArgKind kind = ArgKind::Str;
 };
 
-inline constexpr std::size_t kMaxArgs = 5;
+inline constexpr std::size_t kMaxArgs = 6;
 
 struct CommandEntry {
   std::string_view name;

@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/real_path.hpp"
+#include "vault/digest.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
@@ -59,10 +60,12 @@ void to_json(ordered_json& j, const WriteResult& r) {
     j["diskContent"] = r.disk_content;
     j["diskUpdatedAt"] = r.updated_at;
     if (r.stamp) j["diskStamp"] = *r.stamp;
+    j["diskDigest"] = r.digest;
   } else {
     j["status"] = "ok";
     j["updatedAt"] = r.updated_at;
     if (r.stamp) j["stamp"] = *r.stamp;
+    j["digest"] = r.digest;
   }
 }
 
@@ -74,13 +77,19 @@ std::expected<Draft, std::string> draft_read(const std::string& dir, const std::
   auto text = read_normalized_text(*path, &meta);
   if (!text) return std::unexpected(fmt::format(msg::kCannotRead, id, text.error()));
   if (before_reply) before_reply();
-  return Draft{id, file_stem(path_text(path->filename())), std::move(*text), mtime_ms(meta).value_or(0),
-               stamp_text(meta)};
+  std::string digest = text_digest(*text);
+  return Draft{id,
+               file_stem(path_text(path->filename())),
+               std::move(*text),
+               mtime_ms(meta).value_or(0),
+               stamp_text(meta),
+               std::move(digest)};
 }
 
 std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
                                                     const std::string& content, double base_updated_at,
                                                     const std::optional<std::string>& base_stamp,
+                                                    const std::optional<std::string>& base_digest,
                                                     const BeforeReply& before_reply) {
   auto path = resolve_in_vault(dir, id);
   if (!path) return std::unexpected(path.error());
@@ -106,9 +115,11 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
     const bool replaced = base_stamp && stamp && *stamp != *base_stamp;
     if (std::fabs(*disk - base_updated_at) > kConflictToleranceMs || replaced) {
       if (!read) return std::unexpected(platform::os_error_text(read.error()));
-      auto text = normalized_text(std::move(old));
+      auto text = normalized_text(old);
       if (!text) return std::unexpected(text.error());
-      return WriteResult{true, *disk, std::move(*text), stamp};
+      std::string digest = text_digest(*text);
+      if (!base_digest || digest != *base_digest)
+        return WriteResult{true, *disk, std::move(*text), stamp, std::move(digest)};
     }
   }
 
@@ -124,7 +135,10 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
 
   auto disk = mtime_ms(written);
   if (!disk) return std::unexpected(disk.error());
-  return WriteResult{false, *disk, {}, stamp_text(written)};
+  // The text as a read of the file gives it back, which the page's own text is unless it holds
+  // CRLF line ends or starts with a byte-order mark.
+  auto back = normalized_text(std::move(out));
+  return WriteResult{false, *disk, {}, stamp_text(written), back ? text_digest(*back) : std::string()};
 }
 
 std::expected<Draft, std::string> draft_create(const std::string& dir, const std::string& parent,
@@ -144,7 +158,12 @@ std::expected<Draft, std::string> draft_create(const std::string& dir, const std
     auto made = create_new_file(*path, content, &written);
     if (!made && is_exists_error(made.error())) continue;  // taken since the test above
     if (!made) return std::unexpected(fmt::format(msg::kCannotCreate, rel, platform::os_error_text(made.error())));
-    return Draft{rel, clean, content, mtime_ms(written).value_or(0), stamp_text(written)};
+    return Draft{rel,
+                 clean,
+                 content,
+                 mtime_ms(written).value_or(0),
+                 stamp_text(written),
+                 text_digest(normalized_text(content).value_or(content))};
   }
 }
 

@@ -17,6 +17,7 @@ struct WriteResult {
   double updated_at = 0;             // ok: the file's new time; conflict: the time on disk
   std::string disk_content;          // conflict only: the text on disk, read as drafts are read
   std::optional<std::string> stamp;  // ok: the written file's stamp_text; conflict: the one on disk
+  std::string digest;                // ok: text_digest of the text written; conflict: of disk_content
 };
 
 void to_json(nlohmann::ordered_json& j, const WriteResult& r);
@@ -33,9 +34,13 @@ std::expected<Draft, std::string> draft_read(const std::string& dir, const std::
 // A save refused as a conflict when the file's time is more than 1 ms off the edit's base, or
 // when `base_stamp` is given and the file's stamp differs from it (another file took the name, or
 // the file was rewritten and its time set back). Without a base stamp only the time counts.
+// Such a file whose text has `base_digest` (the text_digest of the text the edit was based on)
+// is no conflict: only its metadata moved (a chmod, an extended attribute, another hard link,
+// its times set to what they were), and the save goes ahead.
 std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
                                                     const std::string& content, double base_updated_at,
                                                     const std::optional<std::string>& base_stamp = std::nullopt,
+                                                    const std::optional<std::string>& base_digest = std::nullopt,
                                                     const BeforeReply& before_reply = {});
 std::expected<Draft, std::string> draft_create(const std::string& dir, const std::string& parent,
                                                const std::string& name, const std::string& content);

@@ -7,6 +7,7 @@
 
 #include "platform/os_error.hpp"
 #include "vault/base64.hpp"
+#include "vault/digest.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
 #include "vault/paths.hpp"
@@ -119,6 +120,7 @@ void to_json(ordered_json& j, const Draft& d) {
   j["content"] = d.content;
   j["updatedAt"] = d.updated_at;
   if (d.stamp) j["stamp"] = *d.stamp;
+  j["digest"] = d.digest;
 }
 
 std::vector<TreeEntry> walk_tree(const fs::path& dir, const std::string& rel, int depth) {
@@ -196,8 +198,9 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
       EntryMeta meta;
       auto text = read_normalized_text(path, &meta);
       if (!text) continue;  // an unreadable draft is left out of the load
-      drafts.push_back(
-          {file->path, file_stem(file->name), std::move(*text), mtime_ms(meta).value_or(0), stamp_text(meta)});
+      std::string digest = text_digest(*text);
+      drafts.push_back({file->path, file_stem(file->name), std::move(*text), mtime_ms(meta).value_or(0),
+                        stamp_text(meta), std::move(digest)});
       continue;
     }
     std::string_view mime = mime_for(file->name);
@@ -217,6 +220,7 @@ std::expected<ordered_json, std::string> vault_load(const App& app, const std::s
     j["content"] = std::move(d.content);
     j["updatedAt"] = d.updated_at;
     if (d.stamp) j["stamp"] = std::move(*d.stamp);
+    j["digest"] = std::move(d.digest);
     draft_list.push_back(std::move(j));
   }
   ordered_json image_map = ordered_json::object();

@@ -33,6 +33,7 @@ struct Draft {
   std::string content;
   double updated_at = 0;
   std::optional<std::string> stamp;  // stamp_text of the very file the text was read from
+  std::string digest;                // text_digest of `content`
 };
 
 void to_json(nlohmann::ordered_json& j, const TreeEntry& e);

@@ -1,6 +1,7 @@
 // The workspace watcher in the real application: a file that another process writes into the
 // open workspace reaches the page as vault:change through the bridge; changes inside .git do not;
-// and a file moved over the open draft with the draft's own time is read into the editor.
+// a file moved over the open draft with the draft's own time is read into the editor; a FIFO
+// named like a draft keeps no command waiting, and a change of mode alone raises no conflict.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -104,6 +105,49 @@ test('another file moved over the open draft with the same time is read into the
         what: 'the typed text saved after the moved file’s text',
         timeout: 5000,
       });
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    await other.cleanup();
+  }
+});
+
+test('a FIFO named like a draft keeps nothing waiting, and a chmod while typing raises no conflict', async () => {
+  const other = await makeUser();
+  try {
+    const dir = path.join(other.root, 'vault');
+    const open = path.join(dir, 'a.md');
+    await mkdir(dir, { recursive: true });
+    await writeFile(open, '# 甲\n');
+    await run('mkfifo', [path.join(dir, 'pipe.md')]);
+    await other.seedVault(dir);
+    const app = await launch(other, { width: 1440, height: 900 });
+    try {
+      const { page } = app;
+      const text = () => page.evaluate(() => window.velkEditor.view().state.doc.toString());
+      await waitFor(async () => (await text()) === '# 甲\n', { what: 'the workspace loaded, a.md in the editor' });
+      const read = await app.invoke('draft_read', { dir, id: 'pipe.md' });
+      assert.equal(read.ok, false);
+      assert.match(String(read.error), /不是普通文件/);
+
+      await page.click('.cm-content');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('End');
+      await page.keyboard.up('Control');
+      await page.keyboard.type('！');
+      // Metadata alone, as a sync tool or a backup moves it, while the typing is unsaved.
+      await run('chmod', ['600', open]);
+      await waitFor(async () => (await readFile(open, 'utf8')) === '# 甲\n！', {
+        what: 'the typed text saved behind the FIFO read',
+        timeout: 5000,
+      });
+      await run('chmod', ['644', open]);
+      await page.keyboard.type('乙');
+      await waitFor(async () => (await readFile(open, 'utf8')) === '# 甲\n！乙', { what: 'the next save', timeout: 5000 });
+      // The change of mode is read, and found to be the text held: no bar.
+      await sleep(500);
+      assert.equal(await page.evaluate(() => !!document.querySelector('.conflict-bar')), false);
     } finally {
       await app.stop();
     }

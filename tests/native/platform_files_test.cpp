@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/installer_switches.hpp"
 #include "platform/os_error.hpp"
+#include "platform/special_file.hpp"
 #include "platform/system_facts.hpp"
 #include "platform/temp_files.hpp"
 #include "test_support.hpp"
@@ -18,7 +19,10 @@
 #ifdef _WIN32
 #include "platform/win32/win_error.hpp"
 #else
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -142,6 +146,43 @@ TEST(PlatformFiles, ReadsGiveTheSystemsFaults) {
   EXPECT_EQ(velk::platform::os_error_text(folder.error()), velk::test::os_text(velk::test::kIsADirectory));
   write_text(tmp / "a.md", "text");
   EXPECT_EQ(velk::platform::read_file(tmp / "a.md").value_or("?"), "text");
+}
+
+// A device (through a link in the folder, or by its own name on Windows) or a socket where a file
+// is expected: no byte is read or written, the entry stays, and the error says why.
+TEST(PlatformFiles, NamesHoldingNoRegularFileAreRefused) {
+  TempDir tmp;
+  std::vector<std::pair<const char*, fs::path>> entries;
+#ifdef _WIN32
+  entries.emplace_back("the null device", L"\\\\.\\NUL");
+#else
+  fs::create_symlink("/dev/null", tmp / "null.md");
+  entries.emplace_back("a link to the null device", tmp / "null.md");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (tmp / "sock.md").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  entries.emplace_back("a socket", tmp / "sock.md");
+#endif
+  const std::string special = velk::platform::os_error_text(velk::platform::not_regular_file_error());
+  for (const auto& [what, path] : entries) {
+    auto read = velk::platform::read_file(path);
+    EXPECT_EQ(read ? std::string("read") : velk::platform::os_error_text(read.error()), special) << what;
+    auto write = velk::platform::write_file(path, "bytes");
+    EXPECT_EQ(write ? std::string("written") : velk::platform::os_error_text(write.error()), special) << what;
+#ifndef _WIN32
+    auto replace = velk::platform::replace_file(path, "bytes");
+    EXPECT_EQ(replace ? std::string("replaced") : velk::platform::os_error_text(replace.error()), special) << what;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path))) << what << " is left as it was";
+#endif
+  }
+#ifndef _WIN32
+  ::close(sock);
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"null.md", "sock.md"})) << "no temporary file is left";
+#endif
 }
 
 TEST(PlatformOsError, TextsAreOneTrimmedLineFollowedByTheCode) {

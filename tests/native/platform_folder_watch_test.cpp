@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -15,6 +16,11 @@
 #include "platform/folder_watch.hpp"
 #include "os_test_support.hpp"
 #include "test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -65,6 +71,19 @@ struct Seen {
             if (q == p) return true;
       return false;
     });
+  }
+  size_t count() {
+    std::lock_guard g(lock);
+    return notes.size();
+  }
+  // Whether a notification from the `from`th on names `p`.
+  bool names_since(size_t from, const fs::path& p) {
+    std::lock_guard g(lock);
+    for (size_t i = from; i < notes.size(); ++i)
+      if (notes[i])
+        for (auto& q : notes[i]->paths)
+          if (q == p) return true;
+    return false;
   }
   std::string describe() {
     std::lock_guard g(lock);
@@ -277,5 +296,111 @@ TEST(PlatformFolderWatch, AfterDroppedChangesTheWatchFollowsTheFoldersAsTheyAreN
   EXPECT_FALSE(seen.any_change_to(ws / "a/x.md", 0ms)) << "a folder moved out is still reported as inside";
   (*watch)->stop();
 }
+
+// A link at `at` to the folder `to`: on Windows a directory junction, as `mklink /J` makes it.
+std::error_code make_folder_link(const fs::path& at, const fs::path& to) {
+  std::error_code ec;
+#ifdef _WIN32
+  const std::wstring target = fs::absolute(to).native(), substitute = L"\\??\\" + target;
+  if (!CreateDirectoryW(at.c_str(), nullptr)) return {static_cast<int>(GetLastError()), std::system_category()};
+  HANDLE h = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  // A mount point's reparse data: the tag, the data's length and a reserved word; the offsets and
+  // lengths (in bytes) of the two names; the names, each ended by a NUL.
+  const auto bytes = [](const std::wstring& s) { return static_cast<WORD>(s.size() * sizeof(wchar_t)); };
+  std::vector<WORD> data = {0, bytes(substitute), static_cast<WORD>(bytes(substitute) + 2), bytes(target)};
+  data.insert(data.end(), substitute.begin(), substitute.end());
+  data.push_back(0);
+  data.insert(data.end(), target.begin(), target.end());
+  data.push_back(0);
+  std::vector<unsigned char> buf(8 + data.size() * sizeof(WORD));
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD length = static_cast<WORD>(data.size() * sizeof(WORD));
+  std::memcpy(buf.data(), &tag, 4);
+  std::memcpy(buf.data() + 4, &length, 2);
+  std::memcpy(buf.data() + 8, data.data(), length);
+  DWORD returned = 0;
+  if (!DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &returned,
+                       nullptr))
+    ec = {static_cast<int>(GetLastError()), std::system_category()};
+  CloseHandle(h);
+  if (ec) RemoveDirectoryW(at.c_str());
+#else
+  fs::create_directory_symlink(to.lexically_relative(at.parent_path()), at, ec);
+#endif
+  return ec;
+}
+
+// A link in the watched folder to a folder deeper down: the watch meets the deep folder through
+// the link before it walks down to it, yet reports what changes there under the deep folder's
+// own path, while the link stands and once it is gone.
+TEST(PlatformFolderWatch, AFolderReachedThroughALinkIsReportedWhereItIs) {
+  using velk::platform::ChangeKind;
+  velk::test::TempDir tmp;
+  const fs::path ws = tmp / "ws", target = ws / "deep/er/target";
+  velk::test::write_text(target / "a.md", "a");
+  if (auto ec = make_folder_link(ws / "shortcut", target))
+    GTEST_SKIP() << "no link to a folder can be made here: " << ec.message();
+  Seen seen;
+  auto watch = velk::platform::FolderWatch::create(seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+  ASSERT_TRUE((*watch)->add(ws, true));
+
+  velk::test::write_text(target / "a.md", "a2");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, target / "a.md")) << seen.describe();
+  fs::remove(ws / "shortcut");
+  velk::test::write_text(target / "a.md", "a3");
+  velk::test::write_text(ws / "last.md", "l");
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "last.md")) << seen.describe();
+  EXPECT_TRUE(seen.saw(ChangeKind::Modify, target / "a.md")) << seen.describe();
+  // Reported in order: once last.md is in, a report under the link's name would be too.
+  EXPECT_FALSE(seen.any_change_to(ws / "shortcut/a.md", 0ms)) << seen.describe();
+  (*watch)->stop();
+}
+
+#ifndef _WIN32
+// A link to a folder outside the watched one is watched under the link's name, and follows the
+// link: made after the watch began, led elsewhere, taken away.
+TEST(PlatformFolderWatch, AFolderOutsideReachedThroughALinkFollowsTheLink) {
+  using velk::platform::ChangeKind;
+  velk::test::TempDir tmp;
+  const fs::path ws = tmp / "ws", one = tmp / "one", two = tmp / "two";
+  velk::test::write_text(one / "a.md", "a");
+  velk::test::write_text(two / "b.md", "b");
+  fs::create_directories(ws);
+  Seen seen;
+  auto watch = velk::platform::FolderWatch::create(seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+  ASSERT_TRUE((*watch)->add(ws, true));
+  const auto relink = [&](const fs::path& to) {
+    // As `ln -sfn` does it: a new link renamed over the old one.
+    fs::create_directory_symlink(to, ws / ".link.tmp");
+    fs::rename(ws / ".link.tmp", ws / "link");
+  };
+
+  fs::create_directory_symlink(one, ws / "link");
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "link/a.md")) << "made with what it holds\n" << seen.describe();
+  velk::test::write_text(one / "a.md", "a2");
+  EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, ws / "link/a.md")) << seen.describe();
+
+  relink(two);
+  size_t from = seen.count();
+  velk::test::write_text(one / "a.md", "a3");
+  velk::test::write_text(two / "b.md", "b2");
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Modify, ws / "link/b.md")) << "led elsewhere\n" << seen.describe();
+  // Reported in order: once b.md's change is in, one in the folder the link led to before would be too.
+  EXPECT_FALSE(seen.names_since(from, ws / "link/a.md")) << seen.describe();
+
+  fs::remove(ws / "link");
+  from = seen.count();
+  velk::test::write_text(two / "b.md", "b3");
+  velk::test::write_text(ws / "last.md", "l");
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "last.md")) << seen.describe();
+  EXPECT_FALSE(seen.names_since(from, ws / "link/b.md")) << "still reported under a link that is gone\n"
+                                                         << seen.describe();
+  (*watch)->stop();
+}
+#endif
 
 }  // namespace

@@ -35,6 +35,8 @@ class VaultCommands : public velk::test::WorkspaceTest {
 constexpr std::int64_t kT = 1700000000123;
 
 TEST_F(VaultCommands, DraftWriteConflictsOnlyBeyondOneMillisecond) {
+  // The first half of the SHA-512 of "disk\ntext".
+  constexpr const char* kDiskTextDigest = "b79b50c88a4dc279bde35dafb133f5ca5b1008e97f80e5dc7009c2362c5fed30";
   struct Case {
     double base;
     bool conflict;
@@ -50,7 +52,9 @@ TEST_F(VaultCommands, DraftWriteConflictsOnlyBeyondOneMillisecond) {
       EXPECT_EQ(r.value.dump(), ordered_json({{"status", "conflict"},
                                               {"diskContent", "disk\ntext"},
                                               {"diskUpdatedAt", double(kT)},
-                                              {"diskStamp", velk::test::stamp_of(ws / "a.md")}})
+                                              {"diskStamp", velk::test::stamp_of(ws / "a.md")},
+                                              // of the text as read: LF line ends, no mark
+                                              {"diskDigest", kDiskTextDigest}})
                                     .dump())
           << c.base;
       EXPECT_EQ(read_text(ws / "a.md"), "disk\r\ntext");
@@ -195,12 +199,15 @@ TEST_F(VaultCommands, DraftReadAnswersTheNormalizedDraft) {
   set_mtime_ms(ws / "notes" / from_utf8("周报.md"), kT);
   auto r = run("draft_read", {{"id", "notes/周报.md"}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.dump(), ordered_json({{"id", "notes/周报.md"},
-                                          {"name", "周报"},
-                                          {"content", "a\nb"},
-                                          {"updatedAt", double(kT)},
-                                          {"stamp", velk::test::stamp_of(ws / "notes" / from_utf8("周报.md"))}})
-                                .dump());
+  EXPECT_EQ(r.value.dump(),
+            ordered_json({{"id", "notes/周报.md"},
+                          {"name", "周报"},
+                          {"content", "a\nb"},
+                          {"updatedAt", double(kT)},
+                          {"stamp", velk::test::stamp_of(ws / "notes" / from_utf8("周报.md"))},
+                          // the first half of the SHA-512 of "a\nb"
+                          {"digest", "377f7c6560b237d3b88f734faf092fe88f4b2067e048277223748881569ce7b2"}})
+                .dump());
 
   write_text(ws / "bin.md", "\xFF");
   EXPECT_EQ(run("draft_read", {{"id", "bin.md"}}).error, "读不了 bin.md：stream did not contain valid UTF-8");

@@ -45,7 +45,7 @@ TEST_F(VaultReplaced, ASaveAnswersWithTheTimeAndStampOfItsOwnFile) {
   set_mtime_ms(ws / "a.md", kT);
   double own_time = 0;
   std::string own_stamp;
-  auto r = velk::vault::draft_write(dir, "a.md", "mine", kT, std::nullopt, [&] {
+  auto r = velk::vault::draft_write(dir, "a.md", "mine", kT, std::nullopt, std::nullopt, [&] {
     own_time = double(velk::test::mtime_ms(ws / "a.md"));
     own_stamp = stamp_of(ws / "a.md");
     replace_outside("a.md", "theirs", kLater);
@@ -107,6 +107,76 @@ TEST_F(VaultReplaced, AChangeThatKeepsTheTimeChangesTheStamp) {
     EXPECT_EQ(save.value["diskContent"], disk) << c.what;
     EXPECT_EQ(save.value["diskStamp"], stamp_of(ws / "b.md")) << c.what;
     EXPECT_EQ(read_text(ws / "b.md"), disk) << c.what;
+  }
+}
+
+// What sync clients, backups and tools that touch every file do to a draft without changing its
+// text: its change time moves, so its stamp does, yet a save based on that text is no conflict.
+// Another text in its place, of the same size and time, still is.
+TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
+  struct Case {
+    const char* what;
+    std::function<void(VaultReplaced&)> change;
+    bool other_text;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      {"its permissions changed",
+       [](VaultReplaced& t) { fs::permissions(t.ws / "b.md", fs::perms::owner_read | fs::perms::owner_write); }, false},
+      {"an extended attribute set", [](VaultReplaced& t) { velk::test::set_xattr(t.ws / "b.md", "user.sync", "1"); },
+       false},
+#endif
+      {"a second hard link made", [](VaultReplaced& t) { fs::create_hard_link(t.ws / "b.md", t.tmp / "backup.md"); },
+       false},
+      {"its times set to the ones it had", [](VaultReplaced& t) { set_mtime_ms(t.ws / "b.md", kT); }, false},
+      {"another text of the same size and time renamed over it",
+       [](VaultReplaced& t) { t.replace_outside("b.md", "B TEXT", kT); }, true},
+#ifndef _WIN32  // Windows keeps no change time: this one hides there
+      {"rewritten in place with the same size, its times put back",
+       [](VaultReplaced& t) {
+         write_text(t.ws / "b.md", "B TEXT");
+         set_mtime_ms(t.ws / "b.md", kT);
+       },
+       true},
+#endif
+  };
+  for (const Case& c : cases) {
+    fs::remove(tmp / "backup.md");
+    write_text(ws / "b.md", "b text");
+    fs::permissions(ws / "b.md", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    set_mtime_ms(ws / "b.md", kT);
+    auto before = run("draft_read", {{"id", "b.md"}});
+    ASSERT_TRUE(before.ok) << before.error;
+    c.change(*this);
+    ASSERT_EQ(velk::test::mtime_ms(ws / "b.md"), kT) << c.what;
+#ifndef _WIN32
+    ASSERT_NE(stamp_of(ws / "b.md"), before.value["stamp"]) << c.what << ": the case moves the stamp";
+#endif
+    const std::string disk = read_text(ws / "b.md");
+    json save{{"id", "b.md"}, {"content", "mine"}, {"baseUpdatedAt", kT}, {"baseStamp", before.value["stamp"]}};
+
+    if (c.other_text) {
+      // An older page, without the digest, gets the conflict all the same.
+      auto older = run("draft_write", save);
+      ASSERT_TRUE(older.ok) << older.error;
+      EXPECT_EQ(older.value["status"], "conflict") << c.what;
+    }
+    save["baseDigest"] = before.value["digest"];
+    auto r = run("draft_write", save);
+    ASSERT_TRUE(r.ok) << r.error;
+    if (c.other_text) {
+      EXPECT_EQ(r.value["status"], "conflict") << c.what;
+      EXPECT_EQ(r.value["diskContent"], disk) << c.what;
+      EXPECT_NE(r.value["diskDigest"], before.value["digest"]) << c.what;
+      EXPECT_EQ(read_text(ws / "b.md"), disk) << c.what;
+    } else {
+      EXPECT_EQ(r.value["status"], "ok") << c.what;
+      EXPECT_EQ(read_text(ws / "b.md"), "mine") << c.what;
+      EXPECT_EQ(r.value["stamp"], stamp_of(ws / "b.md")) << c.what;
+      auto again = run("draft_read", {{"id", "b.md"}});
+      ASSERT_TRUE(again.ok) << again.error;
+      EXPECT_EQ(r.value["digest"], again.value["digest"]) << c.what << ": the answer's digest is the written text's";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ inline void set_mtime_ms(const std::filesystem::path& p, std::int64_t ms) {
   times[1].tv_sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   times[1].tv_nsec = static_cast<long>((ms - times[1].tv_sec * 1000) * 1000000);
   ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+inline void set_xattr(const std::filesystem::path& p, const char* name, const std::string& value) {
+  ASSERT_EQ(::setxattr(p.c_str(), name, value.data(), value.size(), 0), 0) << p << " " << name;
 }
 
 inline std::int64_t mtime_ms(const std::filesystem::path& p) {

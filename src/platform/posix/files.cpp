@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include "platform/posix/stat_meta.hpp"
+#include "platform/special_file.hpp"
 #include "platform/temp_files.hpp"
 
 #include <cerrno>
@@ -12,6 +13,35 @@ namespace velk::platform {
 
 namespace {
 std::error_code errno_code() { return {errno, std::system_category()}; }
+
+// Why an entry of this kind is no file to read or write; none for a regular file.
+std::error_code kind_error(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return {EISDIR, std::system_category()};
+  if (!S_ISREG(st.st_mode)) return not_regular_file_error();
+  return {};
+}
+
+// Opens `path` without waiting on what the name holds: a FIFO opened the plain way blocks until
+// another process opens its other end, so the open never blocks and whatever is not a regular
+// file is refused (a folder as "is a directory") before a byte moves. Once the file is known to
+// be regular the descriptor blocks again, as reads and writes of a file expect. `st` receives the
+// file's metadata.
+std::expected<int, std::error_code> open_regular(const std::filesystem::path& path, int flags, struct stat& st) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // What opening a FIFO without a reader (or a socket) for writing answers.
+    if (errno == ENXIO) return std::unexpected(not_regular_file_error());
+    return std::unexpected(errno_code());
+  }
+  std::error_code ec = ::fstat(fd, &st) == 0 ? kind_error(st) : errno_code();
+  const int fl = ec ? 0 : ::fcntl(fd, F_GETFL);
+  if (!ec && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) ec = errno_code();
+  if (ec) {
+    ::close(fd);
+    return std::unexpected(ec);
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -30,35 +60,30 @@ bool write_all(int fd, std::string_view bytes) {
 std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
                                                     EntryMeta* meta) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_code());
   struct stat st {};
+  auto opened = open_regular(path, O_RDONLY, st);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   std::error_code ec;
-  if (::fstat(fd, &st) != 0) {
-    ec = errno_code();
-  } else if (S_ISDIR(st.st_mode)) {
-    ec = std::error_code(EISDIR, std::system_category());
-  } else {
-    if (meta) *meta = posix::meta_of(st);
-    // Read to the end, not just the size seen at the start: the file may grow meanwhile.
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
-    size_t got = 0;
-    for (bool done = false; !done && !ec; capacity *= 2) {
-      // Sized without zero-filling: every byte kept is one read() wrote.
-      out.resize_and_overwrite(capacity, [&](char* buf, size_t len) {
-        while (got < len) {
-          ssize_t n = ::read(fd, buf + got, len - got);
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) ec = errno_code();
-          if (n <= 0) {
-            done = true;
-            break;
-          }
-          got += static_cast<size_t>(n);
+  if (meta) *meta = posix::meta_of(st);
+  // Read to the end, not just the size seen at the start: the file may grow meanwhile.
+  size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  size_t got = 0;
+  for (bool done = false; !done && !ec; capacity *= 2) {
+    // Sized without zero-filling: every byte kept is one read() wrote.
+    out.resize_and_overwrite(capacity, [&](char* buf, size_t len) {
+      while (got < len) {
+        ssize_t n = ::read(fd, buf + got, len - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ec = errno_code();
+        if (n <= 0) {
+          done = true;
+          break;
         }
-        return got;
-      });
-    }
+        got += static_cast<size_t>(n);
+      }
+      return got;
+    });
   }
   ::close(fd);
   if (ec) {
@@ -69,9 +94,12 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
 }
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_code());
-  bool ok = write_all(fd, bytes);
+  // Cut to nothing only once the name is known to hold a regular file.
+  struct stat st {};
+  auto opened = open_regular(path, O_WRONLY | O_CREAT, st);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  bool ok = ::ftruncate(fd, 0) == 0 && write_all(fd, bytes);
   std::error_code ec = ok ? std::error_code{} : errno_code();
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -86,6 +114,8 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& p
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
+    // A FIFO, a device or a socket under the name is left in place rather than replaced by a file.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(not_regular_file_error());
     mode = st.st_mode & 07777;
     // Renaming over a file needs only the folder's permission: a file the user may not write (or
     // one without any write bit, which even an administrator's editor treats as read-only) is

@@ -6,12 +6,19 @@
 // they happen, so a walk may meet a watched folder under a new name before the events of its
 // move are read: the folder's identity on disk, kept with its watch, tells a move (the table
 // follows it) from a second name for the same folder (a link, left as it is).
+//
+// A folder reached through a link is watched under the path it has without the link, when it lies
+// below a watched root: a write into it is then reported where the folder is, whichever name the
+// walk met first, and whatever becomes of the link. Only a folder found under no root (a link to
+// somewhere else) is watched under the link's path, and that watch follows the link: it ends
+// when the link goes or leads elsewhere, and the folder it leads to then is watched instead.
 #include "platform/folder_watch.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -21,6 +28,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/folder_watch_twin.hpp"
 #include "platform/os_error.hpp"
@@ -66,6 +74,21 @@ std::optional<Identity> identity(const fs::path& p) {
   return Identity{st.st_dev, st.st_ino};
 }
 
+// The path with every link in it resolved.
+std::optional<fs::path> resolved(const fs::path& p) {
+  char* real = ::realpath(p.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  fs::path out(real);
+  ::free(real);
+  return out;
+}
+
+// Whether the entry is a link that leads to a folder.
+bool is_link_to_folder(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 struct FolderWatch::Impl {
@@ -75,6 +98,11 @@ struct FolderWatch::Impl {
     bool root = false;
     std::shared_ptr<const SkipFolder> skip;
     std::optional<Identity> id;  // of the folder watched, when it could be read
+    bool linked = false;         // watched under a path through a link: it lies below no root
+  };
+  // A recursive root, as given and with its links resolved.
+  struct RealRoot {
+    fs::path path, real;
   };
   struct PendingMove {
     std::uint32_t cookie = 0;
@@ -86,8 +114,11 @@ struct FolderWatch::Impl {
   int wake = -1;
   std::unique_ptr<WatchDelivery> delivery;
 
-  std::mutex lock;  // guards dirs
+  std::mutex lock;  // guards dirs, linked and real_roots
   std::unordered_map<int, Dir> dirs;
+  std::unordered_set<int> linked;  // the watches of dirs that are linked, so that a link's change
+                                   // looks at them alone
+  std::vector<RealRoot> real_roots;
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -105,7 +136,7 @@ struct FolderWatch::Impl {
     Met met;
   };
 
-  std::expected<Added, int> watch_one(const fs::path& path, const Dir& like) {
+  std::expected<Added, int> watch_one(const fs::path& path, const Dir& like, bool through_link = false) {
     int wd = ::inotify_add_watch(fd, path.c_str(), kMask);
     if (wd < 0) return std::unexpected(errno);
     auto [it, fresh] = dirs.try_emplace(wd, like);
@@ -113,6 +144,8 @@ struct FolderWatch::Impl {
     if (fresh) {
       d.path = path;
       d.id = identity(path);
+      d.linked = through_link;
+      if (through_link) linked.insert(wd);
       return Added{wd, Met::Fresh};
     }
     if (d.path == path) return Added{wd, Met::Same};
@@ -132,38 +165,91 @@ struct FolderWatch::Impl {
     }
   }
 
+  // Where the folder at `p` is watched: its path without links below the root it lies under,
+  // when `p` runs through a link (`through_link`) and the folder lies below a root; otherwise
+  // `p`, and whether that path runs through a link.
+  std::pair<fs::path, bool> place(const fs::path& p, bool through_link) {
+    if (!through_link) return {p, false};
+    if (auto real = resolved(p))
+      for (const RealRoot& r : real_roots)
+        if (has_prefix(*real, r.real)) return {replace_prefix(*real, r.real, r.path), false};
+    return {p, true};
+  }
+
+  static bool skipped(const Dir& like, const fs::path& p) { return like.skip && *like.skip && (*like.skip)(p); }
+
   // Watches every folder below `top` (links followed, each folder once), and lists in `found`
   // what it holds when given. A folder already watched under its own path is not walked again
   // (a link's target is walked under its first name only), except below a folder found moved or,
   // with `all`, anywhere. Only the watch limit stops the walk; other faults skip a folder.
-  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found, bool all) {
-    std::vector<std::pair<fs::path, bool>> stack{{top, all}};
+  std::expected<void, int> watch_below(const fs::path& top, const Dir& like, std::vector<fs::path>* found, bool all,
+                                       bool top_linked = false) {
+    struct Step {
+      fs::path folder;
+      bool known_too, linked;
+    };
+    std::vector<Step> stack{{top, all, top_linked}};
     while (!stack.empty()) {
-      auto [folder, known_too] = std::move(stack.back());
+      Step step = std::move(stack.back());
       stack.pop_back();
       std::error_code ec;
-      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      for (fs::directory_iterator it(step.folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
         if (found) found->push_back(p);
         std::error_code type_ec;
-        if (!it->is_directory(type_ec) || (like.skip && *like.skip && (*like.skip)(p))) continue;
-        auto added = watch_one(p, like);
+        if (!it->is_directory(type_ec) || skipped(like, p)) continue;
+        auto [at, through_link] = place(p, step.linked || it->is_symlink(type_ec));
+        if (at != p && skipped(like, at)) continue;
+        auto added = watch_one(at, like, through_link);
         if (!added && added.error() == ENOSPC) return std::unexpected(ENOSPC);
         if (!added) continue;
-        if (added->met == Met::Fresh || added->met == Met::Moved || (added->met == Met::Same && known_too))
-          stack.emplace_back(p, known_too || added->met == Met::Moved);
+        if (added->met == Met::Fresh || added->met == Met::Moved || (added->met == Met::Same && step.known_too))
+          stack.push_back({at, step.known_too || added->met == Met::Moved, through_link});
       }
     }
     return {};
   }
 
-  // A folder that appeared inside a recursive watch: watched, and reported with its contents.
+  // A folder that appeared inside a recursive watch (or a link to one): watched, and reported
+  // with its contents.
   void adopt_folder(const fs::path& p, const Dir& parent, std::vector<fs::path>& paths) {
-    if (!parent.recursive || (parent.skip && *parent.skip && (*parent.skip)(p))) return;
+    if (!parent.recursive || skipped(parent, p)) return;
     Dir like{{}, true, false, parent.skip};
-    auto added = watch_one(p, like);
+    auto [at, through_link] = place(p, parent.linked || is_link_to_folder(p));
+    if (at != p && skipped(like, at)) return;
+    auto added = watch_one(at, like, through_link);
     if (added && (added->met == Met::Fresh || added->met == Met::Moved))
-      (void)watch_below(p, like, &paths, added->met == Met::Moved);
+      (void)watch_below(at, like, &paths, added->met == Met::Moved, through_link);
+  }
+
+  void forget(std::unordered_map<int, Dir>::iterator& it) {
+    ::inotify_rm_watch(fd, it->first);
+    linked.erase(it->first);
+    it = dirs.erase(it);
+  }
+
+  // The entry `p` went or was replaced, and it may be a link that linked folders were reached
+  // through: the watches of those that no longer lead to their folder end.
+  void drop_stale_links(const fs::path& p) {
+    std::vector<int> stale;
+    for (int wd : linked) {
+      auto it = dirs.find(wd);
+      if (it != dirs.end() && has_prefix(it->second.path, p) &&
+          !(it->second.id && identity(it->second.path) == it->second.id))
+        stale.push_back(wd);
+    }
+    for (int wd : stale) {
+      auto it = dirs.find(wd);
+      forget(it);
+    }
+  }
+
+  // An entry that is no folder itself came under the name `p`, maybe over another: when it is a
+  // link to a folder, that folder is watched and reported with its contents, as a folder that
+  // appears is.
+  void link_came(const fs::path& p, const Dir& parent, std::vector<fs::path>& paths) {
+    if (!linked.empty()) drop_stale_links(p);
+    if (parent.recursive && is_link_to_folder(p)) adopt_folder(p, parent, paths);
   }
 
   // After the system dropped events: every folder under the recursive roots watched under the
@@ -180,16 +266,14 @@ struct FolderWatch::Impl {
         ++it;
         continue;
       }
-      ::inotify_rm_watch(fd, it->first);
-      it = dirs.erase(it);
+      forget(it);
     }
   }
 
   void drop_below(const fs::path& p) {
     for (auto it = dirs.begin(); it != dirs.end();) {
       if (!it->second.root && has_prefix(it->second.path, p)) {
-        ::inotify_rm_watch(fd, it->first);
-        it = dirs.erase(it);
+        forget(it);
       } else {
         ++it;
       }
@@ -211,7 +295,10 @@ struct FolderWatch::Impl {
   // A move whose other half never came: it left the watched folders.
   void flush_move_out(std::optional<PendingMove>& pending, std::vector<FolderChange>& notes) {
     if (!pending) return;
-    if (pending->is_dir) drop_below(pending->path);
+    if (pending->is_dir)
+      drop_below(pending->path);
+    else if (!linked.empty())
+      drop_stale_links(pending->path);
     notes.push_back({ChangeKind::Remove, {pending->path}});
     pending.reset();
   }
@@ -233,6 +320,7 @@ struct FolderWatch::Impl {
     }
     if (ev.mask & IN_IGNORED) {
       dirs.erase(ev.wd);
+      linked.erase(ev.wd);
       return;
     }
     auto it = dirs.find(ev.wd);
@@ -265,17 +353,26 @@ struct FolderWatch::Impl {
           for (auto& [wd, other] : dirs)
             if (!other.root && other.path == pending->path) watched = true;
           repath_below(pending->path, p);
+        } else if (!linked.empty()) {
+          repath_below(pending->path, p);  // a link renamed: what was watched through it follows
         }
         pending.reset();
       }
       paths.push_back(p);
-      if (is_dir && !watched) adopt_folder(p, d, paths);
+      if (!is_dir)
+        link_came(p, d, paths);
+      else if (!watched)
+        adopt_folder(p, d, paths);
       notes.push_back({kind, std::move(paths)});
     } else if (ev.mask & IN_CREATE) {
       std::vector<fs::path> paths{p};
-      if (is_dir) adopt_folder(p, d, paths);
+      if (is_dir)
+        adopt_folder(p, d, paths);
+      else
+        link_came(p, d, paths);
       notes.push_back({ChangeKind::Create, std::move(paths)});
     } else if (ev.mask & IN_DELETE) {
+      if (!is_dir && !linked.empty()) drop_stale_links(p);
       notes.push_back({ChangeKind::Remove, {p}});
     } else if (ev.mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB)) {
       push(notes, ChangeKind::Modify, p);
@@ -360,6 +457,7 @@ std::expected<void, WatchError> FolderWatch::add(const fs::path& folder, bool re
     d.recursive = d.recursive || recursive;
   }
   if (recursive) {
+    if (auto real = resolved(folder)) impl_->real_roots.push_back({folder, std::move(*real)});
     like.root = false;
     if (auto r = impl_->watch_below(folder, like, nullptr, false); !r) return fail(r.error());
   }

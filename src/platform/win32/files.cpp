@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include "platform/special_file.hpp"
 #include "platform/temp_files.hpp"
 #include "platform/win32/file_info.hpp"
 #include "platform/win32/win_error.hpp"
@@ -90,6 +91,11 @@ DWORD put_in_place(const std::filesystem::path& tmp, const std::filesystem::path
   return GetLastError();
 }
 
+// Whether an open handle is a file on a disk: a name that leads to a pipe, the console or another
+// device (a link to one, or a device name such as NUL) is refused before a byte moves, as reading
+// a pipe waits for a writer and a device may never come to an end.
+bool is_disk_file(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
 // The attributes a replacement carries over from the file it replaces.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -106,6 +112,10 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
     DWORD attrs = GetFileAttributesW(path.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) e = win32::kDirectoryNotSupported;
     return std::unexpected(code_of(e));
+  }
+  if (!is_disk_file(h)) {
+    CloseHandle(h);
+    return std::unexpected(not_regular_file_error());
   }
   std::error_code ec;
   if (meta) {
@@ -152,6 +162,10 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_code());
+  if (!is_disk_file(h)) {
+    CloseHandle(h);
+    return std::unexpected(not_regular_file_error());
+  }
   std::error_code ec = SetEndOfFile(h) ? write_all_to(h, bytes, false) : last_code();
   if (!CloseHandle(h) && !ec) ec = last_code();
   if (ec) return std::unexpected(ec);

@@ -1,6 +1,7 @@
 // An in-memory workspace that answers the shell's calls the way the native side does, for the
-// model's tests: files with modification times (and, when `stamped`, file stamps), the conflict
-// test of draft_write, free names for new drafts, and vault:change pushed to the page's listener.
+// model's tests: files with modification times (and, when `stamped`, file stamps and text digests),
+// the conflict test of draft_write, free names for new drafts, and vault:change pushed to the
+// page's listener.
 import type { Draft, TreeEntry, WriteResult } from '../vault';
 
 interface FakeFile {
@@ -56,9 +57,24 @@ export class TestWorkspace {
     return this.stamped ? { stamp: `st${++this.stamps}` } : {};
   }
 
+  /** What stands in for the native side's digest of a text, given with stamps. */
+  digestOf(content: string): string {
+    return `digest of ${JSON.stringify(content)}`;
+  }
+
+  private digestField(key: 'digest' | 'diskDigest', content: string): Record<string, string> {
+    return this.stamped ? { [key]: this.digestOf(content) } : {};
+  }
+
   /** A file written by another program, without telling the page. */
   put(path: string, content: string, mtime = this.tick()) {
     this.files.set(path, { content, mtime, ...this.newStamp() });
+  }
+
+  /** Another program's chmod, extended attribute or hard link: text and time stay, the stamp moves. */
+  touchMetadata(path: string) {
+    const file = this.files.get(path)!;
+    this.files.set(path, { ...file, ...this.newStamp() });
   }
 
   /** Another program's `mv from to`: the file keeps its time and takes the name over. */
@@ -134,7 +150,14 @@ export class TestWorkspace {
   private draft(id: string): Draft {
     const file = this.files.get(id)!;
     const name = stem(id.slice(id.lastIndexOf('/') + 1));
-    return { id, name, content: file.content, updatedAt: file.mtime, ...(file.stamp === undefined ? {} : { stamp: file.stamp }) };
+    return {
+      id,
+      name,
+      content: file.content,
+      updatedAt: file.mtime,
+      ...(file.stamp === undefined ? {} : { stamp: file.stamp }),
+      ...this.digestField('digest', file.content),
+    };
   }
 
   private handle(name: string, a: Record<string, unknown>): unknown {
@@ -178,14 +201,21 @@ export class TestWorkspace {
         const file = this.files.get(id);
         const base = a.baseStamp as string | undefined;
         const replaced = base !== undefined && file?.stamp !== undefined && base !== file.stamp;
-        if (file && (Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1 || replaced)) {
+        const sameText = a.baseDigest !== undefined && file !== undefined && a.baseDigest === this.digestOf(file.content);
+        if (file && (Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1 || replaced) && !sameText) {
           const disk = file.stamp === undefined ? {} : { diskStamp: file.stamp };
-          return { status: 'conflict', diskContent: file.content, diskUpdatedAt: file.mtime, ...disk } satisfies WriteResult;
+          return {
+            status: 'conflict',
+            diskContent: file.content,
+            diskUpdatedAt: file.mtime,
+            ...disk,
+            ...this.digestField('diskDigest', file.content),
+          } satisfies WriteResult;
         }
         const mtime = this.tick();
         const stamp = this.newStamp();
         this.files.set(id, { content: s('content'), mtime, ...stamp });
-        return { status: 'ok', updatedAt: mtime, ...stamp } satisfies WriteResult;
+        return { status: 'ok', updatedAt: mtime, ...stamp, ...this.digestField('digest', s('content')) } satisfies WriteResult;
       }
       case 'draft_create': {
         const parent = s('parent');
@@ -197,7 +227,14 @@ export class TestWorkspace {
           const mtime = this.tick();
           const stamp = this.newStamp();
           this.files.set(rel, { content: s('content'), mtime, ...stamp });
-          return { id: rel, name: clean, content: s('content'), updatedAt: mtime, ...stamp } satisfies Draft;
+          return {
+            id: rel,
+            name: clean,
+            content: s('content'),
+            updatedAt: mtime,
+            ...stamp,
+            ...this.digestField('digest', s('content')),
+          } satisfies Draft;
         }
       }
       case 'dir_create': {

@@ -1,7 +1,7 @@
 // The native workspace commands, one thin typed call each, with the argument objects the
 // dispatcher expects.
 import { invokeCommand } from '../shell';
-import type { Draft, FileStamp, TreeEntry, VaultLoad, VaultPrefs, WriteResult } from './types';
+import type { Draft, FileStamp, TextDigest, TreeEntry, VaultLoad, VaultPrefs, WriteResult } from './types';
 
 export const VAULT_CHANGE = 'vault:change';
 
@@ -14,9 +14,19 @@ export const vaultRemember = (dir: string) => invokeCommand<null>('vault_remembe
 export const vaultWatch = (dir: string) => invokeCommand<null>('vault_watch', { dir });
 
 export const draftRead = (dir: string, id: string) => invokeCommand<Draft>('draft_read', { dir, id });
-/** Without a base stamp (an undefined key is left out of the call) the native side tests the time alone. */
-export const draftWrite = (dir: string, id: string, content: string, baseUpdatedAt: number, baseStamp?: FileStamp) =>
-  invokeCommand<WriteResult>('draft_write', { dir, id, content, baseUpdatedAt, baseStamp });
+/**
+ * Without a base stamp (an undefined key is left out of the call) the native side tests the time
+ * alone; with the base text's digest, a file whose time or stamp moved but which still holds that
+ * text is written all the same.
+ */
+export const draftWrite = (
+  dir: string,
+  id: string,
+  content: string,
+  baseUpdatedAt: number,
+  baseStamp?: FileStamp,
+  baseDigest?: TextDigest,
+) => invokeCommand<WriteResult>('draft_write', { dir, id, content, baseUpdatedAt, baseStamp, baseDigest });
 export const draftCreate = (dir: string, parent: string, name: string, content: string) =>
   invokeCommand<Draft>('draft_create', { dir, parent, name, content });
 

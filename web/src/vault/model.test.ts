@@ -588,11 +588,49 @@ describe('files whose stamp changed under the same time', () => {
         diskContent: 'the other draft',
         diskUpdatedAt: T,
         diskStamp: disk.stamp,
+        diskDigest: ws.digestOf('the other draft'),
       });
       expect(draft('b.md')!.content).toBe('unsaved');
     } else {
       expect(draft('b.md')).toMatchObject({ content: 'the other draft', updatedAt: T, stamp: disk.stamp });
     }
+  });
+
+  it.each([
+    ['a clean draft keeps its text', false],
+    ['unsaved text stays unsaved, with no conflict, and is then written', true],
+  ])('only its metadata moved (a chmod, an attribute, a hard link): %s', async (_name, dirty) => {
+    if (dirty) {
+      ws.hold('draft_write'); // the edit is still unsaved when the change is handled
+      state().setDraftContent('b.md', 'unsaved');
+    }
+    ws.touchMetadata('b.md');
+    ws.emit('b.md');
+    await wait(200);
+    expect(ws.count('draft_read')).toBe(1);
+    expect(state().conflicts).toEqual({});
+    const disk = ws.files.get('b.md')!;
+    expect(draft('b.md')).toMatchObject({ content: dirty ? 'unsaved' : 'B', updatedAt: T, stamp: disk.stamp });
+    if (!dirty) return;
+    ws.release('draft_write');
+    await wait(600);
+    expect(state().conflicts).toEqual({});
+    expect(ws.files.get('b.md')!.content).toBe('unsaved');
+  });
+
+  it('a save meeting a file whose metadata alone moved, before that change arrived, writes', async () => {
+    ws.touchMetadata('b.md');
+    state().setDraftContent('b.md', 'mine');
+    await wait(600);
+    expect(ws.argsOf('draft_write')[0]).toMatchObject({ baseStamp: expect.any(String), baseDigest: ws.digestOf('B') });
+    expect(state().conflicts).toEqual({});
+    expect(ws.files.get('b.md')!.content).toBe('mine');
+    // The answer's digest is the new base: a later change of metadata alone is no conflict either.
+    ws.touchMetadata('b.md');
+    state().setDraftContent('b.md', 'mine again');
+    await wait(600);
+    expect(state().conflicts).toEqual({});
+    expect(ws.files.get('b.md')!.content).toBe('mine again');
   });
 
   it('a save over a file replaced before its change arrived is a conflict; keep mine then writes', async () => {

@@ -116,14 +116,20 @@ function createReadBatch(store: VaultStore) {
       } else if (read.content === current.content) {
         // The disk already holds this very text (our own write landed): nothing to resolve.
         dirtyIds.delete(read.id);
-        replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp });
+        replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp, digest: read.digest });
         if (conflicts[read.id]) conflicts = withoutKeys(conflicts, (key) => key === read.id);
+      } else if (read.digest !== undefined && read.digest === current.digest) {
+        // Still the text the edit is based on: only the file's metadata moved (a chmod, an
+        // extended attribute, a hard link). The file as it is now becomes the base; the edit
+        // stays unsaved, for the autosave to write.
+        replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp });
       } else {
         const conflict: DraftConflict = {
           id: read.id,
           diskContent: read.content,
           diskUpdatedAt: read.updatedAt,
           diskStamp: read.stamp,
+          diskDigest: read.digest,
         };
         conflicts = { ...conflicts, [read.id]: conflict };
       }

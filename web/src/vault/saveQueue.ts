@@ -88,10 +88,10 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
       }
       const content = draft.content;
       try {
-        const result = await cmd.draftWrite(ws.dir, id, content, draft.updatedAt, draft.stamp);
+        const result = await cmd.draftWrite(ws.dir, id, content, draft.updatedAt, draft.stamp, draft.digest);
         if (!store.isCurrent(ws)) return;
         if (result.status === 'ok') {
-          store.mapDraft(id, (d) => ({ ...d, updatedAt: result.updatedAt, stamp: result.stamp }));
+          store.mapDraft(id, (d) => ({ ...d, updatedAt: result.updatedAt, stamp: result.stamp, digest: result.digest }));
           const now = store.draft(id);
           if (!now || now.content === content) dirtyIds.delete(id);
           store.dropConflict(id);
@@ -101,6 +101,7 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
             diskContent: result.diskContent,
             diskUpdatedAt: result.diskUpdatedAt,
             diskStamp: result.diskStamp,
+            diskDigest: result.diskDigest,
           });
         } else {
           throw new Error(`draft_write: ${JSON.stringify(result)}`);
@@ -121,6 +122,7 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
       content: conflict.diskContent,
       updatedAt: conflict.diskUpdatedAt,
       stamp: conflict.diskStamp,
+      digest: conflict.diskDigest,
     }));
     store.dropConflict(id);
   }
@@ -128,8 +130,13 @@ export function createSaveQueue(store: VaultStore): SaveQueue {
   function keepMine(id: string) {
     const conflict = store.data.conflicts[id];
     if (!conflict) return;
-    // The file on disk becomes the base, stamp and all, so the next save passes unless it changes again.
-    store.mapDraft(id, (d) => ({ ...d, updatedAt: conflict.diskUpdatedAt, stamp: conflict.diskStamp }));
+    // The file on disk becomes the base, stamp, text and all, so the next save passes unless it changes again.
+    store.mapDraft(id, (d) => ({
+      ...d,
+      updatedAt: conflict.diskUpdatedAt,
+      stamp: conflict.diskStamp,
+      digest: conflict.diskDigest,
+    }));
     dirtyIds.add(id);
     scheduleSave();
     store.dropConflict(id);

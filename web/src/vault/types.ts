@@ -9,6 +9,13 @@ import type { VaultImages } from '../render';
  */
 export type FileStamp = string;
 
+/**
+ * A fingerprint of a draft's text as the native side reads it, opaque to the page. Sent back with
+ * a save as the text its edit was based on: a file whose stamp moved but whose text is still that
+ * one changed its metadata only (a chmod, an extended attribute, a hard link), which is no conflict.
+ */
+export type TextDigest = string;
+
 /** One listed file or folder; `children` is null for a file. */
 export interface TreeEntry {
   name: string;
@@ -28,6 +35,8 @@ export interface Draft {
   updatedAt: number;
   /** The stamp of the file the text came from or was written to. */
   stamp?: FileStamp;
+  /** The digest of that file's text: the text unsaved edits are based on. */
+  digest?: TextDigest;
 }
 
 /** The workspace preferences; keys the page does not know are kept and written back. */
@@ -47,8 +56,8 @@ export interface VaultLoad {
 }
 
 export type WriteResult =
-  | { status: 'ok'; updatedAt: number; stamp?: FileStamp }
-  | { status: 'conflict'; diskContent: string; diskUpdatedAt: number; diskStamp?: FileStamp };
+  | { status: 'ok'; updatedAt: number; stamp?: FileStamp; digest?: TextDigest }
+  | { status: 'conflict'; diskContent: string; diskUpdatedAt: number; diskStamp?: FileStamp; diskDigest?: TextDigest };
 
 /** Unsaved text of a draft met a newer file on disk. */
 export interface DraftConflict {
@@ -56,6 +65,7 @@ export interface DraftConflict {
   diskContent: string;
   diskUpdatedAt: number;
   diskStamp?: FileStamp;
+  diskDigest?: TextDigest;
 }
 
 export type VaultStatus = 'booting' | 'novault' | 'ready' | 'error';
