@@ -1,9 +1,11 @@
-// Start-up: process start → the workspace shown (the editor holding the open draft, at the next
-// frame), beside the floor measured in the same run: process start → first contentful paint of a
-// bare web view window of the same size showing a one-character page. Also the page's own
-// milestones (its settings read, the workspace's first commit), the embedded page's size and the
-// size of its main script. Runs alternate between the two; medians. Prints, asserts nothing.
-// VELK_BARE_WINDOW is the floor's binary.
+// Start-up: process start → the workspace shown (the file tree's rows, the editor holding the open
+// draft and the preview's article all in the page, at the next frame), beside the floor measured
+// in the same run: process start → first contentful paint of a bare web view window of the same
+// size showing a one-character page. Also the page's main thread before the workspace shows (the
+// long tasks the page recorded from its start), its own milestones (its settings read, the
+// workspace's first commit), the embedded page's size and the size of its main script. Runs
+// alternate between the two; medians. Prints, asserts nothing. VELK_BARE_WINDOW is the floor's
+// binary.
 import { spawn } from 'node:child_process';
 import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -75,7 +77,8 @@ async function bareRun() {
   }
 }
 
-// Spawn → the workspace shown: the open draft's text in the editor, at the next frame.
+// Spawn → the workspace shown: the tree's rows, the open draft's text in the editor and its article
+// in the preview, at the next frame.
 async function appRun() {
   const user = await makeUser();
   const vault = path.join(user.root, 'vault');
@@ -90,10 +93,33 @@ async function appRun() {
     const shown = await waitFor(
       () =>
         app.page.evaluate(() => {
-          if (!document.querySelector('.cm-content .cm-line')) return 0;
+          const painted = ['.file-tree .tree-row', '.cm-content .cm-line', '.preview-side .check-body > *'];
+          if (!painted.every((s) => document.querySelector(s))) return 0;
           return new Promise((r) => requestAnimationFrame(() => r(performance.timeOrigin + performance.now())));
         }),
       { interval: 10, what: 'the workspace' },
+    );
+    // The page's tasks of 50 ms or more from its start (the page keeps them for an observer that
+    // asks for those before it), the part of each before the workspace showed: the main thread
+    // busy in them, and the longest.
+    const long = await app.page.evaluate(
+      (shownAt) =>
+        new Promise((resolve) => {
+          /** @type {[number, number][]} */
+          const tasks = [];
+          const observer = new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) tasks.push([e.startTime, e.startTime + e.duration]);
+          });
+          observer.observe({ type: 'longtask', buffered: true });
+          // The buffered entries come in the observer's first callback, a task later.
+          setTimeout(() => {
+            observer.disconnect();
+            const until = shownAt - performance.timeOrigin;
+            const parts = tasks.filter(([from]) => from < until).map(([from, to]) => Math.min(to, until) - from);
+            resolve({ busy: parts.reduce((a, b) => a + b, 0), longest: Math.max(0, ...parts), count: parts.length });
+          }, 50);
+        }),
+      shown,
     );
     const m = await app.page.evaluate(() => {
       const nav = /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0]);
@@ -109,6 +135,9 @@ async function appRun() {
     });
     return {
       shown: shown - started,
+      busy: long.busy,
+      longest: long.longest,
+      longTasks: long.count,
       navigation: m.origin - started,
       script: m.origin + m.script - started,
       paint: m.origin + m.paint - started,
@@ -152,11 +181,18 @@ console.log(`first page script -> workspace shown:    ${stretch('script', 'shown
 console.log(`  first page script -> settings read:      ${stretch('script', 'settings')} ms`);
 console.log(`  settings read -> workspace committed:    ${stretch('settings', 'committed')} ms`);
 console.log(`  workspace committed -> shown:            ${stretch('committed', 'shown')} ms`);
+console.log(
+  `page's main thread before the workspace shows: ${median(apps.map((a) => a.busy)).toFixed(0)} ms in tasks of 50 ms or more ` +
+    `(${list(apps.map((a) => a.busy))}), ${median(apps.map((a) => a.longTasks))} of them, the longest ${median(apps.map((a) => a.longest)).toFixed(0)} ms`,
+);
 if (bare) {
   const floor = median(floors.map((f) => f.paint));
   console.log(`bare window's navigation starts:         ${median(floors.map((f) => f.navigation)).toFixed(0)} ms`);
   console.log(`bare window's first paint (the floor):   ${floor.toFixed(0)} ms   (${list(floors.map((f) => f.paint))})`);
   console.log(`workspace shown = ${(shown / floor).toFixed(2)}x the bare window's first paint (aim: under 1.6x)`);
+  // Each run beside the floor run just before it: a machine busy with other work slows both.
+  const ratios = apps.map((a, i) => a.shown / floors[i].paint);
+  console.log(`  run by run: ${median(ratios).toFixed(2)}x (${ratios.map((r) => r.toFixed(2)).join(', ')})`);
 }
 console.log(`embedded page: ${(raw / 1024).toFixed(1)} KiB raw, ${(packed / 1024).toFixed(1)} KiB brotli-compressed`);
 // The script the page runs before its first screen: what is not lazy.

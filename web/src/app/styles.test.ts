@@ -46,6 +46,38 @@ describe('the stylesheets', () => {
     expect([dark.get('--canvas'), dark.get('--text-1')]).toEqual([titleBarColors.dark.caption, titleBarColors.dark.text]);
   });
 
+  // A gradient that reads a custom property is drawn anew whenever any custom property on the root
+  // changes (the preview sets its theme's there): the glows, the slowest drawing of the window,
+  // name their colours, and those are the glow tokens of each appearance.
+  it('draws the glows once, in a fixed layer of their own under the page, in the glow tokens', () => {
+    const rule = (selector: string) => {
+      const start = css.indexOf(`${selector} {`);
+      expect(start, selector).toBeGreaterThanOrEqual(0);
+      return css.slice(css.indexOf('{', start) + 1, css.indexOf('}', start));
+    };
+    const glows = (body: string) => [...body.matchAll(/radial-gradient\([^,]+,\s*([^,]+),/g)].map((m) => m[1].trim());
+    const layer = rule('\nbody::before');
+    for (const declaration of [
+      'position: fixed;',
+      'inset: 0;',
+      'z-index: -1;',
+      'pointer-events: none;',
+      'will-change: transform;',
+    ])
+      expect(layer).toContain(declaration);
+    expect(rule('\nbody')).not.toMatch(/background-image|background:/);
+    const cases: [string, Map<string, string>][] = [
+      [layer, light],
+      [rule(':root[data-appearance="dark"] body::before'), dark],
+      // Before boot has applied the appearance, on a system that prefers dark.
+      [rule(':root:not([data-appearance]) body::before'), tokens(':root:not([data-appearance])')],
+    ];
+    for (const [body, appearance] of cases) {
+      expect(body).not.toContain('var(');
+      expect(glows(body)).toEqual([appearance.get('--glow-warm'), appearance.get('--glow-cool')]);
+    }
+  });
+
   it('uses nothing Chromium 102 lacks', () => {
     for (const banned of [':has(', 'color-mix(', '@container', 'dvh', 'scrollbar-width', 'scrollbar-color', '@layer']) {
       expect(css, banned).not.toContain(banned);
