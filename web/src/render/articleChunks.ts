@@ -2,6 +2,7 @@
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
 import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextEnd, readTag, tagName } from './htmlTags';
+import { closeAsParser, opensPlainly } from './parserStack';
 import { articleTitle, stripArticleTitle } from './title';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
@@ -44,9 +45,11 @@ function inForeign(open: string[], name: string): boolean {
  *
  * The open elements are followed as a stack: an end tag closes the element on top, and an end tag
  * for no open element is ignored, as the parser ignores it. An end tag for an element further
- * down means the draft's HTML is tangled (implied closings, formatting elements that the parser
- * reopens after a block): how the parser rebuilds that depends on the rest of the text, so no
- * piece is cut after it and the rest stays one piece.
+ * down means the draft's HTML is tangled: where every element open was opened plainly, the stack
+ * is followed from there on as the parser keeps it (parserStack) until it is empty again, and the
+ * cutting goes on after it. Where it cannot be followed (implied closings, formatting elements
+ * that the parser reopens after a block, tables), how the parser rebuilds the HTML depends on the
+ * rest of the text, so no piece is cut after it and the rest stays one piece.
  */
 export function splitTopLevel(html: string): string[] {
   const pieces: string[] = [];
@@ -57,6 +60,10 @@ export function splitTopLevel(html: string): string[] {
   const lowered = () => (lower ??= html.toLowerCase());
   /** An element has just closed at the top level: the next tag there starts a new piece. */
   let closed = false;
+  /** Since the last piece, an element was opened otherwise than plainly: `open` may not be the parser's stack. */
+  let unsure = false;
+  /** `open` is the parser's own stack, followed since the tags tangled. */
+  let tangled = false;
   while (i < html.length) {
     const lt = html.indexOf('<', i);
     if (lt < 0) break;
@@ -71,19 +78,30 @@ export function splitTopLevel(html: string): string[] {
     if (closed && open.length === 0) {
       pieces.push(html.slice(start, lt));
       start = lt;
-      closed = false;
+      closed = unsure = false;
     }
     i = end;
     if (next === '/' && isNameStart(html[lt + 2] ?? '')) {
       const name = tagName(html, lt);
-      const at = open.lastIndexOf(name);
-      if (at < 0) continue;
-      // Nothing more is cut: the rest goes with the piece under way.
-      if (at !== open.length - 1) break;
-      open.length = at;
-      if (open.length === 0) closed = true;
+      if (!tangled) {
+        const at = open.lastIndexOf(name);
+        if (at < 0) continue;
+        if (at === open.length - 1) open.length = at;
+        // Nothing more is cut: the rest goes with the piece under way.
+        else if (unsure) break;
+        else tangled = true;
+      }
+      if (tangled && !closeAsParser(open, name)) break;
+      if (open.length === 0) {
+        closed = true;
+        tangled = false;
+      }
     } else if (tag) {
       const name = tagName(html, lt);
+      if (!opensPlainly(open, name)) {
+        if (tangled) break;
+        unsure = true;
+      }
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
       const selfClosing = tag.selfClosing && inForeign(open, name);
       if (name === 'plaintext') {
