@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { previewSafeHtml, RELATIVE_LINE as R, renderArticle } from '../render';
+import { describe, expect, it, vi } from 'vitest';
+import { previewSafeHtml, previewSafeNodes, RELATIVE_LINE as R, renderArticle } from '../render';
 import { sampleArticle } from '../vault';
 import { articleChunks, patchArticle, settleLines, splitTopLevel, type ShownChunk } from './articlePatch';
 
@@ -280,6 +280,36 @@ describe('patchArticle', () => {
     expect(container.innerHTML).toBe(whole(after));
   });
 
+  // Real articles whose own HTML the parser closes otherwise than its tags say, a long way up: an
+  // edit further down goes through the sanitiser as its one block, and the preview shows what
+  // sanitising the whole article shows, before and after.
+  it.each([
+    ['an end tag in the text of an item', '<ol><li><p>writes "</li>".</p></li></ol>\n'],
+    ['an element left open in a paragraph', '<p>IN NO EVENT SHALL <COPYRIGHT HOLDER> BE LIABLE</p>\n'],
+    ['a link anchor written as "/>"', '<a name="top" />\n<p>see <a href="https://example.com/a">a</a> and more</p>\n'],
+    ['a script never closed', '<ul><li><p>removes a raw "<script>" block</p></li></ul>\n'],
+  ])('sanitises only the block an edit changed below a tangle: %s', (_what, tangle) => {
+    const html = (edit: string) =>
+      tangle + blocks([10, 12, 14, 16, 18, 20, 22, 24], ['甲', '乙', '丙', '丁', edit, '己', '庚', '辛']);
+    const whole = (body: string) => {
+      const box = document.createElement('div');
+      box.append(...previewSafeNodes(document, body));
+      return box.innerHTML;
+    };
+    const { container, shown } = fill(html('戊'));
+    expect(container.innerHTML).toBe(whole(html('戊')));
+    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    try {
+      patchArticle(container, shown, articleChunks(html('戊戊')));
+      const parsed = parse.mock.calls.reduce((n, [text]) => n + String(text).length, 0);
+      // The one block (in the sanitiser's own wrapping), not what follows the tangle.
+      expect(parsed).toBeLessThan(blocks([18], ['戊戊']).length + 80);
+    } finally {
+      parse.mockRestore();
+    }
+    expect(container.innerHTML).toBe(whole(html('戊戊')));
+  });
+
   it('keeps its place when a piece sanitises to nothing', () => {
     const { container, shown } = fill('<p>a</p><script>x()</script><p>c</p>');
     patchArticle(container, shown, articleChunks('<p>a</p><p>b</p><script>x()</script><p>c</p>'));
@@ -301,13 +331,15 @@ describe('patchArticle with many pieces at once', () => {
     patchArticle(container, [], articleChunks(html));
     const oneByOne = document.createElement('div');
     for (const chunk of articleChunks(html)) {
-      const t = document.createElement('template');
-      t.innerHTML = previewSafeHtml(chunk.key);
-      for (const el of [...t.content.querySelectorAll('[data-line]')]) {
+      // Each piece parsed on its own in a body, as the page parses it (in a template a stray end
+      // tag is dropped, where the body makes an element of it).
+      const t = document.createElement('div');
+      t.append(...previewSafeNodes(document, chunk.key));
+      for (const el of [...t.querySelectorAll('[data-line]')]) {
         const value = el.getAttribute('data-line')!;
         if (value.startsWith(R)) el.setAttribute('data-line', String(Number(value.slice(1)) + chunk.base));
       }
-      oneByOne.append(t.content);
+      oneByOne.append(...t.childNodes);
     }
     expect(container.innerHTML).toBe(oneByOne.innerHTML);
     // Later edits still find their pieces.
