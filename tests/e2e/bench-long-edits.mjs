@@ -158,7 +158,7 @@ const runStep = (/** @type {Page} */ page, /** @type {string} */ step) =>
         );
         return started;
       };
-      const at = (/** @type {string} */ pattern, /** @type {(l: { from: number, to: number }) => number} */ f) => {
+      const at = (/** @type {string} */ pattern, /** @type {(l: { from: number, to: number, text: string }) => number} */ f) => {
         const l = near(pattern);
         return l ? f(l) : null;
       };
@@ -179,7 +179,8 @@ const runStep = (/** @type {Page} */ page, /** @type {string} */ step) =>
         case '100-line paste before it':
           return at(patterns.definition, (l) => type(l.from, paste() + '\n'));
         case 'key at the end of a table row':
-          return at(patterns.tableRow, (l) => type(l.to, '字'));
+          // Inside its last cell: past the closing pipe it would be a cell the table leaves out.
+          return at(patterns.tableRow, (l) => type(l.from + l.text.lastIndexOf('|'), '字'));
         case 'key at the end of a list item':
           return at(patterns.listItem, (l) => type(l.to, '字'));
         case 'key in the title':
@@ -259,9 +260,14 @@ async function run(/** @type {Draft} */ draft) {
     console.log(
       `  open at start: editor holds it at ${ms(held)}; longest task until quiet ${ms(await longestTask(page, 0, settled))}`,
     );
+    /** @type {Set<string>} */
+    const skipped = new Set();
     for (const step of STEPS) {
-      const started = step === 'scroll by the wheel' ? await wheel(page) : await runStep(page, step);
+      // An undo of a paste that found no place to go would undo the step before.
+      const skip = step === 'undo of that paste' && skipped.has('100-line paste before it');
+      const started = skip ? null : step === 'scroll by the wheel' ? await wheel(page) : await runStep(page, step);
       if (started === null) {
+        skipped.add(step);
         console.log(`  ${step}: nothing of the kind in the draft`);
         continue;
       }

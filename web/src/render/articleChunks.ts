@@ -2,6 +2,7 @@
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
 import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextClose, rawTextEnd, readTag, tagName } from './htmlTags';
+import { paragraphParts } from './longParagraph';
 import { atTop, opensPlainly, parserStackOf, takeEnd, takeStart, takeText, type ParserStack } from './parserStack';
 import { articleTitle, stripArticleTitle } from './title';
 
@@ -188,11 +189,15 @@ export function chunkHtml(key: string): string {
   return keptAsWritten(key) ? key.slice(1) : key;
 }
 
-/** The article as chunks whose keys do not change when lines above them were added or removed. */
+/**
+ * The article as chunks whose keys do not change when lines above them were added or removed; a
+ * long paragraph is shown in parts (longParagraph).
+ */
 export function articleChunks(html: string): ArticleChunk[] {
-  const { pieces, droppedTail } = cutTopLevel(html);
-  return pieces.map((piece, i) => {
-    if (droppedTail && i === pieces.length - 1) return { key: DROPPED_TO_END + piece, base: 0 };
+  const cut = cutTopLevel(html);
+  const dropped = cut.droppedTail ? cut.pieces.pop()! : null;
+  const pieces = cut.pieces.flatMap((piece) => paragraphParts(piece) ?? [piece]);
+  const chunks = pieces.map((piece) => {
     if (piece.includes(RELATIVE_LINE) || showsNothing(piece)) return { key: RELATIVE_LINE + piece, base: 0 };
     LINE_MARK.lastIndex = 0;
     const first = LINE_MARK.exec(piece);
@@ -200,6 +205,8 @@ export function articleChunks(html: string): ArticleChunk[] {
     const base = Number(first[1]);
     return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${RELATIVE_LINE}${Number(n) - base}"`), base };
   });
+  if (dropped !== null) chunks.push({ key: DROPPED_TO_END + dropped, base: 0 });
+  return chunks;
 }
 
 /** What the preview shows of an article: the title it draws itself, and the pieces of the rest. */
