@@ -14,7 +14,11 @@ function log(lines: number, edit?: { at: number; text: string }): string {
     if (i % 50 === 8) line = 'over** ' + line + ' `a`';
     out.push(line);
   }
-  if (edit) (out.splice(2 + edit.at, 0, ...edit.text.split('\n').slice(1)), (out[1 + edit.at] += edit.text.split('\n')[0]));
+  if (edit) {
+    const [first, ...more] = edit.text.split('\n');
+    out[1 + edit.at] += first;
+    out.splice(2 + edit.at, 0, ...more);
+  }
   return out.join('\n') + '\n';
 }
 
