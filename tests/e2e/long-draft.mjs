@@ -1,7 +1,9 @@
 // The long drafts the preview benchmarks open: headings, lists, quotes, code and linked paragraphs
 // in turn, so the renderer meets every kind of block it splits the article by.
+import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 /**
  * A draft of at least `bytes` bytes of UTF-8 under the heading `title`; `last`, when given, is its
@@ -61,4 +63,66 @@ export async function seedLongOpen(user, long, short) {
   const vault = await seedLongAndShort(user, long, short);
   await writeFile(path.join(user.configDir, 'prefs.json'), JSON.stringify({ [vault]: { activeId: long.name } }, null, 2));
   return vault;
+}
+
+/**
+ * The README and CHANGELOG files of the packages installed for the page (web/node_modules), in the
+ * order of their paths: real Markdown nobody here wrote, with tables, long lists, code, raw HTML
+ * and the link reference definitions many of them end with.
+ * @returns {string[]}
+ */
+export function installedReadmes() {
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/node_modules');
+  /** @type {string[]} */
+  const found = [];
+  /** @param {string} dir */
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true }).sort((a, b) =>
+      a.name < b.name ? -1 : a.name > b.name ? 1 : 0,
+    )) {
+      const at = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(at);
+      else if (entry.isFile() && /^(readme|changelog)\.md$/i.test(entry.name)) found.push(at);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+/**
+ * Markdown files one after another under the heading `title`, each without its own first heading,
+ * until the text reaches `unitBytes` (all of them when it never does), then that whole repeated
+ * `copies` times.
+ * @param {string} title
+ * @param {string[]} files
+ * @param {number} unitBytes
+ * @param {number} copies
+ */
+export function draftOfFiles(title, files, unitBytes, copies) {
+  let unit = '';
+  for (const file of files) {
+    if (Buffer.byteLength(unit) >= unitBytes) break;
+    unit +=
+      readFileSync(file, 'utf8')
+        .replace(/\r\n?/g, '\n')
+        .replace(/^\s*#[^\n]*\n/, '') + '\n\n';
+  }
+  return `# ${title}\n\n` + unit.repeat(copies);
+}
+
+/**
+ * One paragraph of `lines` soft-broken lines of about `bytes` bytes in all, as a log or a table of
+ * comma-separated values pasted into a plain-text draft: no blank line anywhere, `title` its first line.
+ * @param {string} title
+ * @param {number} bytes
+ * @param {number} lines
+ */
+export function softParagraph(title, bytes, lines) {
+  const out = [title];
+  const width = Math.max(20, Math.floor(bytes / lines));
+  for (let i = 1; i < lines; i++) {
+    const row = `${i},2026-12-${String((i % 28) + 1).padStart(2, '0')}T${String(i % 24).padStart(2, '0')}:00:00Z,sensor-${i % 97},ok,${(i * 7919) % 100000}`;
+    out.push((row + ',' + 'x'.repeat(width)).slice(0, width));
+  }
+  return out.join('\n') + '\n';
 }

@@ -21,6 +21,7 @@ declare global {
     velkPreviewWorkedIn: any;
     // What the scripts themselves record inside the page.
     velkLongTasks: any;
+    velkPreviewChanged: any;
     velkSends: any;
     velkGaps: any;
     velkCalls: any;

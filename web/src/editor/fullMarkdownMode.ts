@@ -4,7 +4,8 @@
 import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { languages } from '@codemirror/language-data';
 import type { Extension } from '@codemirror/state';
+import { paragraphCap } from './paragraphCap';
 
 export function fullMarkdownMode(): Extension {
-  return markdown({ base: markdownLanguage, codeLanguages: languages });
+  return markdown({ base: markdownLanguage, codeLanguages: languages, extensions: paragraphCap });
 }

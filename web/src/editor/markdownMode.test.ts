@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { ensureSyntaxTree } from '@codemirror/language';
+import { defineLanguageFacet, ensureSyntaxTree, Language, LanguageSupport } from '@codemirror/language';
+import type { Extension } from '@codemirror/state';
+import type { MarkdownParser } from '@lezer/markdown';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { firstScreenMarkdownMode, isFullMarkdownMode, loadFullMarkdownMode, markdownMode } from './markdownMode';
+import { PARAGRAPH_LINES } from './paragraphCap';
 import { editorSetup, settleLanguage } from './setup';
 
 const hooks = { onUserChange() {}, onDocChange() {}, imageNames: () => [] };
@@ -71,5 +74,39 @@ describe('the two-step Markdown mode', () => {
     expect(settled.languageDataAt('autocomplete', settled.doc.length).length).toBe(
       full.languageDataAt('autocomplete', full.doc.length).length,
     );
+  });
+});
+
+describe('a paragraph of thousands of lines', () => {
+  // The mode's own grammar, and an inline parser after its own that counts the positions the
+  // inline syntax is read at.
+  function counting(mode: Extension) {
+    const language = mode instanceof LanguageSupport ? mode.language : (mode as Language);
+    const count = { read: 0 };
+    const parser = (language.parser as MarkdownParser).configure({
+      parseInline: [{ name: 'Count', parse: () => (count.read++, -1) }],
+    });
+    return { count, language: new Language(defineLanguageFacet(), parser, [], 'markdown') };
+  }
+
+  it.each([
+    ['the first screen’s mode', () => Promise.resolve(firstScreenMarkdownMode)],
+    ['the full mode', () => loadFullMarkdownMode() as Promise<Extension>],
+  ])('is read a run of lines at a time, the steps between them the editor’s to pause at: %s', async (_what, mode) => {
+    const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
+    const doc = '# 日志\n\n' + lines.join('\n') + '\n';
+    const { count, language } = counting(await mode());
+    const parse = language.parser.startParse(doc);
+    let most = 0;
+    let steps = 0;
+    for (let done = null; !done; steps++) {
+      count.read = 0;
+      done = parse.advance();
+      most = Math.max(most, count.read);
+    }
+    // Every line's inline syntax is read, and no step reads more than a run of them.
+    expect(steps).toBeGreaterThan(20);
+    expect(most).toBeGreaterThan(0);
+    expect(most).toBeLessThan(doc.length / 10);
   });
 });

@@ -5,10 +5,11 @@
 import { defineLanguageFacet, Language } from '@codemirror/language';
 import type { Extension } from '@codemirror/state';
 import { Emoji, GFM, parser, Subscript, Superscript } from '@lezer/markdown';
+import { paragraphCap } from './paragraphCap';
 
 // The full mode's grammar extensions, in its order, so that the first screen's syntax tree (and so
 // its highlighting) of plain Markdown is the one the full mode builds.
-const firstScreenParser = parser.configure([GFM, Subscript, Superscript, Emoji]);
+const firstScreenParser = parser.configure([GFM, Subscript, Superscript, Emoji, paragraphCap]);
 export const firstScreenMarkdownMode: Extension = new Language(
   defineLanguageFacet({ commentTokens: { block: { open: '<!--', close: '-->' } } }),
   firstScreenParser,

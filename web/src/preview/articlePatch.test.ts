@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { previewSafeHtml, RELATIVE_LINE as R, renderArticle } from '../render';
+import { describe, expect, it, vi } from 'vitest';
+import { previewSafeHtml, previewSafeNodes, RELATIVE_LINE as R, renderArticle } from '../render';
 import { sampleArticle } from '../vault';
 import { articleChunks, patchArticle, settleLines, splitTopLevel, type ShownChunk } from './articlePatch';
 
@@ -91,6 +91,31 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
       ['<div><b>x</div><p>y</p><p>z</p>'],
     ],
     ['"/>" on an HTML element inside another', '<div><b/>x</div><p>y</p>', ['<div><b/>x</div><p>y</p>']],
+    [
+      'an end tag in the text of an item closes it, and the cutting goes on once the parser is back at the top',
+      '<ol><li><p>writes "</li>".</p></li></ol><p>a</p><p>b</p>',
+      ['<ol><li><p>writes "</li>".</p></li></ol>', '<p>a</p>', '<p>b</p>'],
+    ],
+    [
+      'an element the draft left open is closed with its paragraph',
+      '<p>SHALL <COPYRIGHT HOLDER> BE LIABLE</p>\n<p>a</p><ul><li>b</li></ul>',
+      ['<p>SHALL <COPYRIGHT HOLDER> BE LIABLE</p>\n', '<p>a</p>', '<ul><li>b</li></ul>'],
+    ],
+    [
+      'a tangle whose elements are closed by those around them',
+      '<div><p>x<span>y</div><blockquote><p>z</blockquote></p><p>a</p>',
+      ['<div><p>x<span>y</div>', '<blockquote><p>z</blockquote>', '</p><p>a</p>'],
+    ],
+    [
+      'a tangle inside a table is not followed',
+      '<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>',
+      ['<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>'],
+    ],
+    [
+      'a formatting element closed by a tangle is reopened after it',
+      '<ul><li><p><em>x</li></ul><p>a</p><p>b</p>',
+      ['<ul><li><p><em>x</li></ul><p>a</p><p>b</p>'],
+    ],
   ])('%s', (_what, html, pieces) => {
     const got = splitTopLevel(html);
     expect(got).toEqual(pieces);
@@ -117,6 +142,47 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
     }
     // Enough of them are cut at all for the comparison to say something.
     expect(cut).toBeGreaterThan(300);
+  });
+
+  it('goes on cutting a rendered article after raw HTML of the draft tangled a block, where the parser does', () => {
+    const soup = ['</li>', '</p>', '</ul>', '</ol>', '</div>', '</span>', '<span>', '<x-y>', '<em>', '</em>', '<b>', '</b>'];
+    soup.push('</blockquote>', '<p>', '<div>', '</h2>', '<br>', '</td>', '<li>', '<table>', '<a>', '</a>', '<dd>', '</dt>');
+    const blocks = [
+      (t: string) => `<p>${t}</p>\n`,
+      (t: string) => `<ul>\n<li><p>${t}</p></li>\n<li>${t}</li>\n</ul>\n`,
+      (t: string) => `<ol><li><p>a</p><ul><li><p>${t}</p></li></ul></li></ol>\n`,
+      (t: string) => `<blockquote><p>${t}</p></blockquote>\n`,
+      (t: string) => `<h2>${t}</h2>\n`,
+      (t: string) => `<div><em>${t}</em></div>\n`,
+    ];
+    // Whether some end tag is not the innermost open element's, read as written.
+    const tangled = (html: string) => {
+      const open: string[] = [];
+      for (const [, slash, name] of html.matchAll(/<(\/?)([a-z][a-z0-9-]*)>/g)) {
+        if (!slash) {
+          if (name !== 'br') open.push(name);
+        } else if (open.includes(name) && open.pop() !== name) return true;
+      }
+      return false;
+    };
+    let seed = 11;
+    const pick = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    let after = 0;
+    for (let k = 0; k < 3000; k++) {
+      const parts: string[] = [];
+      for (let j = 3 + pick(5); j > 0; j--) {
+        let text = 'x';
+        if (pick(3) === 0) for (let m = 1 + pick(3); m > 0; m--) text += soup[pick(soup.length)] + 'y';
+        parts.push(blocks[pick(blocks.length)](text));
+      }
+      const html = parts.join('');
+      const got = splitTopLevel(html);
+      expect(got.join('')).toBe(html);
+      expect(got.flatMap(parsed), html).toEqual(parsed(html));
+      // A block before the last tangled, and every block a piece of its own all the same.
+      if (parts.slice(0, -1).some(tangled) && got.length === parts.length) after += 1;
+    }
+    expect(after).toBeGreaterThan(100);
   });
 });
 
@@ -214,6 +280,36 @@ describe('patchArticle', () => {
     expect(container.innerHTML).toBe(whole(after));
   });
 
+  // Real articles whose own HTML the parser closes otherwise than its tags say, a long way up: an
+  // edit further down goes through the sanitiser as its one block, and the preview shows what
+  // sanitising the whole article shows, before and after.
+  it.each([
+    ['an end tag in the text of an item', '<ol><li><p>writes "</li>".</p></li></ol>\n'],
+    ['an element left open in a paragraph', '<p>IN NO EVENT SHALL <COPYRIGHT HOLDER> BE LIABLE</p>\n'],
+    ['a link anchor written as "/>"', '<a name="top" />\n<p>see <a href="https://example.com/a">a</a> and more</p>\n'],
+    ['a script never closed', '<ul><li><p>removes a raw "<script>" block</p></li></ul>\n'],
+  ])('sanitises only the block an edit changed below a tangle: %s', (_what, tangle) => {
+    const html = (edit: string) =>
+      tangle + blocks([10, 12, 14, 16, 18, 20, 22, 24], ['甲', '乙', '丙', '丁', edit, '己', '庚', '辛']);
+    const whole = (body: string) => {
+      const box = document.createElement('div');
+      box.append(...previewSafeNodes(document, body));
+      return box.innerHTML;
+    };
+    const { container, shown } = fill(html('戊'));
+    expect(container.innerHTML).toBe(whole(html('戊')));
+    const parse = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    try {
+      patchArticle(container, shown, articleChunks(html('戊戊')));
+      const parsed = parse.mock.calls.reduce((n, [text]) => n + String(text).length, 0);
+      // The one block (in the sanitiser's own wrapping), not what follows the tangle.
+      expect(parsed).toBeLessThan(blocks([18], ['戊戊']).length + 80);
+    } finally {
+      parse.mockRestore();
+    }
+    expect(container.innerHTML).toBe(whole(html('戊戊')));
+  });
+
   it('keeps its place when a piece sanitises to nothing', () => {
     const { container, shown } = fill('<p>a</p><script>x()</script><p>c</p>');
     patchArticle(container, shown, articleChunks('<p>a</p><p>b</p><script>x()</script><p>c</p>'));
@@ -235,13 +331,15 @@ describe('patchArticle with many pieces at once', () => {
     patchArticle(container, [], articleChunks(html));
     const oneByOne = document.createElement('div');
     for (const chunk of articleChunks(html)) {
-      const t = document.createElement('template');
-      t.innerHTML = previewSafeHtml(chunk.key);
-      for (const el of [...t.content.querySelectorAll('[data-line]')]) {
+      // Each piece parsed on its own in a body, as the page parses it (in a template a stray end
+      // tag is dropped, where the body makes an element of it).
+      const t = document.createElement('div');
+      t.append(...previewSafeNodes(document, chunk.key));
+      for (const el of [...t.querySelectorAll('[data-line]')]) {
         const value = el.getAttribute('data-line')!;
         if (value.startsWith(R)) el.setAttribute('data-line', String(Number(value.slice(1)) + chunk.base));
       }
-      oneByOne.append(t.content);
+      oneByOne.append(...t.childNodes);
     }
     expect(container.innerHTML).toBe(oneByOne.innerHTML);
     // Later edits still find their pieces.

@@ -1,7 +1,7 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { chunkHtml, keptAsWritten, previewSafeNodes, type ArticleChunk } from '../render';
+import { chunkHtml, keptAsWritten, previewSafeNodes, showsNothing, type ArticleChunk } from '../render';
 import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
 
@@ -28,7 +28,7 @@ function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
 }
 
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  return built(chunk, previewSafeNodes(doc, chunkHtml(chunk.key)));
+  return built(chunk, showsNothing(chunk.key) ? [] : previewSafeNodes(doc, chunkHtml(chunk.key)));
 }
 
 // Each sanitiser call parses a whole document first; many chunks go through it together, split
@@ -56,6 +56,8 @@ export function buildChunks(
 }
 
 function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] {
+  const last = chunks[chunks.length - 1];
+  if (last && showsNothing(last.key)) return [...buildAll(doc, chunks.slice(0, -1)), build(doc, last)];
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
   for (const node of previewSafeNodes(doc, chunks.map((c) => chunkHtml(c.key)).join(SPLIT))) {

@@ -1,7 +1,9 @@
 // The article cut into its top-level pieces, each with line marks relative to its first one, so
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
-import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextEnd, readTag, tagName } from './htmlTags';
+import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextClose, rawTextEnd, readTag, tagName } from './htmlTags';
+import { paragraphParts } from './longParagraph';
+import { atTop, opensPlainly, parserStackOf, takeEnd, takeStart, takeText, type ParserStack } from './parserStack';
 import { articleTitle, stripArticleTitle } from './title';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
@@ -43,12 +45,27 @@ function inForeign(open: string[], name: string): boolean {
  * to the top level (an unclosed element in the draft's own HTML) stays one piece to its end.
  *
  * The open elements are followed as a stack: an end tag closes the element on top, and an end tag
- * for no open element is ignored, as the parser ignores it. An end tag for an element further
- * down means the draft's HTML is tangled (implied closings, formatting elements that the parser
- * reopens after a block): how the parser rebuilds that depends on the rest of the text, so no
+ * for no open element is ignored, as the parser ignores it. Where the tags stop nesting so (the
+ * draft's own HTML closed an element the renderer opened, or left one open that the parser closes
+ * or reopens of itself), the parser's own state is followed from there (parserStack) until it is
+ * back at the top level, and the cutting goes on after it. Where the parser's rules are not
+ * followed (tables, forms, foreign content), the plain stack goes on as far as it nests; when it
+ * stops nesting then, how the parser rebuilds the HTML depends on the rest of the text, so no
  * piece is cut after it and the rest stays one piece.
  */
 export function splitTopLevel(html: string): string[] {
+  return cutTopLevel(html).pieces;
+}
+
+/**
+ * Elements whose text the sanitiser drops with them: one whose text runs to the article's end
+ * (a "<script>" the draft wrote in a sentence, never closed) is a piece of its own, the last,
+ * which the preview need not read to know it shows nothing.
+ */
+const DROPPED_WITH_TEXT = new Set(['script', 'style']);
+
+/** The pieces of `splitTopLevel`, and whether the last one is such an element. */
+function cutTopLevel(html: string): { pieces: string[]; droppedTail: boolean } {
   const pieces: string[] = [];
   const open: string[] = [];
   let start = 0;
@@ -57,6 +74,20 @@ export function splitTopLevel(html: string): string[] {
   const lowered = () => (lower ??= html.toLowerCase());
   /** An element has just closed at the top level: the next tag there starts a new piece. */
   let closed = false;
+  /** The parser's own state, followed since the tags stopped nesting plainly; null while they nest. */
+  let parser: ParserStack | null = null;
+  /** Since the last piece, an element was opened in a way not followed: `open` may not be the parser's stack. */
+  let unsure = false;
+  /** While the parser is followed: the plain stack stopped nesting as well. */
+  let tangled = false;
+  /** Where the text since the last tag starts. */
+  let text = 0;
+  /** The parser's state is followed no more: the plain stack goes on where it still nests. */
+  const lose = () => {
+    parser = null;
+    unsure = true;
+    return !tangled;
+  };
   while (i < html.length) {
     const lt = html.indexOf('<', i);
     if (lt < 0) break;
@@ -68,39 +99,61 @@ export function splitTopLevel(html: string): string[] {
       i = lt + 1;
       continue;
     }
+    if (parser && lt > text) takeText(parser);
     if (closed && open.length === 0) {
       pieces.push(html.slice(start, lt));
       start = lt;
-      closed = false;
+      closed = unsure = false;
     }
     i = end;
     if (next === '/' && isNameStart(html[lt + 2] ?? '')) {
       const name = tagName(html, lt);
       const at = open.lastIndexOf(name);
-      if (at < 0) continue;
-      // Nothing more is cut: the rest goes with the piece under way.
-      if (at !== open.length - 1) break;
-      open.length = at;
-      if (open.length === 0) closed = true;
+      if (at >= 0 && at === open.length - 1) open.length = at;
+      else if (at >= 0) {
+        // Nothing more is cut: the rest goes with the piece under way.
+        if (unsure) break;
+        if (!parser) parser = parserStackOf(open);
+        tangled = true;
+      }
+      if (parser && !takeEnd(parser, name) && !lose()) break;
+      if (!parser && open.length === 0 && at >= 0) closed = true;
     } else if (tag) {
       const name = tagName(html, lt);
+      if (!parser && !unsure && !opensPlainly(open, name)) parser = parserStackOf(open);
+      if (parser && !takeStart(parser, name) && !lose()) break;
       // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
       const selfClosing = tag.selfClosing && inForeign(open, name);
       if (name === 'plaintext') {
         // Everything after it is its text.
         i = html.length;
       } else if (RAW_TEXT_TAGS.has(name)) {
+        if (DROPPED_WITH_TEXT.has(name) && rawTextClose(lowered(), name, i) < 0) {
+          // The rest is its text: what came before it in the piece under way parses the same
+          // without it, and it parses to an element of its own that the sanitiser drops.
+          if (lt > start) pieces.push(html.slice(start, lt));
+          pieces.push(html.slice(lt));
+          return { pieces, droppedTail: true };
+        }
         i = rawTextEnd(html, name, i, lowered);
-        if (open.length === 0) closed = true;
+        if (open.length === 0 && !parser) closed = true;
       } else if (VOID_TAGS.has(name) || selfClosing) {
-        if (open.length === 0) closed = true;
+        if (open.length === 0 && !parser) closed = true;
       } else {
         open.push(name);
       }
     }
+    text = i;
+    if (parser && atTop(parser)) {
+      // Back at the top level, with nothing to reopen: the plain stack starts again from there.
+      parser = null;
+      open.length = 0;
+      closed = true;
+      unsure = tangled = false;
+    }
   }
   if (start < html.length) pieces.push(html.slice(start));
-  return pieces;
+  return { pieces, droppedTail: false };
 }
 
 /** A line mark as the renderer writes it. */
@@ -116,24 +169,44 @@ export const RELATIVE_LINE = '\uE000';
  * RELATIVE_LINE itself is kept so, the character put before it (where no other key has it).
  */
 export function keptAsWritten(key: string): boolean {
-  return key.startsWith(RELATIVE_LINE);
+  return key.startsWith(RELATIVE_LINE) || key.startsWith(DROPPED_TO_END);
+}
+
+/**
+ * What the key of the article's last piece starts with when that piece is a script or style
+ * element whose text runs to the article's end: the preview shows nothing of it, and builds
+ * nothing of it however it changes. It is kept as written.
+ */
+export const DROPPED_TO_END = '\uE001';
+
+/** Whether the preview shows nothing of the chunk whose key this is (see DROPPED_TO_END). */
+export function showsNothing(key: string): boolean {
+  return key.startsWith(DROPPED_TO_END);
 }
 
 /** The HTML a chunk's key draws, its relative marks still to be written for its base. */
 export function chunkHtml(key: string): string {
-  return keptAsWritten(key) ? key.slice(RELATIVE_LINE.length) : key;
+  return keptAsWritten(key) ? key.slice(1) : key;
 }
 
-/** The article as chunks whose keys do not change when lines above them were added or removed. */
+/**
+ * The article as chunks whose keys do not change when lines above them were added or removed; a
+ * long paragraph is shown in parts (longParagraph).
+ */
 export function articleChunks(html: string): ArticleChunk[] {
-  return splitTopLevel(html).map((piece) => {
-    if (piece.includes(RELATIVE_LINE)) return { key: RELATIVE_LINE + piece, base: 0 };
+  const cut = cutTopLevel(html);
+  const dropped = cut.droppedTail ? cut.pieces.pop()! : null;
+  const pieces = cut.pieces.flatMap((piece) => paragraphParts(piece) ?? [piece]);
+  const chunks = pieces.map((piece) => {
+    if (piece.includes(RELATIVE_LINE) || showsNothing(piece)) return { key: RELATIVE_LINE + piece, base: 0 };
     LINE_MARK.lastIndex = 0;
     const first = LINE_MARK.exec(piece);
     if (!first) return { key: piece, base: 0 };
     const base = Number(first[1]);
     return { key: piece.replace(LINE_MARK, (_m, n: string) => ` data-line="${RELATIVE_LINE}${Number(n) - base}"`), base };
   });
+  if (dropped !== null) chunks.push({ key: DROPPED_TO_END + dropped, base: 0 });
+  return chunks;
 }
 
 /** What the preview shows of an article: the title it draws itself, and the pieces of the rest. */

@@ -69,6 +69,7 @@ export {
   chunkHtml,
   keptAsWritten,
   RELATIVE_LINE,
+  showsNothing,
   splitArticle,
   splitTopLevel,
   type ArticleChunk,
