@@ -1,7 +1,7 @@
 // The article cut into its top-level pieces, each with line marks relative to its first one, so
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
-import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextClose, rawTextEnd, readTag, tagName } from './htmlTags';
+import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextClose, rawTextEnd, readTag, tagName, VOID_TAGS } from './htmlTags';
 import { paragraphParts } from './longParagraph';
 import { atTop, opensPlainly, parserStackOf, takeEnd, takeStart, takeText, type ParserStack } from './parserStack';
 import { articleTitle, stripArticleTitle } from './title';
@@ -16,23 +16,6 @@ export interface ArticleChunk {
   /** The first data-line value of the piece (0 when it has none). */
   base: number;
 }
-
-const VOID_TAGS = new Set([
-  'area',
-  'base',
-  'br',
-  'col',
-  'embed',
-  'hr',
-  'img',
-  'input',
-  'link',
-  'meta',
-  'param',
-  'source',
-  'track',
-  'wbr',
-]);
 
 /** Where the article's own HTML is inside svg or math, whose elements honour "/>". */
 function inForeign(open: string[], name: string): boolean {

@@ -7,6 +7,8 @@
 // rules are followed: a table, a form, a select, foreign content and the like have rules of their
 // own, and a caller stops following there.
 
+import { RAW_TEXT_TAGS, VOID_TAGS } from './htmlTags';
+
 const HEADINGS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6']);
 
 /** Elements the parser reopens in the text after a block that closed them. */
@@ -46,29 +48,7 @@ const BLOCKS = new Set([
 const IMPLIED_END = new Set(['dd', 'dt', 'li', 'p']);
 
 /** Elements that stay open no time: void ones, and text elements whose end the caller finds itself. */
-const NOT_KEPT_OPEN = new Set([
-  'area',
-  'base',
-  'br',
-  'embed',
-  'img',
-  'input',
-  'link',
-  'meta',
-  'param',
-  'source',
-  'track',
-  'wbr',
-  'hr',
-  'script',
-  'style',
-  'textarea',
-  'title',
-  'xmp',
-  'iframe',
-  'noembed',
-  'noframes',
-]);
+const NOT_KEPT_OPEN = new Set([...VOID_TAGS, ...[...RAW_TEXT_TAGS].filter((t) => t !== 'noscript')]);
 
 /** Of those, the ones whose start tag first reopens the formatting elements, as text does. */
 const REOPENS = new Set(['area', 'br', 'embed', 'img', 'input', 'wbr', 'xmp']);
