@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { defineLanguageFacet, ensureSyntaxTree, Language, LanguageSupport } from '@codemirror/language';
 import type { Extension } from '@codemirror/state';
 import type { MarkdownParser } from '@lezer/markdown';
+import { TreeFragment, type Tree } from '@lezer/common';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { firstScreenMarkdownMode, isFullMarkdownMode, loadFullMarkdownMode, markdownMode } from './markdownMode';
@@ -108,5 +109,28 @@ describe('a paragraph of thousands of lines', () => {
     expect(steps).toBeGreaterThan(20);
     expect(most).toBeGreaterThan(0);
     expect(most).toBeLessThan(doc.length / 10);
+  });
+  it.each([
+    ['the first screen’s mode', () => Promise.resolve(firstScreenMarkdownMode)],
+    ['the full mode', () => loadFullMarkdownMode() as Promise<Extension>],
+  ])('after a line added near its top, reads again only the runs around the edit: %s', async (_what, mode) => {
+    const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
+    const doc = '# 日志\n\n' + lines.join('\n') + '\n';
+    const { count, language } = counting(await mode());
+    const run = (text: string, fragments?: readonly TreeFragment[]) => {
+      const parse = language.parser.startParse(text, fragments);
+      let tree: Tree | null = null;
+      while (!tree) tree = parse.advance();
+      return tree;
+    };
+    const tree = run(doc);
+    // Enter at the end of the paragraph's second line.
+    const at = doc.indexOf('\n', doc.indexOf('1,2026'));
+    const edited = doc.slice(0, at) + '\n' + doc.slice(at);
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]);
+    count.read = 0;
+    run(edited, fragments);
+    expect(count.read).toBeGreaterThan(0);
+    expect(count.read).toBeLessThan(edited.length / 10);
   });
 });
