@@ -89,13 +89,15 @@ describe('a paragraph of thousands of lines', () => {
     });
     return { count, language: new Language(defineLanguageFacet(), parser, [], 'markdown') };
   }
-
-  it.each([
+  const modes: [string, () => Promise<Extension>][] = [
     ['the first screen’s mode', () => Promise.resolve(firstScreenMarkdownMode)],
     ['the full mode', () => loadFullMarkdownMode() as Promise<Extension>],
-  ])('is read a run of lines at a time, the steps between them the editor’s to pause at: %s', async (_what, mode) => {
-    const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
-    const doc = '# 日志\n\n' + lines.join('\n') + '\n';
+  ];
+  // A log pasted as one paragraph, twenty of the editor's runs long.
+  const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
+  const doc = '# 日志\n\n' + lines.join('\n') + '\n';
+
+  it.each(modes)('is read a run of lines at a time, the steps between them the editor’s to pause at: %s', async (_what, mode) => {
     const { count, language } = counting(await mode());
     const parse = language.parser.startParse(doc);
     let most = 0;
@@ -110,12 +112,8 @@ describe('a paragraph of thousands of lines', () => {
     expect(most).toBeGreaterThan(0);
     expect(most).toBeLessThan(doc.length / 10);
   });
-  it.each([
-    ['the first screen’s mode', () => Promise.resolve(firstScreenMarkdownMode)],
-    ['the full mode', () => loadFullMarkdownMode() as Promise<Extension>],
-  ])('after a line added near its top, reads again only the runs around the edit: %s', async (_what, mode) => {
-    const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
-    const doc = '# 日志\n\n' + lines.join('\n') + '\n';
+
+  it.each(modes)('after a line added near its top, reads again only the runs around the edit: %s', async (_what, mode) => {
     const { count, language } = counting(await mode());
     const run = (text: string, fragments?: readonly TreeFragment[]) => {
       const parse = language.parser.startParse(text, fragments);
