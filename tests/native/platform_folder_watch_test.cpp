@@ -385,6 +385,8 @@ TEST(PlatformFolderWatch, AFolderOutsideReachedThroughALinkFollowsTheLink) {
   EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, ws / "link/a.md")) << seen.describe();
 
   relink(two);
+  // The folder the link leads to now is watched from when its rename is handled, not before.
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Rename, ws / "link")) << seen.describe();
   size_t from = seen.count();
   velk::test::write_text(one / "a.md", "a3");
   velk::test::write_text(two / "b.md", "b2");
@@ -393,6 +395,7 @@ TEST(PlatformFolderWatch, AFolderOutsideReachedThroughALinkFollowsTheLink) {
   EXPECT_FALSE(seen.names_since(from, ws / "link/a.md")) << seen.describe();
 
   fs::remove(ws / "link");
+  ASSERT_TRUE(seen.wait_for(ChangeKind::Remove, ws / "link")) << seen.describe();
   from = seen.count();
   velk::test::write_text(two / "b.md", "b3");
   velk::test::write_text(ws / "last.md", "l");
@@ -400,6 +403,55 @@ TEST(PlatformFolderWatch, AFolderOutsideReachedThroughALinkFollowsTheLink) {
   EXPECT_FALSE(seen.names_since(from, ws / "link/b.md")) << "still reported under a link that is gone\n"
                                                          << seen.describe();
   (*watch)->stop();
+}
+
+// A folder outside reached through two links: taking away the link it is reported under, leading
+// it elsewhere, or moving the folder that holds it out of the watched one leaves the folder, and
+// what is below it, reported under the other link.
+TEST(PlatformFolderWatch, AFolderOutsideReachedThroughTwoLinksIsReportedWhileOneStands) {
+  using velk::platform::ChangeKind;
+  enum class Step { TakenAway, LedElsewhere, MovedOut };
+  for (Step step : {Step::TakenAway, Step::LedElsewhere, Step::MovedOut}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    velk::test::TempDir tmp;
+    const fs::path ws = tmp / "ws", out = tmp / "out", other = tmp / "other";
+    velk::test::write_text(out / "a.md", "a");
+    velk::test::write_text(out / "sub/b.md", "b");
+    velk::test::write_text(other / "c.md", "c");
+    fs::create_directories(ws / "x");
+    fs::create_directories(ws / "y");
+    fs::create_directory_symlink(out, ws / "x/link");
+    fs::create_directory_symlink(out, ws / "y/link");
+    Seen seen;
+    auto watch = velk::platform::FolderWatch::create(seen.callback());
+    ASSERT_TRUE(watch) << watch.error();
+    ASSERT_TRUE((*watch)->add(ws, true));
+
+    velk::test::write_text(out / "a.md", "a2");
+    velk::test::write_text(ws / "first.md", "f");
+    ASSERT_TRUE(seen.wait_for(ChangeKind::Create, ws / "first.md")) << seen.describe();
+    // Reported in order: a.md's change is in by now, under whichever link the walk met first.
+    const bool under_x = seen.saw(ChangeKind::Modify, ws / "x/link/a.md");
+    ASSERT_TRUE(under_x || seen.saw(ChangeKind::Modify, ws / "y/link/a.md")) << seen.describe();
+    const fs::path went = ws / (under_x ? "x" : "y") / "link", stays = ws / (under_x ? "y" : "x") / "link";
+    if (step == Step::TakenAway) fs::remove(went);
+    if (step == Step::LedElsewhere) {
+      fs::create_directory_symlink(other, ws / ".link.tmp");
+      fs::rename(ws / ".link.tmp", went);
+    }
+    if (step == Step::MovedOut) fs::rename(went.parent_path(), tmp / "away");
+
+    velk::test::write_text(out / "a.md", "a3");
+    velk::test::write_text(out / "sub/b.md", "b2");
+    EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, stays / "a.md")) << seen.describe();
+    EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, stays / "sub/b.md")) << seen.describe();
+    if (step == Step::LedElsewhere) {
+      ASSERT_TRUE(seen.wait_for(ChangeKind::Rename, went)) << seen.describe();
+      velk::test::write_text(other / "c.md", "c2");
+      EXPECT_TRUE(seen.wait_for(ChangeKind::Modify, went / "c.md")) << seen.describe();
+    }
+    (*watch)->stop();
+  }
 }
 #endif
 

@@ -189,6 +189,34 @@ TEST_F(VaultWatch, AWorkspaceReachedThroughALinkReportsRelativePaths) {
   EXPECT_TRUE(log->wait_for("n.md"));
 }
 
+#ifndef _WIN32
+// A folder the tree lists through a link while its own place is, or lies in, an ignored folder:
+// what changes in it is reported under the link's name, which the tree lists. (The Windows subtree
+// watch does not follow links into their targets.)
+TEST_F(VaultWatch, AFolderWhosePlaceIsIgnoredIsReportedUnderTheLinkToIt) {
+  struct Case {
+    const char* link;
+    const char* target;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"docs", "node_modules/pkg/docs", "a.md"},
+      {"mods", "node_modules", "pkg/b.md"},
+      {"sub/history", "sub/.git/notes", "deep/c.md"},
+  };
+  for (const Case& c : cases) {
+    write_text(ws / c.target / c.file, "1");
+    fs::create_directories((ws / c.link).parent_path());
+    fs::create_directory_symlink(fs::path(c.target).lexically_relative(fs::path(c.link).parent_path()), ws / c.link);
+  }
+  watch(ws);
+  for (const Case& c : cases) {
+    write_text(ws / c.target / c.file, "2");
+    EXPECT_TRUE(log->wait_for(std::string(c.link) + "/" + c.file)) << c.link << "\n" << json(log->payloads()).dump();
+  }
+}
+#endif
+
 TEST(VaultWatchPaths, EventPathsAreMadeRelativeToEitherRoot) {
   using velk::vault::event_rel_path;
   const fs::path root = "/given/ws", canonical = "/real/ws";

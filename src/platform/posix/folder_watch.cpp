@@ -8,17 +8,22 @@
 // follows it) from a second name for the same folder (a link, left as it is).
 //
 // A folder reached through a link is watched under the path it has without the link, when it lies
-// below a watched root: a write into it is then reported where the folder is, whichever name the
-// walk met first, and whatever becomes of the link. Only a folder found under no root (a link to
-// somewhere else) is watched under the link's path, and that watch follows the link: it ends
-// when the link goes or leads elsewhere, and the folder it leads to then is watched instead.
+// below a watched root and in no folder the watch leaves out: a write into it is then reported
+// where the folder is, whichever name the walk met first, and whatever becomes of the link. A
+// folder found under no root (a link to somewhere else), or only inside a left-out folder, is
+// watched under a link's path instead, since that is the name it is known by. Such a watch keeps
+// every link name it was met under, reports under one of them, and follows the links: when that
+// link goes or leads elsewhere the watch (and those below it) moves to another name that still
+// leads there, and ends only when none does.
 #include "platform/folder_watch.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -97,8 +102,9 @@ struct FolderWatch::Impl {
     bool recursive = false;
     bool root = false;
     std::shared_ptr<const SkipFolder> skip;
-    std::optional<Identity> id;  // of the folder watched, when it could be read
-    bool linked = false;         // watched under a path through a link: it lies below no root
+    std::optional<Identity> id;     // of the folder watched, when it could be read
+    bool linked = false;            // watched under a path through a link: the walk lists it under no other
+    std::vector<fs::path> aliases;  // when linked, the other link names it was met under
   };
   // A recursive root, as given and with its links resolved.
   struct RealRoot {
@@ -149,9 +155,25 @@ struct FolderWatch::Impl {
       return Added{wd, Met::Fresh};
     }
     if (d.path == path) return Added{wd, Met::Same};
-    if (d.root || (d.id && identity(d.path) == d.id)) return Added{wd, Met::Alias};
+    if (d.root || (d.id && identity(d.path) == d.id)) {
+      if (through_link && d.linked && std::find(d.aliases.begin(), d.aliases.end(), path) == d.aliases.end())
+        d.aliases.push_back(path);
+      return Added{wd, Met::Alias};
+    }
     follow_move(wd, path);
     return Added{wd, Met::Moved};
+  }
+
+  static size_t depth(const fs::path& p) { return static_cast<size_t>(std::distance(p.begin(), p.end())); }
+
+  bool leads_to_it(const Dir& d) const { return d.id && identity(d.path) == d.id; }
+
+  // Link names recorded below `from` are below `to` now.
+  void repath_aliases(const fs::path& from, const fs::path& to) {
+    for (int wd : linked)
+      if (auto it = dirs.find(wd); it != dirs.end())
+        for (fs::path& a : it->second.aliases)
+          if (has_prefix(a, from)) a = replace_prefix(a, from, to);
   }
 
   // The folder watched by `wd` is at `to` now. What the table holds below its old path moves with
@@ -163,20 +185,67 @@ struct FolderWatch::Impl {
       fs::path now = replace_prefix(d.path, from, to);
       if (other == wd || (d.id && identity(now) == d.id)) d.path = std::move(now);
     }
+    if (!linked.empty()) repath_aliases(from, to);
+  }
+
+  // The name the folder of `wd` was watched under no longer leads to it: it moves to another link
+  // name that still does, taking those below it along. False when none is left.
+  bool rehome(int wd) {
+    Dir& d = dirs[wd];
+    std::erase_if(d.aliases, [&](const fs::path& a) { return !d.id || identity(a) != d.id; });
+    if (d.aliases.empty()) return false;
+    fs::path to = d.aliases.front();
+    d.aliases.erase(d.aliases.begin());
+    follow_move(wd, to);
+    return true;
+  }
+
+  // The watches in `wds` no longer stand under their names: each moves to another name that leads
+  // to its folder, or ends. The shallowest go first, so that those below a moved one move with it.
+  void rehome_or_forget(std::vector<int> wds, bool stale_only) {
+    std::sort(wds.begin(), wds.end(), [&](int a, int b) { return depth(dirs[a].path) < depth(dirs[b].path); });
+    const std::vector<fs::path> was = [&] {
+      std::vector<fs::path> out;
+      for (int wd : wds) out.push_back(dirs[wd].path);
+      return out;
+    }();
+    for (size_t i = 0; i < wds.size(); ++i) {
+      auto it = dirs.find(wds[i]);
+      if (it == dirs.end() || it->second.path != was[i]) continue;  // ended, or moved with one above it
+      if (stale_only && leads_to_it(it->second)) continue;
+      if (!rehome(wds[i])) forget(it);
+    }
   }
 
   // Where the folder at `p` is watched: its path without links below the root it lies under,
-  // when `p` runs through a link (`through_link`) and the folder lies below a root; otherwise
-  // `p`, and whether that path runs through a link.
-  std::pair<fs::path, bool> place(const fs::path& p, bool through_link) {
+  // when `p` runs through a link (`through_link`) and that path is below a root and in no folder
+  // left out; otherwise `p`, and whether that path runs through a link.
+  std::pair<fs::path, bool> place(const fs::path& p, bool through_link, const Dir& like) {
     if (!through_link) return {p, false};
     if (auto real = resolved(p))
       for (const RealRoot& r : real_roots)
-        if (has_prefix(*real, r.real)) return {replace_prefix(*real, r.real, r.path), false};
+        if (has_prefix(*real, r.real)) {
+          fs::path at = replace_prefix(*real, r.real, r.path);
+          if (left_out_below(like, at, r.path)) break;  // listed under the link's name only
+          return {std::move(at), false};
+        }
     return {p, true};
   }
 
   static bool skipped(const Dir& like, const fs::path& p) { return like.skip && *like.skip && (*like.skip)(p); }
+
+  // Whether `p`, below `root`, is itself a folder the watch leaves out or lies in one.
+  static bool left_out_below(const Dir& like, const fs::path& p, const fs::path& root) {
+    if (!like.skip || !*like.skip) return false;
+    fs::path folder = root;
+    auto pi = p.begin();
+    for (auto ri = root.begin(); ri != root.end(); ++ri) ++pi;
+    for (; pi != p.end(); ++pi) {
+      folder /= *pi;
+      if ((*like.skip)(folder)) return true;
+    }
+    return false;
+  }
 
   // Watches every folder below `top` (links followed, each folder once), and lists in `found`
   // what it holds when given. A folder already watched under its own path is not walked again
@@ -198,8 +267,7 @@ struct FolderWatch::Impl {
         if (found) found->push_back(p);
         std::error_code type_ec;
         if (!it->is_directory(type_ec) || skipped(like, p)) continue;
-        auto [at, through_link] = place(p, step.linked || it->is_symlink(type_ec));
-        if (at != p && skipped(like, at)) continue;
+        auto [at, through_link] = place(p, step.linked || it->is_symlink(type_ec), like);
         auto added = watch_one(at, like, through_link);
         if (!added && added.error() == ENOSPC) return std::unexpected(ENOSPC);
         if (!added) continue;
@@ -215,8 +283,7 @@ struct FolderWatch::Impl {
   void adopt_folder(const fs::path& p, const Dir& parent, std::vector<fs::path>& paths) {
     if (!parent.recursive || skipped(parent, p)) return;
     Dir like{{}, true, false, parent.skip};
-    auto [at, through_link] = place(p, parent.linked || is_link_to_folder(p));
-    if (at != p && skipped(like, at)) return;
+    auto [at, through_link] = place(p, parent.linked || is_link_to_folder(p), like);
     auto added = watch_one(at, like, through_link);
     if (added && (added->met == Met::Fresh || added->met == Met::Moved))
       (void)watch_below(at, like, &paths, added->met == Met::Moved, through_link);
@@ -229,19 +296,18 @@ struct FolderWatch::Impl {
   }
 
   // The entry `p` went or was replaced, and it may be a link that linked folders were reached
-  // through: the watches of those that no longer lead to their folder end.
+  // through: the watches of those that no longer lead to their folder move to another name that
+  // does, or end.
   void drop_stale_links(const fs::path& p) {
     std::vector<int> stale;
     for (int wd : linked) {
       auto it = dirs.find(wd);
-      if (it != dirs.end() && has_prefix(it->second.path, p) &&
-          !(it->second.id && identity(it->second.path) == it->second.id))
-        stale.push_back(wd);
+      if (it == dirs.end()) continue;
+      Dir& d = it->second;
+      std::erase_if(d.aliases, [&](const fs::path& a) { return has_prefix(a, p) && (!d.id || identity(a) != d.id); });
+      if (has_prefix(d.path, p) && !leads_to_it(d)) stale.push_back(wd);
     }
-    for (int wd : stale) {
-      auto it = dirs.find(wd);
-      forget(it);
-    }
+    if (!stale.empty()) rehome_or_forget(std::move(stale), true);
   }
 
   // An entry that is no folder itself came under the name `p`, maybe over another: when it is a
@@ -261,28 +327,25 @@ struct FolderWatch::Impl {
       if (d.root && d.recursive) tops.emplace_back(d.path, Dir{{}, true, false, d.skip});
     for (auto& [top, like] : tops)
       if (!watch_below(top, like, nullptr, true)) break;  // the watch limit: the rest stays unwatched
-    for (auto it = dirs.begin(); it != dirs.end();) {
-      if (it->second.root || (it->second.id && identity(it->second.path) == it->second.id)) {
-        ++it;
-        continue;
-      }
-      forget(it);
-    }
+    std::vector<int> gone;
+    for (auto& [wd, d] : dirs)
+      if (!d.root && !leads_to_it(d)) gone.push_back(wd);
+    rehome_or_forget(std::move(gone), true);
   }
 
+  // What was below `p` left the watched folders; a folder also reached through a link that still
+  // stands stays watched under that link's name.
   void drop_below(const fs::path& p) {
-    for (auto it = dirs.begin(); it != dirs.end();) {
-      if (!it->second.root && has_prefix(it->second.path, p)) {
-        forget(it);
-      } else {
-        ++it;
-      }
-    }
+    std::vector<int> below;
+    for (auto& [wd, d] : dirs)
+      if (!d.root && has_prefix(d.path, p)) below.push_back(wd);
+    rehome_or_forget(std::move(below), false);
   }
 
   void repath_below(const fs::path& from, const fs::path& to) {
     for (auto& [wd, d] : dirs)
       if (!d.root && has_prefix(d.path, from)) d.path = replace_prefix(d.path, from, to);
+    if (!linked.empty()) repath_aliases(from, to);
   }
 
   std::vector<fs::path> roots() const {
