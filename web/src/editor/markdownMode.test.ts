@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { defineLanguageFacet, ensureSyntaxTree, Language, LanguageSupport } from '@codemirror/language';
 import type { Extension } from '@codemirror/state';
-import type { MarkdownParser } from '@lezer/markdown';
+import { Emoji, GFM, parser as baseParser, Subscript, Superscript, type MarkdownParser } from '@lezer/markdown';
 import { TreeFragment, type Tree } from '@lezer/common';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
@@ -93,8 +93,8 @@ describe('a paragraph of thousands of lines', () => {
     ['the first screen’s mode', () => Promise.resolve(firstScreenMarkdownMode)],
     ['the full mode', () => loadFullMarkdownMode() as Promise<Extension>],
   ];
-  // A log pasted as one paragraph, twenty of the editor's runs long.
-  const lines = Array.from({ length: 20 * PARAGRAPH_LINES }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
+  // A log pasted as one paragraph.
+  const lines = Array.from({ length: 40_000 }, (_, i) => `${i},2026-12-01,sensor-${i % 97},ok,${i * 7}`);
   const doc = '# 日志\n\n' + lines.join('\n') + '\n';
 
   it.each(modes)('is read a run of lines at a time, the steps between them the editor’s to pause at: %s', async (_what, mode) => {
@@ -108,7 +108,7 @@ describe('a paragraph of thousands of lines', () => {
       most = Math.max(most, count.read);
     }
     // Every line's inline syntax is read, and no step reads more than a run of them.
-    expect(steps).toBeGreaterThan(20);
+    expect(steps).toBeGreaterThan(lines.length / PARAGRAPH_LINES);
     expect(most).toBeGreaterThan(0);
     expect(most).toBeLessThan(doc.length / 10);
   });
@@ -130,5 +130,28 @@ describe('a paragraph of thousands of lines', () => {
     run(edited, fragments);
     expect(count.read).toBeGreaterThan(0);
     expect(count.read).toBeLessThan(edited.length / 10);
+  });
+});
+
+describe('blocks of hundreds or thousands of lines in the editor’s syntax tree', () => {
+  // The first screen's grammar, and the same grammar with no cut.
+  const uncut = new Language(defineLanguageFacet(), baseParser.configure([GFM, Subscript, Superscript, Emoji]), [], 'markdown');
+  const many = (n: number, line: (i: number) => string) => Array.from({ length: n }, (_, i) => line(i + 2)).join('\n');
+  it.each([
+    ['a plain paragraph of 1,500 lines', many(1500, (i) => `${i},2026-12-01,ok *${i}*`)],
+    ['a table of 250 rows', '| n | value |\n| --- | --- |\n' + many(250, (i) => `| ${i} | v${i * 7} |`)],
+    ['a table of 5,000 rows', 'n | value\n--- | ---\n' + many(5000, (i) => `n${i} | v${i * 7}`)],
+    ['a quote of 260 lazy lines', '> quoted\n' + many(259, (i) => `lazy ${i} *on*`)],
+    ['a quote of 5,000 lazy lines', '> quoted\n' + many(4999, (i) => `lazy ${i} *on*`)],
+    ['a heading of 300 lines', many(300, (i) => `title ${i}`) + '\n==='],
+    ['a heading of 5,000 lines', many(5000, (i) => `title ${i}`) + '\n---'],
+    ['a paragraph whose lines would open a list', 'steps\n' + many(5000, (i) => `${i}. step ${i}`)],
+    // Read again whole at each line by the grammar itself: a few thousand lines are slow enough.
+    ['a link reference whose title runs over 2,100 lines', '[ref]: /u "a title\n' + many(2100, (i) => `title line ${i}`) + '"'],
+    ['a paragraph whose lines would define links', 'refs\n' + many(5000, (i) => `[r${i}]: /u${i}`)],
+  ])('keeps the nodes of the grammar with no cut: %s', (_, body) => {
+    const doc = `# 标题\n\n${body}\n\nafter\n`;
+    const cut = treeOf(EditorState.create({ doc, extensions: firstScreenMarkdownMode }));
+    expect(cut).toBe(treeOf(EditorState.create({ doc, extensions: uncut })));
   });
 });

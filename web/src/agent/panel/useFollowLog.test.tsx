@@ -13,6 +13,7 @@ const VIEW = 500;
  */
 interface Measures {
   height: number;
+  view: number;
   top: number;
   moved: boolean;
 }
@@ -27,12 +28,12 @@ function Log({ measures }: { measures: Measures }) {
       if (!el) return;
       Object.defineProperties(el, {
         scrollHeight: { configurable: true, get: () => measures.height },
-        clientHeight: { configurable: true, get: () => VIEW },
+        clientHeight: { configurable: true, get: () => measures.view },
         scrollTop: {
           configurable: true,
           get: () => measures.top,
           set: (v: number) => {
-            const top = Math.max(0, Math.min(v, measures.height - VIEW));
+            const top = Math.max(0, Math.min(v, measures.height - measures.view));
             measures.moved ||= top !== measures.top;
             measures.top = top;
           },
@@ -45,7 +46,7 @@ function Log({ measures }: { measures: Measures }) {
 let host: HTMLDivElement;
 let root: Root;
 let log: HTMLElement;
-const measures: Measures = { height: 0, top: 0, moved: false };
+const measures: Measures = { height: 0, view: VIEW, top: 0, moved: false };
 
 /** The next frame: the scroll event of a change of position since the last one. */
 function frame() {
@@ -76,7 +77,7 @@ function setBy(by: number) {
   frame();
 }
 
-const gap = () => measures.height - measures.top - VIEW;
+const gap = () => measures.height - measures.top - measures.view;
 
 /** Stands in for the layout's size reports: `resize` tells every observer that something it watches changed. */
 const sizeWatchers = new Set<() => void>();
@@ -94,9 +95,16 @@ function resize() {
   for (const report of [...sizeWatchers]) report();
 }
 
+/** The panel or the window is made `by` px taller: the view grows below its content, no scroll. */
+function taller(by: number) {
+  measures.view += by;
+  resize();
+}
+
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   measures.height = 2000;
+  measures.view = VIEW;
   measures.top = 0;
   measures.moved = false;
   host = document.createElement('div');
@@ -136,6 +144,16 @@ describe('following the log', () => {
     ['the position set 300 px up, then a wheel back to 95 px from the end', [() => setBy(-300), () => wheel(205)], 0],
   ])('new output brings the log back only when a scroll left it under 96 px from the end: %s', async (_, moves, after) => {
     for (const move of moves) move();
+    await grow(600);
+    expect(gap()).toBe(after);
+  });
+
+  it.each<[string, number, number]>([
+    ['a wheel 100 px up, then the view 20 px taller', -100, 0],
+    ['a wheel 130 px up, then the view 20 px taller', -130, 110 + 600],
+  ])('a view resized with no scroll is measured as any change: %s', async (_, by, after) => {
+    wheel(by);
+    taller(20);
     await grow(600);
     expect(gap()).toBe(after);
   });

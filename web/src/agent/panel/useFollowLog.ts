@@ -3,10 +3,12 @@
 // Whether the log sticks to its end is decided where a scroll leaves it, whatever made the scroll
 // (a wheel, a key, the scroll bar, find in page, an assistive tool), as long as the log did not
 // scroll itself: under FOLLOW_SLACK_PX from the end it sticks, that far or farther it stays where
-// it was left. It is never decided from where a change of the content left the log: the log's
-// pieces are laid out late, each standing in at a guessed height until it is shown, so one piece
-// coming in can move the end by any amount without anyone having scrolled. While stuck, every
-// change of the content's size brings the log back to its end.
+// it was left. A change that leaves the log under FOLLOW_SLACK_PX from its end sticks it too, with
+// or without a scroll: a view made taller moves the end closer and reports no scroll. A change
+// never unsticks it: the log's pieces are laid out late, each standing in at a guessed height
+// until it is shown, so one piece coming in can move the end by any amount without anyone having
+// scrolled. While stuck, every change of the content's or the view's size brings the log back to
+// its end.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 
 /** How far from its end a scroll may leave the log for new output to bring it back. */
@@ -33,7 +35,9 @@ export function useFollowLog(ref: RefObject<HTMLElement | null>, jumpKey: string
     const el = ref.current;
     if (!el || !shown) return undefined;
     const pin = () => {
-      if (stuck.current && gapBelow(el) >= 1) scrollToEnd(el, ownTop, lastTop);
+      const gap = gapBelow(el);
+      if (gap < FOLLOW_SLACK_PX) stuck.current = true;
+      if (stuck.current && gap >= 1) scrollToEnd(el, ownTop, lastTop);
     };
     const onScroll = () => {
       const top = el.scrollTop;
@@ -50,7 +54,8 @@ export function useFollowLog(ref: RefObject<HTMLElement | null>, jumpKey: string
       else stuck.current = false;
     };
 
-    // Content that comes in, and content whose laid-out size replaces its stand-in, both move the end.
+    // Content that comes in, content whose laid-out size replaces its stand-in, and a view resized
+    // with the panel or the window all move the end.
     const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(pin);
     resized?.observe(el);
     for (const child of el.children) resized?.observe(child);
