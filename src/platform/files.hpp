@@ -21,6 +21,10 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // is read gives text at least as new as the time.
 std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
                                                     EntryMeta* meta = nullptr);
+// Whether a failed read or write says the user has no permission for it (and not that the file
+// was busy, the call interrupted or the device failing, which may pass).
+bool is_permission_error(const std::error_code& ec);
+
 inline std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   std::string out;
   if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());
