@@ -621,7 +621,13 @@ describe('files whose stamp changed under the same time', () => {
   it.each<[string, [string, number?][]]>([
     ['touched: its text kept under a new time', [['B']]],
     ['another text written, then the base text put back under a new time', [['the other text'], ['B']]],
-    ['another text put in, then the base text put back, both under its time', [['the other text', T], ['B', T]]],
+    [
+      'another text put in, then the base text put back, both under its time',
+      [
+        ['the other text', T],
+        ['B', T],
+      ],
+    ],
   ])('a draft with unsaved text whose file was %s is a conflict holding the newest disk text', async (_n, puts) => {
     ws.hold('draft_write'); // the edit is still unsaved when the changes are handled
     state().setDraftContent('b.md', 'unsaved');

@@ -103,9 +103,7 @@ async function listRoots(store: VaultStore, ws: OpenWorkspace, roots: string[]):
  */
 function metadataMoved(read: Draft, held: Draft): boolean {
   return (
-    read.digest !== undefined &&
-    read.digest === held.digest &&
-    Math.abs(read.updatedAt - held.updatedAt) <= RELOAD_THRESHOLD_MS
+    read.digest !== undefined && read.digest === held.digest && Math.abs(read.updatedAt - held.updatedAt) <= RELOAD_THRESHOLD_MS
   );
 }
 
