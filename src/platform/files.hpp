@@ -15,12 +15,19 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // The whole file, read to its end. The file stays open for the read alone, and never stops
 // another process from writing, renaming or replacing it meanwhile (on Windows it is opened
 // with delete sharing), so a reader never makes a replace_file elsewhere fail. A folder fails
-// with the system's "is a directory" code. `meta`, when given, receives the stamped metadata of
-// the very file read, taken through the same handle before reading: a replacement landing
-// meanwhile never pairs one file's text with another's time, and a write into the file while it
-// is read gives text at least as new as the time.
+// with the system's "is a directory" code. A file under another process's lease (on Windows:
+// an oplock) is read once the holder has flushed and let go, as an ordinary open waits for it.
+// `meta`, when given, receives the stamped metadata of the very file read, taken through the
+// same handle before reading: a replacement landing meanwhile never pairs one file's text with
+// another's time, and a write into the file while it is read gives text at least as new as the
+// time.
 std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
                                                     EntryMeta* meta = nullptr);
+
+// Whether a failed read or write says the user has no permission for it (and not that the file
+// was busy, the call interrupted or the device failing, which may pass).
+bool is_permission_error(const std::error_code& ec);
+
 inline std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   std::string out;
   if (auto r = read_file_into(path, out); !r) return std::unexpected(r.error());

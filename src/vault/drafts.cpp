@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/real_path.hpp"
+#include "platform/special_file.hpp"
 #include "vault/digest.hpp"
 #include "vault/disk.hpp"
 #include "vault/messages.hpp"
@@ -102,23 +103,34 @@ std::expected<WriteResult, std::string> draft_write(const std::string& dir, cons
   bool exists = read.has_value();
   if (!read) {
     old.clear();
-    // There but unreadable (no read permission, a folder): tested by its metadata alone.
+    // There but unreadable: tested by its metadata alone.
     if (auto m = platform::entry_meta_stamped(*path)) {
       meta = *m;
       exists = true;
+      // Saved over with its old bytes taken as empty only when the user may not read it; a
+      // folder or a special file goes on to the write, which refuses it. Any other failure may
+      // pass (a holder still flushing, an interrupted read, a failing disk): the file may hold
+      // a text this save never saw, so nothing is written.
+      if (!platform::is_permission_error(read.error()) && !meta.is_dir &&
+          read.error() != platform::not_regular_file_error())
+        return std::unexpected(platform::os_error_text(read.error()));
     }
   }
   if (exists) {
     auto disk = mtime_ms(meta);
     if (!disk) return std::unexpected(disk.error());
     const auto stamp = stamp_text(meta);
+    const bool moved = std::fabs(*disk - base_updated_at) > kConflictToleranceMs;
     const bool replaced = base_stamp && stamp && *stamp != *base_stamp;
-    if (std::fabs(*disk - base_updated_at) > kConflictToleranceMs || replaced) {
+    if (moved || replaced) {
       if (!read) return std::unexpected(platform::os_error_text(read.error()));
       auto text = normalized_text(old);
       if (!text) return std::unexpected(text.error());
       std::string digest = text_digest(*text);
-      if (!base_digest || digest != *base_digest)
+      // The base text still there excuses a new stamp under the same time (a chmod, an extended
+      // attribute, a hard link), never a new time: a file touched or copied over with its own
+      // time is another version, whatever it holds.
+      if (moved || !base_digest || digest != *base_digest)
         return WriteResult{true, *disk, std::move(*text), stamp, std::move(digest)};
     }
   }

@@ -34,9 +34,11 @@ std::expected<Draft, std::string> draft_read(const std::string& dir, const std::
 // A save refused as a conflict when the file's time is more than 1 ms off the edit's base, or
 // when `base_stamp` is given and the file's stamp differs from it (another file took the name, or
 // the file was rewritten and its time set back). Without a base stamp only the time counts.
-// Such a file whose text has `base_digest` (the text_digest of the text the edit was based on)
-// is no conflict: only its metadata moved (a chmod, an extended attribute, another hard link,
-// its times set to what they were), and the save goes ahead.
+// A file whose time is within 1 ms of the base and whose text has `base_digest` (the
+// text_digest of the text the edit was based on) is no conflict although its stamp moved: only
+// its metadata did (a chmod, an extended attribute, another hard link, its times set to what
+// they were), and the save goes ahead. A file that is there but could not be read is saved over
+// only when the user may not read it; any other failed read fails the save.
 std::expected<WriteResult, std::string> draft_write(const std::string& dir, const std::string& id,
                                                     const std::string& content, double base_updated_at,
                                                     const std::optional<std::string>& base_stamp = std::nullopt,

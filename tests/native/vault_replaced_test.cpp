@@ -111,13 +111,15 @@ TEST_F(VaultReplaced, AChangeThatKeepsTheTimeChangesTheStamp) {
 }
 
 // What sync clients, backups and tools that touch every file do to a draft without changing its
-// text: its change time moves, so its stamp does, yet a save based on that text is no conflict.
-// Another text in its place, of the same size and time, still is.
-TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
+// text or its time: its change time moves, so its stamp does, yet a save based on that text is no
+// conflict. Another text in its place, of the same size and time, still is, and so is the same
+// text under another time.
+TEST_F(VaultReplaced, AnotherTextOrTimeIsAConflictNotMetadataThatMoved) {
   struct Case {
     const char* what;
     std::function<void(VaultReplaced&)> change;
     bool other_text;
+    bool other_time = false;
   };
   const Case cases[] = {
 #ifndef _WIN32
@@ -139,8 +141,12 @@ TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
        },
        true},
 #endif
+      {"touched", [](VaultReplaced& t) { set_mtime_ms(t.ws / "b.md", kLater); }, false, true},
+      {"an identical copy with another time renamed over it",
+       [](VaultReplaced& t) { t.replace_outside("b.md", "b text", kLater); }, false, true},
   };
   for (const Case& c : cases) {
+    const bool conflict = c.other_text || c.other_time;
     fs::remove(tmp / "backup.md");
     write_text(ws / "b.md", "b text");
     fs::permissions(ws / "b.md", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -148,14 +154,14 @@ TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
     auto before = run("draft_read", {{"id", "b.md"}});
     ASSERT_TRUE(before.ok) << before.error;
     c.change(*this);
-    ASSERT_EQ(velk::test::mtime_ms(ws / "b.md"), kT) << c.what;
+    ASSERT_EQ(velk::test::mtime_ms(ws / "b.md"), c.other_time ? kLater : kT) << c.what;
 #ifndef _WIN32
     ASSERT_NE(stamp_of(ws / "b.md"), before.value["stamp"]) << c.what << ": the case moves the stamp";
 #endif
     const std::string disk = read_text(ws / "b.md");
     json save{{"id", "b.md"}, {"content", "mine"}, {"baseUpdatedAt", kT}, {"baseStamp", before.value["stamp"]}};
 
-    if (c.other_text) {
+    if (conflict) {
       // An older page, without the digest, gets the conflict all the same.
       auto older = run("draft_write", save);
       ASSERT_TRUE(older.ok) << older.error;
@@ -164,10 +170,10 @@ TEST_F(VaultReplaced, OnlyAnotherTextIsAConflictNotMetadataThatMoved) {
     save["baseDigest"] = before.value["digest"];
     auto r = run("draft_write", save);
     ASSERT_TRUE(r.ok) << r.error;
-    if (c.other_text) {
+    if (conflict) {
       EXPECT_EQ(r.value["status"], "conflict") << c.what;
       EXPECT_EQ(r.value["diskContent"], disk) << c.what;
-      EXPECT_NE(r.value["diskDigest"], before.value["digest"]) << c.what;
+      EXPECT_EQ(r.value["diskDigest"] != before.value["digest"], c.other_text) << c.what;
       EXPECT_EQ(read_text(ws / "b.md"), disk) << c.what;
     } else {
       EXPECT_EQ(r.value["status"], "ok") << c.what;

@@ -5,6 +5,7 @@
 #include "platform/temp_files.hpp"
 
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +22,48 @@ std::error_code kind_error(const struct stat& st) {
   return {};
 }
 
+// Opens again, waiting, the regular file that `path` named when an open without waiting was
+// refused because another process holds a lease on it (a file server caching a client's writes):
+// the holder is flushing its text and letting go, and the file is read once it has. The file is
+// reopened through a handle that only names it, so a FIFO put under the name meanwhile is never
+// opened the blocking way.
+std::expected<int, std::error_code> open_leased(const std::filesystem::path& path, int flags) {
+#ifdef O_PATH
+  const int named = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (named < 0) return std::unexpected(errno_code());
+  struct stat st {};
+  std::error_code ec = ::fstat(named, &st) == 0 ? kind_error(st) : errno_code();
+  int fd = -1;
+  if (!ec) {
+    const std::string self = "/proc/self/fd/" + std::to_string(named);
+    do fd = ::open(self.c_str(), (flags & ~(O_CREAT | O_EXCL)) | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) ec = errno_code();
+  }
+  ::close(named);
+  if (ec) return std::unexpected(ec);
+  return fd;
+#else
+  (void)path;
+  (void)flags;
+  return std::unexpected(std::error_code{EWOULDBLOCK, std::system_category()});
+#endif
+}
+
 // Opens `path` without waiting on what the name holds: a FIFO opened the plain way blocks until
 // another process opens its other end, so the open never blocks and whatever is not a regular
-// file is refused (a folder as "is a directory") before a byte moves. Once the file is known to
-// be regular the descriptor blocks again, as reads and writes of a file expect. `st` receives the
-// file's metadata.
+// file is refused (a folder as "is a directory") before a byte moves. A regular file under a
+// lease is opened again the ordinary way, which waits for the lease's holder. Once the file is
+// known to be regular the descriptor blocks again, as reads and writes of a file expect. `st`
+// receives the file's metadata.
 std::expected<int, std::error_code> open_regular(const std::filesystem::path& path, int flags, struct stat& st) {
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  // Only a lease on a regular file refuses an open for want of waiting.
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    auto leased = open_leased(path, flags);
+    if (!leased) return std::unexpected(leased.error());
+    fd = *leased;
+  }
   if (fd < 0) {
     // What opening a FIFO without a reader (or a socket) for writing answers.
     if (errno == ENXIO) return std::unexpected(not_regular_file_error());
@@ -92,6 +128,8 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   }
   return {};
 }
+
+bool is_permission_error(const std::error_code& ec) { return ec == std::errc::permission_denied; }
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   // Cut to nothing only once the name is known to hold a regular file.

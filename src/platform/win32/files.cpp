@@ -157,6 +157,11 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   return {};
 }
 
+bool is_permission_error(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) return ec.value() == ERROR_ACCESS_DENIED;
+  return ec == std::errc::permission_denied;
+}
+
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   // Opened, then cut to nothing: CREATE_ALWAYS would refuse a hidden file and reset attributes.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,

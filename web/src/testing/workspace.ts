@@ -200,9 +200,11 @@ export class TestWorkspace {
         const id = s('id');
         const file = this.files.get(id);
         const base = a.baseStamp as string | undefined;
+        const moved = file !== undefined && Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1;
         const replaced = base !== undefined && file?.stamp !== undefined && base !== file.stamp;
+        // The base text still there excuses a new stamp under the same time, never a new time.
         const sameText = a.baseDigest !== undefined && file !== undefined && a.baseDigest === this.digestOf(file.content);
-        if (file && (Math.abs(file.mtime - (a.baseUpdatedAt as number)) > 1 || replaced) && !sameText) {
+        if (file && (moved || (replaced && !sameText))) {
           const disk = file.stamp === undefined ? {} : { diskStamp: file.stamp };
           return {
             status: 'conflict',

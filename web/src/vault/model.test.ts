@@ -618,6 +618,37 @@ describe('files whose stamp changed under the same time', () => {
     expect(ws.files.get('b.md')!.content).toBe('unsaved');
   });
 
+  it.each<[string, [string, number?][]]>([
+    ['touched: its text kept under a new time', [['B']]],
+    ['another text written, then the base text put back under a new time', [['the other text'], ['B']]],
+    [
+      'another text put in, then the base text put back, both under its time',
+      [
+        ['the other text', T],
+        ['B', T],
+      ],
+    ],
+  ])('a draft with unsaved text whose file was %s is a conflict holding the newest disk text', async (_n, puts) => {
+    ws.hold('draft_write'); // the edit is still unsaved when the changes are handled
+    state().setDraftContent('b.md', 'unsaved');
+    for (const [text, mtime] of puts) {
+      ws.put('b.md', text, mtime);
+      ws.emit('b.md');
+      await wait(200);
+    }
+    const disk = ws.files.get('b.md')!;
+    expect(state().conflicts['b.md']).toEqual({
+      id: 'b.md',
+      diskContent: 'B',
+      diskUpdatedAt: disk.mtime,
+      diskStamp: disk.stamp,
+      diskDigest: ws.digestOf('B'),
+    });
+    expect(draft('b.md')!.content).toBe('unsaved');
+    state().takeDisk('b.md');
+    expect(draft('b.md')).toMatchObject({ content: 'B', updatedAt: disk.mtime, stamp: disk.stamp });
+  });
+
   it('a save meeting a file whose metadata alone moved, before that change arrived, writes', async () => {
     ws.touchMetadata('b.md');
     state().setDraftContent('b.md', 'mine');

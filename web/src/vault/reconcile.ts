@@ -6,7 +6,7 @@
 // unsaved text.
 import * as cmd from './commands';
 import { flattenTree, isDraftPath, isImagePath, parentPath } from './paths';
-import { changedOnDisk } from './stamps';
+import { changedOnDisk, RELOAD_THRESHOLD_MS } from './stamps';
 import { withoutKeys, type OpenWorkspace, type VaultStore } from './store';
 import { changeRoots, comparePaths, entryAt, withEntry } from './treeEdit';
 import type { Draft, DraftConflict, TreeEntry } from './types';
@@ -97,6 +97,16 @@ async function listRoots(store: VaultStore, ws: OpenWorkspace, roots: string[]):
   return { files, mayBeGone, changed: () => true };
 }
 
+/**
+ * Whether a draft read again holds the text its edit is based on under the time it had, so that
+ * only its stamp moved. A new time is another version whatever the text.
+ */
+function metadataMoved(read: Draft, held: Draft): boolean {
+  return (
+    read.digest !== undefined && read.digest === held.digest && Math.abs(read.updatedAt - held.updatedAt) <= RELOAD_THRESHOLD_MS
+  );
+}
+
 /** Drafts read from disk, laid into the model together. */
 function createReadBatch(store: VaultStore) {
   let arrived: Draft[] = [];
@@ -118,12 +128,13 @@ function createReadBatch(store: VaultStore) {
         dirtyIds.delete(read.id);
         replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp, digest: read.digest });
         if (conflicts[read.id]) conflicts = withoutKeys(conflicts, (key) => key === read.id);
-      } else if (read.digest !== undefined && read.digest === current.digest) {
-        // Still the text the edit is based on: only the file's metadata moved (a chmod, an
-        // extended attribute, a hard link). The file as it is now becomes the base; the edit
-        // stays unsaved, for the autosave to write.
+      } else if (!conflicts[read.id] && metadataMoved(read, current)) {
+        // Still the text the edit is based on, under the same time: only the file's metadata
+        // moved (a chmod, an extended attribute, a hard link). The file as it is now becomes the
+        // base; the edit stays unsaved, for the autosave to write.
         replace.set(read.id, { ...current, updatedAt: read.updatedAt, stamp: read.stamp });
       } else {
+        // The newest read is what the bar offers, even when it holds the base text again.
         const conflict: DraftConflict = {
           id: read.id,
           diskContent: read.content,
