@@ -31,7 +31,10 @@ constexpr std::int64_t kLongestStallMs = 3'600'000;
 // the body of a redirect, a byte at a time would hold the request for hours. Until the answer's
 // head has come the request has a deadline of its own, longer than the page's own limits since
 // a service may build its whole answer before it sends the head (`head_ms`); a redirect's body,
-// never the answer, gets far less (`redirect_ms`).
+// never the answer, gets far less (`redirect_ms`). No answer is owed while the request's own body
+// is still going out, however slow the uplink: the deadline for the head is held meanwhile and
+// counts from when the last of the body has gone, and a peer that stops taking the body meets the
+// stall guard instead.
 constexpr std::int64_t kHeadDeadlineMs = 120'000;
 constexpr std::int64_t kRedirectBodyDeadlineMs = 30'000;
 // A request whose body the page stops pulling (it neither reads nor cancels) is dropped after this
@@ -326,6 +329,14 @@ void HttpClient::start(const std::shared_ptr<Request>& r) {
   });
   connect(reply, &QIODevice::readyRead, this, [this, current] {
     if (auto r = current()) on_data(*r);
+  });
+  connect(reply, &QNetworkReply::uploadProgress, this, [current](qint64 sent, qint64 total) {
+    auto r = current();
+    if (!r || !r->head_answer || total <= 0) return;
+    if (sent < total)
+      r->head_deadline->stop();
+    else
+      r->head_deadline->start();
   });
   connect(reply, &QNetworkReply::finished, this, [this, current] {
     if (auto r = current()) on_finished(r);

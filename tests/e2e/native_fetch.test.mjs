@@ -75,8 +75,41 @@ function pour(res, state) {
   more();
 }
 
+// Takes the first `slowBytes` of the request's body at about `bytesPerSecond`, as a peer behind a
+// slow uplink receives an upload, and the rest at once; answers with how much arrived. The rest
+// fills what the system buffers on the way, so the sender is still sending all through the slow
+// part, and the answer comes soon after the last byte went out.
+/**
+ * @param {import('node:http').IncomingMessage} req
+ * @param {import('node:http').ServerResponse} res
+ * @param {number} slowBytes
+ * @param {number} bytesPerSecond
+ */
+function readSlowly(req, res, slowBytes, bytesPerSecond) {
+  let got = 0;
+  req.on('data', (c) => {
+    got += c.length;
+    if (got > slowBytes) return;
+    req.pause();
+    setTimeout(() => req.resume(), (c.length / bytesPerSecond) * 1000);
+  });
+  req.on('end', () => {
+    res.writeHead(200, { 'content-type': 'text/plain' });
+    res.end(String(got));
+  });
+}
+
 before(async () => {
   server = createServer((req, res) => {
+    if (req.url === '/slow-read') {
+      readSlowly(req, res, 4 * 1024 * 1024, 2 * 1024 * 1024);
+      return;
+    }
+    if (req.url === '/never-read') {
+      // Takes none of the body, and never answers.
+      req.pause();
+      return;
+    }
     /** @type {Buffer[]} */
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
@@ -559,6 +592,47 @@ test('an answer whose head or redirect body trickles in ends at its own deadline
     while (!trickleClosed[name]) await sleep(50);
   }
 });
+
+// The deadline for the head counts from when the body has gone out: an upload that takes longer
+// than it completes as long as the peer keeps taking the body; a peer that then says nothing is
+// still cut, and one that stops taking the body meets the idle deadline.
+test(
+  'an upload longer than the deadline for the head completes; a peer silent after or during the body is cut',
+  { timeout: 60000 },
+  async () => {
+    // 16 MiB, the first 4 of them taken over two seconds: the upload lasts well past the deadline.
+    const size = 3 * 5_600_000;
+    /** @type {[string, string, Record<string, number>, string][]} */
+    const cases = [
+      ['POST', '/slow-read', { head_ms: 1000 }, `answered ${size}`],
+      ['PUT', '/slow-read', { head_ms: 1000 }, `answered ${size}`],
+      ['POST', '/quiet', { head_ms: 1000 }, 'rejected: 网络请求超时：等了 1 秒还没有收到回答'],
+      ['POST', '/never-read', { head_ms: 500, stall_ms: 1000 }, 'rejected: 网络请求超时：1 秒没有收到任何数据'],
+    ];
+    for (const [method, path, limits, expected] of cases) {
+      const r = await app.page.evaluate(
+        async (url, method, size, limits) => {
+          const inv = window.__SHELL__.invoke;
+          // 'AAAA' is three zero bytes.
+          const body = { kind: 'bytes', data: 'A'.repeat((size / 3) * 4) };
+          try {
+            await inv('http|fetch_send', { rid: 84, url, method, headers: [], body, ...limits });
+          } catch (e) {
+            return `rejected: ${e}`;
+          }
+          const chunk = await inv('http|fetch_read_body', { rid: 84 });
+          if (!chunk.done) await inv('http|fetch_cancel', { rid: 84 });
+          return `answered ${atob(chunk.data)}`;
+        },
+        `${base}${path}`,
+        method,
+        size,
+        limits,
+      );
+      assert.equal(r, expected, `${method} ${path}`);
+    }
+  },
+);
 
 test('a request without a limit of its own ends at the default limit', { timeout: 60000 }, async () => {
   const r = await fetchAll(`${base}/long`);

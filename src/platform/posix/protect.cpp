@@ -3,15 +3,17 @@
 #include "platform/protect.hpp"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
-#include <set>
 #include <stdio.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,9 +29,28 @@ namespace {
 constexpr size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
-// Whether `gid` is the user's private group: named as the user and with no one else listed in it,
-// the user's primary group or the user its one member. A folder that a 002 umask left writable
-// by such a group is open to the user alone.
+// Runs `f` on each entry of the account database (`get` is getpwent_r or getgrent_r) until it
+// returns false.
+template <class Entry, class F>
+void each_entry(int (*get)(Entry*, char*, std::size_t, Entry**), F f) {
+  std::vector<char> buf(16384);
+  Entry e{};
+  Entry* got = nullptr;
+  for (;;) {
+    int err = get(&e, buf.data(), buf.size(), &got);
+    if (err == ERANGE && buf.size() < (1u << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (err != 0 || !got || !f(*got)) return;
+  }
+}
+
+// Whether `gid` is the user's private group: named as the user and with no other member, the
+// user's primary group or the user its one member. A folder that a 002 umask left writable by
+// such a group is open to the user alone. Membership is written in two places: the member lists
+// of every entry for the group (a number may have more than one), and each account's primary
+// group, which its list never names.
 bool private_group(gid_t gid) {
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
@@ -45,12 +66,65 @@ bool private_group(gid_t gid) {
   while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
     buf.resize(buf.size() * 2);
   if (!found || name != found->gr_name) return false;
-  bool member = false;
-  for (char** m = found->gr_mem; m && *m; ++m) {
-    if (name != *m) return false;
-    member = true;
+  bool member = false, others = false;
+  ::setgrent();
+  each_entry<group>(::getgrent_r, [&](const group& g) {
+    for (char** m = g.gr_mem; g.gr_gid == gid && m && *m; ++m) (name == *m ? member : others) = true;
+    return !others;
+  });
+  ::endgrent();
+  ::setpwent();
+  each_entry<passwd>(::getpwent_r, [&](const passwd& a) {
+    others = others || (a.pw_gid == gid && a.pw_uid != ::geteuid());
+    return !others;
+  });
+  ::endpwent();
+  return !others && (member || primary == gid);
+}
+
+// Who else may write in a folder, by its mode bits or, where it has one, its access ACL.
+enum class OpenTo { Nobody, ByMode, ByAcl };
+
+// The access ACL as the kernel keeps it in an extended attribute: a version, then entries of a
+// tag, permission bits and an id. Its group bits in the mode are the mask, the most any named
+// user or group and the owning group are let do.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr std::uint32_t kAclVersion = 2;
+enum AclTag : std::uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kGroup = 8, kMask = 0x10, kOther = 0x20 };
+constexpr std::uint16_t kAclWrite = 2;
+
+std::expected<OpenTo, std::string> open_to(const std::filesystem::path& dir, const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return OpenTo::ByMode;
+  std::vector<unsigned char> acl;
+  ssize_t n = ::lgetxattr(dir.c_str(), kAccessAcl, nullptr, 0);
+  if (n > 0) {
+    acl.resize(static_cast<std::size_t>(n));
+    n = ::lgetxattr(dir.c_str(), kAccessAcl, acl.data(), acl.size());
   }
-  return member || primary == gid;
+  if (n < 0 && errno != ENODATA && errno != ENOTSUP) return std::unexpected(os_error_text(errno));
+  if (n <= 0) return (st.st_mode & S_IWGRP) != 0 && !private_group(st.st_gid) ? OpenTo::ByMode : OpenTo::Nobody;
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  std::uint32_t version = 0;
+  static_assert(sizeof(Entry) == 8);
+  if (n < 4 || (n - 4) % 8 != 0 || (std::memcpy(&version, acl.data(), 4), version != kAclVersion))
+    return std::unexpected(fmt::format("读不懂这个文件夹的访问控制列表：{}", dir.string()));
+  std::vector<Entry> entries(static_cast<std::size_t>(n - 4) / sizeof(Entry));
+  std::memcpy(entries.data(), acl.data() + 4, entries.size() * sizeof(Entry));
+  bool masked_write = true;
+  for (const Entry& e : entries)
+    if (e.tag == kMask) masked_write = (e.perm & kAclWrite) != 0;
+  for (const Entry& e : entries) {
+    if ((e.perm & kAclWrite) == 0 || e.tag == kUserObj) continue;
+    bool fine = e.tag == kUser       ? !masked_write || e.id == ::geteuid() || e.id == 0
+                : e.tag == kGroupObj ? !masked_write || private_group(st.st_gid)
+                : e.tag == kGroup    ? !masked_write || private_group(e.id)
+                                     : e.tag == kMask;
+    if (!fine) return e.tag == kOther ? OpenTo::ByMode : OpenTo::ByAcl;
+  }
+  return OpenTo::Nobody;
 }
 
 // One who may write in the folder that holds the key can delete the key, and with it every value
@@ -65,37 +139,70 @@ std::expected<void, std::string> check_folder(const std::filesystem::path& dir, 
   if (!owner)
     return std::unexpected(
         fmt::format("{}不属于当前用户{}，不用它：{}", what, holds_key ? "" : "或 root", dir.string()));
-  bool others_write = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !private_group(st.st_gid));
   bool sticky_root = !holds_key && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
-  if (others_write && !sticky_root)
+  if (sticky_root) return {};
+  auto others = open_to(dir, st);
+  if (!others) return std::unexpected(others.error());
+  if (*others == OpenTo::ByMode)
     return std::unexpected(
         fmt::format("{}的权限是 {:04o}，别的用户也能写入，不用它：{}", what, st.st_mode & 07777, dir.string()));
+  if (*others == OpenTo::ByAcl)
+    return std::unexpected(fmt::format("{}的访问控制列表让别的用户也能写入，不用它：{}", what, dir.string()));
   return {};
 }
 
-// The key's folder and every folder above it up to the root, both where links take it and along
-// the path as written: a link stays only as fixed as the folder that holds it.
+constexpr int kMostLinks = 40;  // as many as the kernel follows in one lookup
+
+// The pieces of `p` from its last to its first, so that the next piece is the last element.
+void push_pieces(std::vector<std::filesystem::path>& todo, const std::filesystem::path& p) {
+  std::vector<std::filesystem::path> pieces;
+  for (const auto& piece : p.relative_path())
+    if (!piece.empty() && piece != ".") pieces.push_back(piece);
+  todo.insert(todo.end(), pieces.rbegin(), pieces.rend());
+}
+
+// Walks to the key's folder from the root a piece at a time, following each link here as the
+// system would: every folder passed on the way must be fit, and every link too, since whoever
+// owns a link in a sticky folder may remove it, and with it the way to the key. A link must be the
+// user's or root's; a folder's own owner is checked with the folder.
 std::expected<void, std::string> check_key_folder(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(dir, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  std::vector<std::filesystem::path> folders;
-  for (std::filesystem::path p = real;; p = p.parent_path()) {
-    folders.push_back(p);
-    if (p == p.root_path()) break;
-  }
   std::filesystem::path written = std::filesystem::absolute(dir, ec);
   if (ec) return std::unexpected(os_error_text(ec));
-  std::filesystem::path prefix;
-  for (const auto& piece : written) folders.push_back(prefix /= piece);
-  std::set<std::pair<dev_t, ino_t>> seen;
-  for (const std::filesystem::path& p : folders) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
-    if (!seen.emplace(st.st_dev, st.st_ino).second) continue;
-    if (auto fit = check_folder(p, st, p == real); !fit) return fit;
+  std::vector<std::filesystem::path> todo;
+  push_pieces(todo, written);
+  std::filesystem::path at = written.root_path();
+  struct stat st {};
+  if (::lstat(at.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (auto fit = check_folder(at, st, false); !fit) return fit;
+  int links = 0;
+  while (!todo.empty()) {
+    std::filesystem::path piece = todo.back();
+    todo.pop_back();
+    if (piece == "..") {
+      at = at.parent_path();  // no link in `at`: this is where the system goes too
+      continue;
+    }
+    std::filesystem::path next = at / piece;
+    if (::lstat(next.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return std::unexpected(
+            fmt::format("凭据密钥所在文件夹的路径经过一个不属于当前用户或 root 的链接，不用它：{}", next.string()));
+      std::filesystem::path target = std::filesystem::read_symlink(next, ec);
+      if (ec) return std::unexpected(os_error_text(ec));
+      if (++links > kMostLinks) return std::unexpected(os_error_text(ELOOP));
+      if (target.is_absolute()) at = target.root_path();
+      push_pieces(todo, target);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+    at = next;
+    if (todo.empty()) break;
+    if (auto fit = check_folder(at, st, false); !fit) return fit;
   }
-  return {};
+  if (::lstat(at.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  return check_folder(at, st, true);
 }
 
 std::expected<std::filesystem::path, std::string> key_path(std::string_view app_id) {
