@@ -109,7 +109,15 @@ export function patchArticle(
   const max = Math.min(shown.length, next.length);
   while (head < max && shown[head].key === next[head].key) head++;
   let tail = keptEnd(shown, next, head);
-  const freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+  let freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+  // Runs at the start of the end whose paragraph element goes: they move into the one built
+  // before them, when that is built now; else they are built again with it.
+  let moved = movedRuns(shown, next, head, tail);
+  if (moved > 0 && freshEnd < next.length - tail) {
+    tail -= moved;
+    freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+    moved = 0;
+  }
 
   const result: ShownChunk[] = [];
   // A chunk that stays is taken over as it is, with its new base: a long article keeps most of its
@@ -139,29 +147,34 @@ export function patchArticle(
   const touched = isGrouped(container) ? groupsOf(container, gone) : null;
   for (const node of gone) node.parentNode?.removeChild(node);
   let before: Node | null = null;
-  for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
+  for (let i = shown.length - tail + moved; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
   const fresh = buildChunks(doc, next.slice(head, freshEnd), prepare);
   if (touched) mendGroups(container, touched);
   insertChunks(container, fresh, before, result);
   result.push(...fresh);
+  if (moved > 0) insertChunks(container, shown.slice(shown.length - tail, shown.length - tail + moved), before, result);
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
 }
 
-/**
- * How many chunks at the end of `shown` stay as the end of `next`, the first `head` of both kept.
- * A run stays in the paragraph element it is in: runs at the start of the end stay only where
- * nothing but runs changed before them, so that element is still their paragraph's.
- */
+/** How many chunks at the end of `shown` stay as the end of `next`, the first `head` of both kept. */
 function keptEnd(shown: readonly ShownChunk[], next: readonly ArticleChunk[], head: number): number {
   const max = Math.min(shown.length, next.length) - head;
   let tail = 0;
   while (tail < max && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
-  if (tail === 0 || !isRun(next[next.length - tail])) return tail;
-  if (onlyRuns(shown, head, shown.length - tail) && onlyRuns(next, head, next.length - tail)) return tail;
-  while (tail > 0 && isRun(next[next.length - tail])) tail--;
   return tail;
+}
+
+/**
+ * How many runs at the start of the kept end are in a paragraph element that the patch takes out
+ * or that is no longer theirs: where anything but runs changed before them.
+ */
+function movedRuns(shown: readonly ShownChunk[], next: readonly ArticleChunk[], head: number, tail: number): number {
+  if (onlyRuns(shown, head, shown.length - tail) && onlyRuns(next, head, next.length - tail)) return 0;
+  let runs = 0;
+  while (runs < tail && isRun(next[next.length - tail + runs])) runs++;
+  return runs;
 }
 
 /**
