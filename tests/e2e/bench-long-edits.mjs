@@ -8,11 +8,14 @@
 //   readmes               all those files once (3.3 MB, their link reference definitions unique)
 //   synthetic             the short blocks of long-draft.mjs, 3.5 MB
 //   paragraph             one paragraph of 40,000 soft-broken lines in a .txt draft, 3.5 MB
+//   titled                the same paragraph after a heading, in a Markdown draft
+//   releases              the release notes of the machine's Node.js, up to 3.5 MB (raw-HTML tables
+//                         of version links, long lists of commits, link definitions)
 //   files                 the Markdown files FILES= names (comma-separated), each without its first
 //                         heading, COPIES= times (6 unless told)
 // STEPS= picks the steps by name. Prints figures, asserts nothing.
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
-import { draftOfBytes, draftOfFiles, installedReadmes, seedLongOpen, softParagraph } from './long-draft.mjs';
+import { draftOfBytes, draftOfFiles, installedReadmes, releaseNotes, seedLongOpen, softParagraph } from './long-draft.mjs';
 
 const MB = 1024 * 1024;
 const SETTLE = Number(process.env.SETTLE ?? 8000);
@@ -54,6 +57,16 @@ const drafts = {
     name: 'paragraph',
     file: 'big.txt',
     text: () => softParagraph('很长的草稿', 3.5 * MB, 40000),
+  },
+  titled: {
+    name: 'titled',
+    file: 'big.md',
+    text: () => '# ' + softParagraph('很长的草稿', 3.5 * MB, 40000).replace('\n', '\n\n'),
+  },
+  releases: {
+    name: 'releases',
+    file: 'big.md',
+    text: () => draftOfFiles('很长的草稿', releaseNotes(), 3.5 * MB, 1),
   },
   files: {
     name: 'files',

@@ -90,6 +90,22 @@ export function installedReadmes() {
 }
 
 /**
+ * The release notes installed with the machine's Node.js, newest first: raw-HTML tables of version
+ * links, long lists of commits and the link definitions they refer to. Empty where the package left
+ * them out.
+ * @returns {string[]}
+ */
+export function releaseNotes() {
+  const dir = '/usr/share/doc/nodejs/changelogs';
+  try {
+    const files = readdirSync(dir).filter((name) => /^CHANGELOG_V\d+\.md$/.test(name));
+    return files.sort((a, b) => Number(b.slice(11, -3)) - Number(a.slice(11, -3))).map((name) => path.join(dir, name));
+  } catch {
+    return [];
+  }
+}
+
+/**
  * Markdown files one after another under the heading `title`, each without its own first heading,
  * until the text reaches `unitBytes` (all of them when it never does), then that whole repeated
  * `copies` times.

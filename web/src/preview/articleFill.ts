@@ -9,7 +9,7 @@
 import { isGrouped, setGrouped, wantsGroups } from './articleGroups';
 import {
   buildChunks,
-  insertPieces,
+  insertChunks,
   missingChunks,
   patchArticle,
   settleLines,
@@ -217,12 +217,12 @@ function insertStep(run: FillRun, s: Staged): void {
   // As many as the last steps' cost, the frames after them included, lets go in at once.
   const insert = state.pace.insert;
   const end = Math.min(s.built.length, s.placed + Math.max(INSERT_MIN, itemsFitting(insert, INSERT_STEP_MS, s.built.length)));
-  const nodes: Node[] = [];
-  for (let i = s.placed; i < end; i++) nodes.push(...s.built[i].nodes);
-  insertPieces(el, nodes, before);
+  const earlier = [...head, ...s.built.slice(0, s.placed)];
+  const fresh = s.built.slice(s.placed, end);
+  insertChunks(el, fresh, before, earlier);
   run.measuring = { pace: insert, items: end - s.placed, ms: performance.now() - started };
   s.placed = end;
-  state.shown = [...head, ...s.built.slice(0, s.placed), ...tail];
+  state.shown = [...earlier, ...fresh, ...tail];
   if (s.placed < s.built.length) afterFrame(run, () => rest(run));
   // The rest has arrived: what was measured covered only part of the article.
   else arrived(run);

@@ -1,9 +1,10 @@
 // The preview's article is re-rendered on every edit. Setting the whole HTML again would make the
 // engine sanitise, build and lay out every block of a long draft each time; instead the article
 // is cut into its top-level elements and only the ones that changed are sanitised and replaced.
-import { chunkHtml, keptAsWritten, previewSafeNodes, showsNothing, type ArticleChunk } from '../render';
+import { chunkHtml, keptAsWritten, paragraphRunHtml, previewSafeNodes, showsNothing, type ArticleChunk } from '../render';
 import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
+import { hostBefore, isRun, onlyRuns, placeChunks, putInParagraph, runNodes } from './paragraphRuns';
 
 export { articleChunks, splitTopLevel, type ArticleChunk } from '../render';
 
@@ -27,8 +28,16 @@ function built(chunk: ArticleChunk, nodes: Node[]): ShownChunk {
   return { ...chunk, nodes, marks, written: chunk.base };
 }
 
+/** The HTML a chunk is built from: a run's paragraph, whose children it takes. */
+function sourceOf(chunk: ArticleChunk): string {
+  const html = chunkHtml(chunk.key);
+  return isRun(chunk) ? paragraphRunHtml(html) : html;
+}
+
 function build(doc: Document, chunk: ArticleChunk): ShownChunk {
-  return built(chunk, showsNothing(chunk.key) ? [] : previewSafeNodes(doc, chunkHtml(chunk.key)));
+  if (showsNothing(chunk.key)) return built(chunk, []);
+  const nodes = previewSafeNodes(doc, sourceOf(chunk));
+  return built(chunk, isRun(chunk) ? runNodes(nodes) : nodes);
 }
 
 // Each sanitiser call parses a whole document first; many chunks go through it together, split
@@ -51,7 +60,8 @@ export function buildChunks(
   prepare?: (nodes: readonly Node[]) => void,
 ): ShownChunk[] {
   const built = buildAll(doc, chunks);
-  if (prepare) for (const b of built) prepare(b.nodes);
+  // A run's nodes are inside its paragraph, not pieces of the article.
+  if (prepare) for (const b of built) if (!isRun(b)) prepare(b.nodes);
   return built;
 }
 
@@ -60,14 +70,14 @@ function buildAll(doc: Document, chunks: readonly ArticleChunk[]): ShownChunk[] 
   if (last && showsNothing(last.key)) return [...buildAll(doc, chunks.slice(0, -1)), build(doc, last)];
   if (chunks.length < BATCH_MIN) return chunks.map((c) => build(doc, c));
   const groups: Node[][] = [[]];
-  for (const node of previewSafeNodes(doc, chunks.map((c) => chunkHtml(c.key)).join(SPLIT))) {
+  for (const node of previewSafeNodes(doc, chunks.map(sourceOf).join(SPLIT))) {
     if (isSplit(node)) groups.push([]);
     else groups[groups.length - 1].push(node);
   }
   // A mark that the draft itself wrote, or one the parser moved inside an element, leaves the
   // pieces unknown: build them one by one.
   if (groups.length !== chunks.length) return chunks.map((c) => build(doc, c));
-  return chunks.map((c, i) => built(c, groups[i]));
+  return chunks.map((c, i) => built(c, isRun(c) ? runNodes(groups[i]) : groups[i]));
 }
 
 /**
@@ -98,9 +108,16 @@ export function patchArticle(
   let head = 0;
   const max = Math.min(shown.length, next.length);
   while (head < max && shown[head].key === next[head].key) head++;
-  let tail = 0;
-  while (tail < max - head && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
-  const freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+  let tail = keptEnd(shown, next, head);
+  let freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+  // Runs at the start of the end whose paragraph element goes: they move into the one built
+  // before them, when that is built now; else they are built again with it.
+  let moved = movedRuns(shown, next, head, tail);
+  if (moved > 0 && freshEnd < next.length - tail) {
+    tail -= moved;
+    freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+    moved = 0;
+  }
 
   const result: ShownChunk[] = [];
   // A chunk that stays is taken over as it is, with its new base: a long article keeps most of its
@@ -130,23 +147,47 @@ export function patchArticle(
   const touched = isGrouped(container) ? groupsOf(container, gone) : null;
   for (const node of gone) node.parentNode?.removeChild(node);
   let before: Node | null = null;
-  for (let i = shown.length - tail; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
-  const fresh: Node[] = [];
-  for (const piece of buildChunks(doc, next.slice(head, freshEnd), prepare)) {
-    fresh.push(...piece.nodes);
-    result.push(piece);
-  }
+  for (let i = shown.length - tail + moved; i < shown.length && !before; i++) before = shown[i].nodes[0] ?? null;
+  const fresh = buildChunks(doc, next.slice(head, freshEnd), prepare);
   if (touched) mendGroups(container, touched);
-  insertPieces(container, fresh, before);
+  insertChunks(container, fresh, before, result);
+  result.push(...fresh);
+  if (moved > 0) insertChunks(container, shown.slice(shown.length - tail, shown.length - tail + moved), before, result);
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
 }
 
-/** Whether at most half of the chunks from `from` to `to` differ between `shown` and `next`. */
+/** How many chunks at the end of `shown` stay as the end of `next`, the first `head` of both kept. */
+function keptEnd(shown: readonly ShownChunk[], next: readonly ArticleChunk[], head: number): number {
+  const max = Math.min(shown.length, next.length) - head;
+  let tail = 0;
+  while (tail < max && shown[shown.length - 1 - tail].key === next[next.length - 1 - tail].key) tail++;
+  return tail;
+}
+
+/**
+ * How many runs at the start of the kept end are in a paragraph element that the patch takes out
+ * or that is no longer theirs: where anything but runs changed before them.
+ */
+function movedRuns(shown: readonly ShownChunk[], next: readonly ArticleChunk[], head: number, tail: number): number {
+  if (onlyRuns(shown, head, shown.length - tail) && onlyRuns(next, head, next.length - tail)) return 0;
+  let runs = 0;
+  while (runs < tail && isRun(next[next.length - tail + runs])) runs++;
+  return runs;
+}
+
+/**
+ * Whether at most half of the chunks from `from` to `to` differ between `shown` and `next`, and
+ * each that differs is a run in both or in neither (each is then replaced where it stands).
+ */
 function mostlyKept(shown: readonly ShownChunk[], next: readonly ArticleChunk[], from: number, to: number): boolean {
   let changed = 0;
-  for (let i = from; i < to; i++) if (shown[i].key !== next[i].key) changed++;
+  for (let i = from; i < to; i++) {
+    if (shown[i].key === next[i].key) continue;
+    if (isRun(shown[i]) !== isRun(next[i])) return false;
+    changed++;
+  }
   return changed * 2 <= to - from;
 }
 
@@ -187,18 +228,45 @@ function replaceInPlace(
     // Before the old piece's first node, or else before the first node of a piece after it.
     let before: Node | null = old[0] ?? null;
     for (let j = i + 1; !before && j < shown.length; j++) before = shown[j].nodes[0] ?? null;
-    const parent = before?.parentNode ?? null;
-    if (parent && parent !== container) touched.add(parent as Element);
-    if (grouped) for (const g of groupsOf(container, old)) touched.add(g);
-    if (parent) {
-      const run = container.ownerDocument.createDocumentFragment();
-      for (const node of piece.nodes) run.appendChild(node);
-      parent.insertBefore(run, before);
-    } else insertPieces(container, piece.nodes, null);
+    if (isRun(piece)) {
+      const host = hostBefore(result, result.length);
+      if (host) putInParagraph(host, piece.nodes, before);
+      else insertPieces(container, piece.nodes, before);
+    } else {
+      const parent = before?.parentNode ?? null;
+      if (parent && parent !== container) touched.add(parent as Element);
+      if (grouped) for (const g of groupsOf(container, old)) touched.add(g);
+      if (parent) {
+        const run = container.ownerDocument.createDocumentFragment();
+        for (const node of piece.nodes) run.appendChild(node);
+        parent.insertBefore(run, before);
+      } else insertPieces(container, piece.nodes, null);
+      if (i + 1 < shown.length && isRun(shown[i + 1])) moveRuns(old, piece.nodes);
+    }
     for (const node of old) node.parentNode?.removeChild(node);
     result.push(piece);
   }
   if (grouped) mendGroups(container, touched);
+}
+
+/** A long paragraph's element rebuilt where it stands takes along the runs the old one held. */
+function moveRuns(old: readonly Node[], nodes: readonly Node[]): void {
+  const was = old[old.length - 1];
+  const now = nodes[nodes.length - 1];
+  if (was?.nodeName === 'P' && now?.nodeName === 'P') putInParagraph(now as Element, Array.from(was.childNodes), null);
+}
+
+/**
+ * Inserts built chunks, in order, before `before` (the first node of the chunks that follow them,
+ * or null at the end), the chunks before them being `earlier`: a run goes into its paragraph.
+ */
+export function insertChunks(
+  container: Element,
+  pieces: readonly ShownChunk[],
+  before: Node | null,
+  earlier: readonly ShownChunk[],
+): void {
+  placeChunks(pieces, before, hostBefore(earlier, earlier.length), (nodes, at) => insertPieces(container, nodes, at));
 }
 
 /**

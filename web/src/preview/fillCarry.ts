@@ -5,6 +5,7 @@
 // goes on instead: the shown pieces the edit changed are replaced, and the built pieces it did not
 // change are kept for the gap still to come.
 import { missingChunks, patchArticle, type ArticleChunk, type ShownChunk } from './articlePatch';
+import { isRun, onlyRuns } from './paragraphRuns';
 
 /** Pieces built off the page for the gap of a long fill, not all of them in the container yet. */
 export interface Staged {
@@ -66,6 +67,9 @@ export function carryFill(
     to = Math.max(b, oldEnd) + grow;
     from = h < a ? Math.min(to, h + atOnce) : a;
   }
+  // The runs of a paragraph that the gap cuts are put into its element as they come, all of them
+  // there: a gap that holds other pieces does not end inside a paragraph.
+  if (to < chunks.length && isRun(chunks[to]) && !onlyRuns(chunks, from, to)) return null;
   const next = patchArticle(el, shown, [...chunks.slice(0, from), ...chunks.slice(to)], Infinity, undefined, true);
   const moved = (i: number) => (i < h ? i : i >= oldEnd ? i + grow : -1);
   const edited = { from: h, to: oldEnd, fresh: newEnd - h <= atOnce ? () => build(chunks.slice(h, newEnd)) : null };

@@ -172,6 +172,25 @@ describe('followEditorScroll', () => {
     expect(f.measured()).toBe(1);
   });
 
+  it.each([
+    ['between two anchors', pos(5, 100), 0],
+    ['past the last anchor', pos(30, 100), 1],
+    ['in the share that eases into the end', pos(90, 100), 1],
+  ])('reads the article’s height only where the end counts: %s', (_what, at, reads) => {
+    const f = fakeScroller({ lines });
+    let height = 0;
+    const scroller = Object.create(f.scroller, {
+      scrollHeight: {
+        get: () => {
+          height += 1;
+          return 3000;
+        },
+      },
+    }) as HTMLElement;
+    followEditorScroll(scroller, at, { anchors: null });
+    expect(height).toBe(reads);
+  });
+
   it('does not move an article without marks between the ends', () => {
     const f = fakeScroller({ scrollTop: 80 });
     const cache: AnchorCache = { anchors: null };

@@ -78,16 +78,27 @@ export function scrollTopForLine(anchors: readonly LineAnchor[], p: number, end?
 /**
  * The mapped offset for a position between the ends, with the tail blend: over the last share of
  * the editor's range the preview eases into its own end, so both reach the bottom together.
+ * `maxScroll` may be given as a function: it is then read only when the position needs the end.
  */
-export function mappedScrollTop(anchors: readonly LineAnchor[], pos: ScrollPosition, maxScroll: number): number {
-  const end = pos.endPosition > 0 ? { line: pos.endPosition, top: maxScroll } : null;
+export function mappedScrollTop(anchors: readonly LineAnchor[], pos: ScrollPosition, maxScroll: number | (() => number)): number {
+  let max: number | undefined;
+  const readMax = () => (max ??= typeof maxScroll === 'number' ? maxScroll : maxScroll());
+  const end =
+    pos.endPosition > 0
+      ? {
+          line: pos.endPosition,
+          get top() {
+            return readMax();
+          },
+        }
+      : null;
   let target = scrollTopForLine(anchors, pos.position, end);
   if (pos.endPosition > 0) {
     const f = clamp(pos.position / pos.endPosition, 0, 1);
     if (f > 1 - TAIL_SHARE) {
       const s = (f - (1 - TAIL_SHARE)) / TAIL_SHARE;
       const w = s * s * (3 - 2 * s);
-      target += (maxScroll - target) * w;
+      target += (readMax() - target) * w;
     }
   }
   return target;
@@ -114,8 +125,8 @@ export function followEditorScroll(scroller: HTMLElement, pos: ScrollPosition, c
   if (!cache.anchors || !cache.anchors.length) cache.anchors = (cache.collect ?? collectLineAnchors)(scroller);
   const anchors = cache.anchors;
   if (!anchors.length) return;
-  const maxScroll = Math.max(0, scroller.scrollHeight - scroller.clientHeight);
-  const target = mappedScrollTop(anchors, pos, maxScroll);
+  // The article's height lays out all of it that changed: it is read only near the end.
+  const target = mappedScrollTop(anchors, pos, () => Math.max(0, scroller.scrollHeight - scroller.clientHeight));
   if (Math.abs(scroller.scrollTop - target) < MIN_SCROLL_STEP) return;
   scroller.scrollTop = target;
 }

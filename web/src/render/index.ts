@@ -64,6 +64,7 @@ export { createOffThreadRenderer, SUPERSEDED, type OffThreadRenderer, type Worke
 export { startRenderWorker } from './renderWorker';
 export { escapeHtml } from './escape';
 export { articleHead } from './articleHead';
+export { isParagraphRun, paragraphRunHtml } from './longParagraph';
 export {
   articleChunks,
   chunkHtml,
