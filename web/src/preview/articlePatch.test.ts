@@ -107,9 +107,9 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
       ['<div><p>x<span>y</div>', '<blockquote><p>z</blockquote>', '</p><p>a</p>'],
     ],
     [
-      'a tangle inside a table is not followed',
+      'a tangle inside a table is followed by the parser’s own rules, and the cutting goes on after it',
       '<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>',
-      ['<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>'],
+      ['<table><tbody><tr><td><p>x</td></tr></tbody></table>', '<p>a</p>'],
     ],
     [
       'a formatting element closed by a tangle is reopened after it',
