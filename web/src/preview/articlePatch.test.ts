@@ -116,6 +116,62 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
       '<ul><li><p><em>x</li></ul><p>a</p><p>b</p>',
       ['<ul><li><p><em>x</li></ul><p>a</p><p>b</p>'],
     ],
+    // Raw text only where the tag opens it: in svg or math a script or style holds markup, and
+    // the next HTML block tag leaves the foreign content.
+    [
+      'a script in svg in a sentence',
+      '<p>draws <svg><script> here</p>\n<p>b</p>\n<p>c</p>\n',
+      ['<p>draws <svg><script> here</p>\n', '<p>b</p>\n', '<p>c</p>\n'],
+    ],
+    ['a script in svg closed with it', '<svg><script></svg><p>b</p><p>c</p>', ['<svg><script></svg>', '<p>b</p>', '<p>c</p>']],
+    ['a style in math, never closed', '<math><style><p>b</p><p>c</p>', ['<math><style><p>b</p>', '<p>c</p>']],
+    [
+      'a style in a select is ignored',
+      '<select><style></select><p>b</p><p>c</p>',
+      ['<select><style></select>', '<p>b</p>', '<p>c</p>'],
+    ],
+    ...['textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'style', 'script'].map((t): [string, string, string[]] => [
+      `a ${t} in svg holds markup`,
+      `<svg><${t}><div></${t}></svg><p>b</p>`,
+      [`<svg><${t}><div></${t}></svg><p>b</p>`],
+    ]),
+    [
+      'a plaintext in svg is an svg element',
+      '<svg><plaintext></svg><p>b</p><p>c</p>',
+      ['<svg><plaintext></svg>', '<p>b</p>', '<p>c</p>'],
+    ],
+    ['noscript holds markup', '<noscript><div></noscript><p>b</p><p>c</p>', ['<noscript><div></noscript><p>b</p><p>c</p>']],
+    // At an integration point the tags are HTML again; past it they are not.
+    ...[
+      ['foreignObject', '<svg><foreignObject>', '</foreignObject>', '</svg>'],
+      ['desc', '<svg><desc>', '</desc>', '</svg>'],
+      ['an svg title', '<svg><title>', '</title>', '</svg>'],
+      ['annotation-xml for HTML', '<math><annotation-xml encoding="text/html">', '</annotation-xml>', '</math>'],
+    ].map(([what, open, close, root]): [string, string, string[]] => [
+      `a style in ${what} is raw text, one after it holds markup`,
+      `${open}<style><div></style>${close}<style><div></style>${root}<p>b</p>`,
+      [`${open}<style><div></style>${close}<style><div></style>${root}<p>b</p>`],
+    ]),
+    [
+      'a style in annotation-xml for anything else holds markup',
+      '<math><annotation-xml><style><div></style></annotation-xml></math><p>b</p>',
+      ['<math><annotation-xml><style><div></style></annotation-xml></math><p>b</p>'],
+    ],
+    // A script's text after "<!--" is escaped, and double-escaped after a "<script" there: its end
+    // tag then only ends the double escape. "-->" ends either.
+    [
+      'a script’s escaped and double-escaped text',
+      '<script><!-- a </script><script><!-- <script> --></script><script><!--></script><script><!--<script></script>--></script>' +
+        '<p>b</p><script><!-- <script></script><p>c</p>',
+      [
+        '<script><!-- a </script>',
+        '<script><!-- <script> --></script>',
+        '<script><!--></script>',
+        '<script><!--<script></script>--></script>',
+        '<p>b</p>',
+        '<script><!-- <script></script><p>c</p>',
+      ],
+    ],
   ])('%s', (_what, html, pieces) => {
     const got = splitTopLevel(html);
     expect(got).toEqual(pieces);
