@@ -200,6 +200,33 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
     expect(cut).toBeGreaterThan(300);
   });
 
+  it('cuts soup of raw text, foreign content and selects only where the preview shows what the whole does', () => {
+    const parts = [
+      ...['svg', 'math', 'select', 'p', 'div', 'b', 'style', 'script', 'textarea', 'title', 'xmp', 'noscript', 'foreignObject'],
+      ...['desc', 'mi', 'iframe'],
+    ].flatMap((name) => [`<${name}>`, `</${name}>`]);
+    parts.push('x', '<!--', '-->', '<![CDATA[', ']]>', '<annotation-xml encoding="text/html">', '<option>', '<br>');
+    // Script and style elements go with their text.
+    const shown = (html: string) => {
+      const body = new DOMParser().parseFromString('<!DOCTYPE html><body>' + html, 'text/html').body;
+      for (const el of body.querySelectorAll('script, style')) el.remove();
+      return body.innerHTML;
+    };
+    let seed = 5;
+    const pick = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    let cut = 0;
+    for (let k = 0; k < 4000; k++) {
+      let html = '';
+      for (let j = 2 + pick(12); j > 0; j--) html += parts[pick(parts.length)];
+      const got = splitTopLevel(html);
+      expect(got.join('')).toBe(html);
+      if (got.length < 2) continue;
+      cut += 1;
+      expect(got.map(shown).join(''), html).toBe(shown(html));
+    }
+    expect(cut).toBeGreaterThan(300);
+  });
+
   it('goes on cutting a rendered article after raw HTML of the draft tangled a block, where the parser does', () => {
     const soup = ['</li>', '</p>', '</ul>', '</ol>', '</div>', '</span>', '<span>', '<x-y>', '<em>', '</em>', '<b>', '</b>'];
     soup.push('</blockquote>', '<p>', '<div>', '</h2>', '<br>', '</td>', '<li>', '<table>', '<a>', '</a>', '<dd>', '</dt>');
