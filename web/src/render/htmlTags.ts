@@ -54,10 +54,12 @@ export function readTag(html: string, i: number): TagRead {
 export function commentEnd(html: string, i: number): number {
   if (html[i + 4] === '>') return i + 5;
   if (html.startsWith('->', i + 4)) return i + 6;
-  const a = html.indexOf('-->', i + 4);
-  const b = html.indexOf('--!>', i + 4);
-  if (a < 0 && b < 0) return html.length;
-  return a < 0 || (b >= 0 && b < a) ? b + 4 : a + 3;
+  // The first "--" that a ">" or "!>" follows: each search stops there, not at the text's end.
+  for (let j = html.indexOf('--', i + 4); j >= 0; j = html.indexOf('--', j + 1)) {
+    if (html[j + 2] === '>') return j + 3;
+    if (html[j + 2] === '!' && html[j + 3] === '>') return j + 4;
+  }
+  return html.length;
 }
 
 /**
@@ -141,7 +143,8 @@ export function rawTextEnd(html: string, name: string, from: number, lower: () =
 export function rawTextClose(lower: string, name: string, from: number): number {
   if (name === 'script') return scriptClose(lower, from);
   const tag = '</' + name;
-  for (let at = lower.indexOf(tag, from); at >= 0; at = lower.indexOf(tag, at + 1)) if (endsName(lower, at + tag.length)) return at;
+  for (let at = lower.indexOf(tag, from); at >= 0; at = lower.indexOf(tag, at + 1))
+    if (endsName(lower, at + tag.length)) return at;
   return -1;
 }
 

@@ -9,6 +9,8 @@ import { DROPPED_WITH_TEXT, rawTextClose } from './htmlTags';
 
 /** How the sanitiser opens each piece it parses, and so the state every piece starts in. */
 const OPENING = '<!DOCTYPE html><body>';
+/** Characters handed to the parser at a time. */
+const SLICE = 1 << 14;
 
 export interface TopLevelParse {
   /** The points after `from`, in order, where markup starts with the parser back at the top. */
@@ -23,6 +25,8 @@ export interface TopLevelParse {
 class TopFinder extends Parser<DefaultTreeAdapterMap> {
   readonly cuts: number[] = [];
   droppedFrom = -1;
+  /** Paused where it has found what it was asked. */
+  done = false;
   /** Where the article's last "<form" stands. */
   private lastForm: number | undefined;
 
@@ -63,8 +67,13 @@ class TopFinder extends Parser<DefaultTreeAdapterMap> {
     if (at <= this.from || !this.atTop(at)) return false;
     this.cuts.push(at);
     if (at <= this.past) return false;
-    this.tokenizer.pause();
+    this.stop();
     return true;
+  }
+
+  private stop(): void {
+    this.done = true;
+    this.tokenizer.pause();
   }
 
   override onStartTag(token: Token.TagToken): void {
@@ -75,7 +84,7 @@ class TopFinder extends Parser<DefaultTreeAdapterMap> {
     if (state !== TokenizerMode.SCRIPT_DATA && state !== TokenizerMode.RAWTEXT) return;
     if (rawTextClose(this.lower(), token.tagName, this.at(token.location!.endOffset)) >= 0) return;
     this.droppedFrom = this.at(token.location!.startOffset);
-    this.tokenizer.pause();
+    this.stop();
   }
 
   override onEndTag(token: Token.TagToken): void {
@@ -98,6 +107,12 @@ class TopFinder extends Parser<DefaultTreeAdapterMap> {
  */
 export function parseToTop(html: string, from: number, past: number, lower: () => string): TopLevelParse {
   const parser = new TopFinder(from, past, lower);
-  parser.tokenizer.write(OPENING + html.slice(from), true);
+  const tokenizer = parser.tokenizer;
+  tokenizer.write(OPENING, false);
+  // In slices: the parser reads a string whole, and the rest of a long article is mostly not needed.
+  for (let at = from; at < html.length && !parser.done; at += SLICE) {
+    const end = Math.min(at + SLICE, html.length);
+    tokenizer.write(html.slice(at, end), end === html.length);
+  }
   return { cuts: parser.cuts, droppedFrom: parser.droppedFrom };
 }
