@@ -12,7 +12,8 @@
 //   releases              the release notes of the machine's Node.js, up to 3.5 MB (raw-HTML tables
 //                         of version links, long lists of commits, link definitions)
 //   files                 the Markdown files FILES= names (comma-separated), each without its first
-//                         heading, COPIES= times (6 unless told)
+//                         heading, COPIES= times (6 unless told); each raw tag AS_TEXT= names
+//                         (comma-separated, e.g. "<script>") written as text, so that all of it shows
 // STEPS= picks the steps by name. Prints figures, asserts nothing.
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { draftOfBytes, draftOfFiles, installedReadmes, releaseNotes, seedLongOpen, softParagraph } from './long-draft.mjs';
@@ -25,6 +26,10 @@ const ms = (/** @type {number} */ x) => `${x.toFixed(0)} ms`;
 
 /** @typedef {import('puppeteer-core').Page} Page */
 /** @typedef {{ name: string, file: string, text: () => string }} Draft */
+
+/** `text` with every one of `tags` written as text: its "<" as "&lt;". */
+const asText = (/** @type {string} */ text, /** @type {string[]} */ tags) =>
+  tags.reduce((t, tag) => t.split(tag).join('&lt;' + tag.slice(1)), text);
 
 /** @type {Record<string, Draft>} */
 const drafts = {
@@ -72,7 +77,15 @@ const drafts = {
     name: 'files',
     file: 'big.md',
     text: () =>
-      draftOfFiles('很长的草稿', (process.env.FILES ?? '').split(',').filter(Boolean), Infinity, Number(process.env.COPIES ?? 6)),
+      asText(
+        draftOfFiles(
+          '很长的草稿',
+          (process.env.FILES ?? '').split(',').filter(Boolean),
+          Infinity,
+          Number(process.env.COPIES ?? 6),
+        ),
+        (process.env.AS_TEXT ?? '').split(',').filter(Boolean),
+      ),
   },
 };
 

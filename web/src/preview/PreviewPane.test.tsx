@@ -380,6 +380,25 @@ describe('PreviewPane', () => {
     expect(html).toContain('<img src="x.png">');
   });
 
+  // The copied article is the rendered HTML as it is: a word after the draft's own HTML is shown
+  // in the preview where a reader of the copy sees it, and only there.
+  it.each([
+    ['a script in svg', 'An "<svg>" may hold a "<script>" of its own.', true],
+    ['a style in math', 'A "<math>" may hold a "<style>" too.', true],
+    ['a style in a select', 'A "<select>" ignores a "<style>", and "</select>" closes it.', true],
+    ['a script whose end tag ends only its double escape', '<script>\n<!-- <script></script>', false],
+  ])('shows the words the copied article carries after %s', (_what, raw, seen) => {
+    const { body, html } = renderArticle(['正文开头', raw, '后文一', '后文二', '- 后文三'].join('\n\n'));
+    const copied = new DOMParser().parseFromString(html, 'text/html').body;
+    for (const el of copied.querySelectorAll('script, style')) el.remove();
+    render(props({ body }));
+    const shown = q('.check-body')!.textContent;
+    for (const word of ['后文一', '后文二', '后文三']) {
+      expect(copied.textContent!.includes(word)).toBe(seen);
+      expect(shown.includes(word), word).toBe(seen);
+    }
+  });
+
   it('notes images only when the article has one', () => {
     render(props({ hasImage: true }));
     expect(q('.pane-stat.warn')!.textContent).toBe('含图片 · 建议公众号内单独上传');

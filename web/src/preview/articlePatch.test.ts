@@ -107,14 +107,70 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
       ['<div><p>x<span>y</div>', '<blockquote><p>z</blockquote>', '</p><p>a</p>'],
     ],
     [
-      'a tangle inside a table is not followed',
+      'a tangle inside a table is followed by the parser’s own rules, and the cutting goes on after it',
       '<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>',
-      ['<table><tbody><tr><td><p>x</td></tr></tbody></table><p>a</p>'],
+      ['<table><tbody><tr><td><p>x</td></tr></tbody></table>', '<p>a</p>'],
     ],
     [
       'a formatting element closed by a tangle is reopened after it',
       '<ul><li><p><em>x</li></ul><p>a</p><p>b</p>',
       ['<ul><li><p><em>x</li></ul><p>a</p><p>b</p>'],
+    ],
+    // Raw text only where the tag opens it: in svg or math a script or style holds markup, and
+    // the next HTML block tag leaves the foreign content.
+    [
+      'a script in svg in a sentence',
+      '<p>draws <svg><script> here</p>\n<p>b</p>\n<p>c</p>\n',
+      ['<p>draws <svg><script> here</p>\n', '<p>b</p>\n', '<p>c</p>\n'],
+    ],
+    ['a script in svg closed with it', '<svg><script></svg><p>b</p><p>c</p>', ['<svg><script></svg>', '<p>b</p>', '<p>c</p>']],
+    ['a style in math, never closed', '<math><style><p>b</p><p>c</p>', ['<math><style><p>b</p>', '<p>c</p>']],
+    [
+      'a style in a select is ignored',
+      '<select><style></select><p>b</p><p>c</p>',
+      ['<select><style></select>', '<p>b</p>', '<p>c</p>'],
+    ],
+    ...['textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes', 'style', 'script'].map((t): [string, string, string[]] => [
+      `a ${t} in svg holds markup`,
+      `<svg><${t}><div></${t}></svg><p>b</p>`,
+      [`<svg><${t}><div></${t}></svg><p>b</p>`],
+    ]),
+    [
+      'a plaintext in svg is an svg element',
+      '<svg><plaintext></svg><p>b</p><p>c</p>',
+      ['<svg><plaintext></svg>', '<p>b</p>', '<p>c</p>'],
+    ],
+    ['noscript holds markup', '<noscript><div></noscript><p>b</p><p>c</p>', ['<noscript><div></noscript><p>b</p><p>c</p>']],
+    // At an integration point the tags are HTML again; past it they are not.
+    ...[
+      ['foreignObject', '<svg><foreignObject>', '</foreignObject>', '</svg>'],
+      ['desc', '<svg><desc>', '</desc>', '</svg>'],
+      ['an svg title', '<svg><title>', '</title>', '</svg>'],
+      ['annotation-xml for HTML', '<math><annotation-xml encoding="text/html">', '</annotation-xml>', '</math>'],
+    ].map(([what, open, close, root]): [string, string, string[]] => [
+      `a style in ${what} is raw text, one after it holds markup`,
+      `${open}<style><div></style>${close}<style><div></style>${root}<p>b</p>`,
+      [`${open}<style><div></style>${close}<style><div></style>${root}<p>b</p>`],
+    ]),
+    [
+      'a style in annotation-xml for anything else holds markup',
+      '<math><annotation-xml><style><div></style></annotation-xml></math><p>b</p>',
+      ['<math><annotation-xml><style><div></style></annotation-xml></math><p>b</p>'],
+    ],
+    // A script's text after "<!--" is escaped, and double-escaped after a "<script" there: its end
+    // tag then only ends the double escape. "-->" ends either.
+    [
+      'a script’s escaped and double-escaped text',
+      '<script><!-- a </script><script><!-- <script> --></script><script><!--></script><script><!--<script></script>--></script>' +
+        '<p>b</p><script><!-- <script></script><p>c</p>',
+      [
+        '<script><!-- a </script>',
+        '<script><!-- <script> --></script>',
+        '<script><!--></script>',
+        '<script><!--<script></script>--></script>',
+        '<p>b</p>',
+        '<script><!-- <script></script><p>c</p>',
+      ],
     ],
   ])('%s', (_what, html, pieces) => {
     const got = splitTopLevel(html);
@@ -141,6 +197,33 @@ describe('splitTopLevel reads tags as the HTML parser does', () => {
       expect(got.flatMap(parsed), html).toEqual(parsed(html));
     }
     // Enough of them are cut at all for the comparison to say something.
+    expect(cut).toBeGreaterThan(300);
+  });
+
+  it('cuts soup of raw text, foreign content and selects only where the preview shows what the whole does', () => {
+    const parts = [
+      ...['svg', 'math', 'select', 'p', 'div', 'b', 'style', 'script', 'textarea', 'title', 'xmp', 'noscript', 'foreignObject'],
+      ...['desc', 'mi', 'iframe'],
+    ].flatMap((name) => [`<${name}>`, `</${name}>`]);
+    parts.push('x', '<!--', '-->', '<![CDATA[', ']]>', '<annotation-xml encoding="text/html">', '<option>', '<br>');
+    // Script and style elements go with their text.
+    const shown = (html: string) => {
+      const body = new DOMParser().parseFromString('<!DOCTYPE html><body>' + html, 'text/html').body;
+      for (const el of body.querySelectorAll('script, style')) el.remove();
+      return body.innerHTML;
+    };
+    let seed = 5;
+    const pick = (n: number) => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff), seed % n);
+    let cut = 0;
+    for (let k = 0; k < 4000; k++) {
+      let html = '';
+      for (let j = 2 + pick(12); j > 0; j--) html += parts[pick(parts.length)];
+      const got = splitTopLevel(html);
+      expect(got.join('')).toBe(html);
+      if (got.length < 2) continue;
+      cut += 1;
+      expect(got.map(shown).join(''), html).toBe(shown(html));
+    }
     expect(cut).toBeGreaterThan(300);
   });
 

@@ -1,10 +1,21 @@
 // The article cut into its top-level pieces, each with line marks relative to its first one, so
 // that a piece reads the same wherever it moved. Plain string work: the render worker does it for
 // long drafts and hands the pieces over with the article.
-import { isNameStart, markupEnd, RAW_TEXT_TAGS, rawTextClose, rawTextEnd, readTag, tagName, VOID_TAGS } from './htmlTags';
+import {
+  DROPPED_WITH_TEXT,
+  isNameStart,
+  markupEnd,
+  RAW_TEXT_TAGS,
+  rawTextClose,
+  rawTextEnd,
+  readTag,
+  tagName,
+  VOID_TAGS,
+} from './htmlTags';
 import { paragraphParts } from './longParagraph';
 import { atTop, opensPlainly, parserStackOf, takeEnd, takeStart, takeText, type ParserStack } from './parserStack';
 import { articleTitle, stripArticleTitle } from './title';
+import { parseToTop } from './topLevelParse';
 
 /** One top-level piece of the article: its HTML with line marks made relative to `base`. */
 export interface ArticleChunk {
@@ -17,11 +28,6 @@ export interface ArticleChunk {
   base: number;
 }
 
-/** Where the article's own HTML is inside svg or math, whose elements honour "/>". */
-function inForeign(open: string[], name: string): boolean {
-  return name === 'svg' || name === 'math' || open.includes('svg') || open.includes('math');
-}
-
 /**
  * The article's top-level pieces, in order: each is one element that closes back to the top level
  * with the text after it (so a piece reads the same wherever it stands). HTML that never returns
@@ -31,23 +37,28 @@ function inForeign(open: string[], name: string): boolean {
  * for no open element is ignored, as the parser ignores it. Where the tags stop nesting so (the
  * draft's own HTML closed an element the renderer opened, or left one open that the parser closes
  * or reopens of itself), the parser's own state is followed from there (parserStack) until it is
- * back at the top level, and the cutting goes on after it. Where the parser's rules are not
- * followed (tables, forms, foreign content), the plain stack goes on as far as it nests; when it
- * stops nesting then, how the parser rebuilds the HTML depends on the rest of the text, so no
- * piece is cut after it and the rest stays one piece.
+ * back at the top level, and the cutting goes on after it. Tables and the like, whose rules
+ * parserStack does not follow, are followed by the plain stack as far as they nest. Where neither
+ * knows the parser's state (a tangle there, foreign content, a select, the body's own tags), the
+ * piece under way is parsed by the standard's rules (topLevelParse) up to where the parser is back
+ * at the top, and the cutting goes on from there.
  */
 export function splitTopLevel(html: string): string[] {
   return cutTopLevel(html).pieces;
 }
 
 /**
- * Elements whose text the sanitiser drops with them: one whose text runs to the article's end
- * (a "<script>" the draft wrote in a sentence, never closed) is a piece of its own, the last,
- * which the preview need not read to know it shows nothing.
+ * Start tags after which the plain stack says nothing of the parser's state, even where the tags
+ * nest: foreign content and a select read their text otherwise (a "<style>" holds markup there),
+ * and the body's own tags switch the parser's mode.
  */
-const DROPPED_WITH_TEXT = new Set(['script', 'style']);
+const PARSED_BY_THE_RULES = new Set(['svg', 'math', 'select', 'image', 'body', 'html', 'head', 'frameset', 'frame']);
 
-/** The pieces of `splitTopLevel`, and whether the last one is such an element. */
+/**
+ * The pieces of `splitTopLevel`, and whether the last one is a script or style element whose text
+ * runs to the article's end (a "<script>" the draft wrote in a sentence, never closed): the
+ * preview need not read it to know it shows nothing.
+ */
 function cutTopLevel(html: string): { pieces: string[]; droppedTail: boolean } {
   const pieces: string[] = [];
   const open: string[] = [];
@@ -70,6 +81,32 @@ function cutTopLevel(html: string): { pieces: string[]; droppedTail: boolean } {
     parser = null;
     unsure = true;
     return !tangled;
+  };
+  /** Where the last piece starts when it is a script or style the sanitiser drops, found by the parse; or -1. */
+  let dropped = -1;
+  /** The last piece, from `at`, is a script or style the sanitiser drops. */
+  const dropTail = (at: number) => {
+    if (at > start) pieces.push(html.slice(start, at));
+    pieces.push(html.slice(at));
+    return { pieces, droppedTail: true };
+  };
+  /**
+   * The piece under way parsed by the standard's rules past the markup at `past`: cut wherever the
+   * parser is back at the top. False when it is not after `past` (the rest is one piece).
+   */
+  const parseOn = (past: number): boolean => {
+    const parse = parseToTop(html, start, past, lowered);
+    for (const cut of parse.cuts) {
+      pieces.push(html.slice(start, cut));
+      start = cut;
+    }
+    dropped = parse.droppedFrom;
+    if (dropped >= 0 || start <= past) return false;
+    i = text = start;
+    open.length = 0;
+    parser = null;
+    closed = unsure = tangled = false;
+    return true;
   };
   while (i < html.length) {
     const lt = html.indexOf('<', i);
@@ -94,33 +131,43 @@ function cutTopLevel(html: string): { pieces: string[]; droppedTail: boolean } {
       const at = open.lastIndexOf(name);
       if (at >= 0 && at === open.length - 1) open.length = at;
       else if (at >= 0) {
-        // Nothing more is cut: the rest goes with the piece under way.
-        if (unsure) break;
+        if (unsure) {
+          if (parseOn(lt)) continue;
+          break;
+        }
         if (!parser) parser = parserStackOf(open);
         tangled = true;
       }
-      if (parser && !takeEnd(parser, name) && !lose()) break;
+      if (PARSED_BY_THE_RULES.has(name) || (parser && !takeEnd(parser, name) && !lose())) {
+        if (parseOn(lt)) continue;
+        break;
+      }
       if (!parser && open.length === 0 && at >= 0) closed = true;
     } else if (tag) {
       const name = tagName(html, lt);
+      if (PARSED_BY_THE_RULES.has(name)) {
+        if (parseOn(lt)) continue;
+        break;
+      }
       if (!parser && !unsure && !opensPlainly(open, name)) parser = parserStackOf(open);
-      if (parser && !takeStart(parser, name) && !lose()) break;
-      // The HTML parser honours "/>" only on foreign elements (inside svg or math, or those themselves).
-      const selfClosing = tag.selfClosing && inForeign(open, name);
+      if (parser && !takeStart(parser, name) && !lose()) {
+        if (parseOn(lt)) continue;
+        break;
+      }
       if (name === 'plaintext') {
         // Everything after it is its text.
         i = html.length;
       } else if (RAW_TEXT_TAGS.has(name)) {
+        // No foreign content or select is open here: the tag opens raw text.
         if (DROPPED_WITH_TEXT.has(name) && rawTextClose(lowered(), name, i) < 0) {
           // The rest is its text: what came before it in the piece under way parses the same
           // without it, and it parses to an element of its own that the sanitiser drops.
-          if (lt > start) pieces.push(html.slice(start, lt));
-          pieces.push(html.slice(lt));
-          return { pieces, droppedTail: true };
+          return dropTail(lt);
         }
         i = rawTextEnd(html, name, i, lowered);
         if (open.length === 0 && !parser) closed = true;
-      } else if (VOID_TAGS.has(name) || selfClosing) {
+      } else if (VOID_TAGS.has(name)) {
+        // "/>" is honoured on foreign elements only, and none is open here.
         if (open.length === 0 && !parser) closed = true;
       } else {
         open.push(name);
@@ -135,6 +182,7 @@ function cutTopLevel(html: string): { pieces: string[]; droppedTail: boolean } {
       unsure = tangled = false;
     }
   }
+  if (dropped >= 0) return dropTail(dropped);
   if (start < html.length) pieces.push(html.slice(start));
   return { pieces, droppedTail: false };
 }

@@ -54,10 +54,12 @@ export function readTag(html: string, i: number): TagRead {
 export function commentEnd(html: string, i: number): number {
   if (html[i + 4] === '>') return i + 5;
   if (html.startsWith('->', i + 4)) return i + 6;
-  const a = html.indexOf('-->', i + 4);
-  const b = html.indexOf('--!>', i + 4);
-  if (a < 0 && b < 0) return html.length;
-  return a < 0 || (b >= 0 && b < a) ? b + 4 : a + 3;
+  // The first "--" that a ">" or "!>" follows: each search stops there, not at the text's end.
+  for (let j = html.indexOf('--', i + 4); j >= 0; j = html.indexOf('--', j + 1)) {
+    if (html[j + 2] === '>') return j + 3;
+    if (html[j + 2] === '!' && html[j + 3] === '>') return j + 4;
+  }
+  return html.length;
 }
 
 /**
@@ -106,18 +108,14 @@ export const VOID_TAGS = new Set([
   'wbr',
 ]);
 
-/** Elements whose content is text up to their own end tag. */
-export const RAW_TEXT_TAGS = new Set([
-  'script',
-  'style',
-  'textarea',
-  'title',
-  'xmp',
-  'iframe',
-  'noembed',
-  'noframes',
-  'noscript',
-]);
+/**
+ * Elements whose content is text up to their own end tag, in HTML content. Not "noscript": the
+ * sanitiser's document runs no scripts, and there its content is markup.
+ */
+export const RAW_TEXT_TAGS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes']);
+
+/** Raw-text elements the sanitiser drops with their text. */
+export const DROPPED_WITH_TEXT = new Set(['script', 'style']);
 
 const TAG_NAME = /^[A-Za-z][^\s/>]*/;
 
@@ -143,10 +141,53 @@ export function rawTextEnd(html: string, name: string, from: number, lower: () =
  * followed by white space, "/" or ">". -1 when there is none.
  */
 export function rawTextClose(lower: string, name: string, from: number): number {
+  if (name === 'script') return scriptClose(lower, from);
   const tag = '</' + name;
-  for (let at = lower.indexOf(tag, from); at >= 0; at = lower.indexOf(tag, at + 1)) {
-    const c = lower[at + tag.length];
-    if (c !== undefined && (isSpace(c) || c === '/' || c === '>')) return at;
+  for (let at = lower.indexOf(tag, from); at >= 0; at = lower.indexOf(tag, at + 1))
+    if (endsName(lower, at + tag.length)) return at;
+  return -1;
+}
+
+/** Whether a tag name read up to `at` ends there: white space, "/" or ">" follows. */
+function endsName(lower: string, at: number): boolean {
+  const c = lower[at];
+  return c !== undefined && (isSpace(c) || c === '/' || c === '>');
+}
+
+/**
+ * The end tag that closes a script's text, as the tokenizer's script states find it: after "<!--"
+ * the text is escaped, and a "<script" there makes it double-escaped, where "</script" only
+ * leaves the double escape; "-->" ends either escape.
+ */
+function scriptClose(lower: string, from: number): number {
+  const n = lower.length;
+  /** 0: plain script text, 1: escaped, 2: double-escaped. */
+  let state = 0;
+  let i = from;
+  while (i < n) {
+    if (state === 0) {
+      const lt = lower.indexOf('<', i);
+      if (lt < 0) return -1;
+      if (lower.startsWith('</script', lt) && endsName(lower, lt + 8)) return lt;
+      if (lower.startsWith('<!--', lt)) {
+        state = 1;
+        // Its own dashes count towards a "-->" right after it ("<!-->" ends the escape at once).
+        i = lt + 2;
+      } else i = lt + 1;
+      continue;
+    }
+    const c = lower[i];
+    if (c === '-' && lower.startsWith('-->', i)) {
+      state = 0;
+      i += 3;
+    } else if (c === '<' && lower.startsWith('</script', i) && endsName(lower, i + 8)) {
+      if (state === 1) return i;
+      state = 1;
+      i += 8;
+    } else if (c === '<' && state === 1 && lower.startsWith('<script', i) && endsName(lower, i + 7)) {
+      state = 2;
+      i += 7;
+    } else i++;
   }
   return -1;
 }

@@ -48,7 +48,7 @@ const BLOCKS = new Set([
 const IMPLIED_END = new Set(['dd', 'dt', 'li', 'p']);
 
 /** Elements that stay open no time: void ones, and text elements whose end the caller finds itself. */
-const NOT_KEPT_OPEN = new Set([...VOID_TAGS, ...[...RAW_TEXT_TAGS].filter((t) => t !== 'noscript')]);
+const NOT_KEPT_OPEN = new Set([...VOID_TAGS, ...RAW_TEXT_TAGS]);
 
 /** Of those, the ones whose start tag first reopens the formatting elements, as text does. */
 const REOPENS = new Set(['area', 'br', 'embed', 'img', 'input', 'wbr', 'xmp']);
