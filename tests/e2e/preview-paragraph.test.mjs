@@ -46,7 +46,7 @@ const draft = [
  * Runs in the page: the text of the elements that `root`'s paragraphs hide (display:none written on
  * them) and that the link left open holds, each paragraph's own.
  */
-const heldTexts = (root) => {
+const heldTexts = (/** @type {ParentNode} */ root) => {
   const of = (/** @type {string} */ sel) => Array.from(root.querySelectorAll(sel), (e) => e.textContent).join('');
   return { hidden: of('span[style*="display:none"]'), linked: of('a[href="https://example.com/left-open"]') };
 };
