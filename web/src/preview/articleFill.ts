@@ -28,6 +28,12 @@ export const FIRST_SLICE = 60;
  * its own: rounds of the same size keep that share the same.)
  */
 export const LATER_SLICE = 50;
+/**
+ * Characters of HTML a round after the first paint builds at most (one piece at least): pieces
+ * differ in size by thousands of times (a long list of commits against a short paragraph), and
+ * sanitising costs by the character.
+ */
+export const LATER_SLICE_CHARS = 64 * 1024;
 /** ms of building per task after the first paint: frames and keys get their turn in between. */
 const SLICE_BUDGET_MS = 20;
 /** Built pieces put into the container in the first step, before their cost is known. */
@@ -184,6 +190,14 @@ function stage(run: FillRun): boolean {
   return true;
 }
 
+/** Where a round of building from `from` ends: at `to`, or after the piece that fills its characters. */
+export function roundEnd(chunks: readonly ArticleChunk[], from: number, to: number): number {
+  let chars = 0;
+  let i = from;
+  while (i < to && chars < LATER_SLICE_CHARS) chars += chunks[i++].key.length;
+  return i;
+}
+
 /** Builds at least one round of the gap's pieces; another only when one as long as the last still fits. */
 function buildRounds(run: FillRun, s: Staged): void {
   const { el, chunks } = run;
@@ -191,7 +205,7 @@ function buildRounds(run: FillRun, s: Staged): void {
   const started = performance.now();
   do {
     const t0 = performance.now();
-    const end = Math.min(s.to, s.at + LATER_SLICE);
+    const end = roundEnd(chunks, s.at, Math.min(s.to, s.at + LATER_SLICE));
     for (const chunk of buildChunks(el.ownerDocument, chunks.slice(s.at, end), run.defer)) s.built.push(chunk);
     s.at = end;
     pace.round = performance.now() - t0;

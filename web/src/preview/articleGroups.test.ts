@@ -13,6 +13,11 @@ const article = (n: number, from = 0) =>
     return i % 7 === 0 ? para(i) : i % 3 === 0 ? heading(i) : list(i);
   }).join('');
 
+const longList = (i: number) =>
+  `<ul style="margin:0 0 16px">${Array.from({ length: 9 }, (_, k) => `<li data-line="${i}">项 ${i}.${k}</li>`).join('')}</ul>\n`;
+/** Lists of many elements, each after a paragraph that may open a group. */
+const heavyArticle = (n: number) => Array.from({ length: n }, (_, i) => (i % 2 ? longList(i) : para(i))).join('');
+
 /** Groups as small as this in the tests: the same code at any size. */
 const SIZE = 4;
 
@@ -23,7 +28,7 @@ const plain = (html: string) => {
 };
 
 /** The grouped container's pieces read without their groups, checking every group's shape on the way. */
-function readGroups(box: Element): string {
+function readGroups(box: Element, size = SIZE): string {
   const groups = Array.from(box.childNodes) as Element[];
   groups.forEach((g, i) => {
     expect(g.nodeName).toBe('DIV');
@@ -33,7 +38,7 @@ function readGroups(box: Element): string {
     // Every group but the first opens at a piece whose margins cannot collapse across the boundary.
     if (i > 0) expect(mayStartGroup(g.firstElementChild!)).toBe(true);
     // A long group is one that has nowhere to be split.
-    if (g.childElementCount > SIZE * 3) expect(Array.from(g.children).slice(SIZE).some(mayStartGroup)).toBe(false);
+    if (g.childElementCount > size * 3) expect(Array.from(g.children).slice(size).some(mayStartGroup)).toBe(false);
   });
   return groups.map((g) => g.innerHTML).join('');
 }
@@ -41,7 +46,7 @@ function readGroups(box: Element): string {
 describe('grouped article', () => {
   it('reads as a plain fill through every kind of edit, each group opening where margins allow', () => {
     const box = document.createElement('div');
-    setGrouped(box, true, SIZE);
+    setGrouped(box, true, { size: SIZE });
     let html = article(120);
     let shown: ShownChunk[] = patchArticle(box, [], articleChunks(html));
     expect(box.childNodes.length).toBeGreaterThan(5);
@@ -63,6 +68,51 @@ describe('grouped article', () => {
       settleLines(shown, 0, Infinity);
       expect(readGroups(box), what).toBe(plain(html));
     }
+  });
+
+  it.each([
+    ['groups close after their number of pieces', { size: SIZE }, 120],
+    ['groups close after their number of elements: pieces of many elements in few', { size: 1000, weight: 40 }, 120],
+  ])('%s', (_what, bounds: { size: number; weight?: number }, n) => {
+    const box = document.createElement('div');
+    setGrouped(box, true, bounds);
+    const html = heavyArticle(n);
+    patchArticle(box, [], articleChunks(html));
+    expect(readGroups(box)).toBe(plain(html));
+    const groups = Array.from(box.children);
+    expect(groups.length).toBeGreaterThan(5);
+    // Each group closed at the first piece that may open one once it held enough.
+    for (const g of groups.slice(0, -1)) {
+      const pieces = Array.from(g.children);
+      const enough = (k: number) =>
+        k >= bounds.size ||
+        pieces.slice(0, k).reduce((w, p) => w + 1 + p.getElementsByTagName('*').length, 0) >= (bounds.weight ?? Infinity);
+      expect(
+        pieces.findIndex((p, k) => k > 0 && enough(k) && mayStartGroup(p)),
+        g.innerHTML,
+      ).toBe(-1);
+    }
+  });
+
+  it.each([
+    ['a piece put in the middle of a group', (p: string[]) => [...p.slice(0, 9), para(901), ...p.slice(9)]],
+    ['two pieces made of one', (p: string[]) => [...p.slice(0, 9), para(902), para(903), ...p.slice(10)]],
+  ])('%s leaves the pieces around it where they stand', (_what, change) => {
+    const box = document.createElement('div');
+    setGrouped(box, true, { size: 40 });
+    const pieces = article(120).split(/(?<=\n)/);
+    const shown = patchArticle(box, [], articleChunks(pieces.join('')));
+    const moved: Node[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) moved.push(...Array.from(r.removedNodes).filter((n) => n.nodeType === 1));
+    });
+    observer.observe(box, { childList: true, subtree: true });
+    const html = change(pieces).join('');
+    settleLines(patchArticle(box, shown, articleChunks(html), Infinity, undefined, true), 0, Infinity);
+    observer.takeRecords().forEach((r) => moved.push(...Array.from(r.removedNodes).filter((n) => n.nodeType === 1)));
+    observer.disconnect();
+    expect(readGroups(box, 40)).toBe(plain(html));
+    expect(moved.length).toBeLessThanOrEqual(1);
   });
 
   it.each([

@@ -12,12 +12,25 @@ export const GROUPED_ATTR = 'data-preview-grouped';
 /** The custom property a group carries: how many elements it holds, for its estimated height. */
 const PIECES_VAR = '--preview-group-pieces';
 
-/** Elements per group at least (a group closes at the next piece that may start one). */
+/** Pieces per group at least (a group closes at the next piece that may start one). */
 export const GROUP_SIZE = 256;
-/** A group of more elements than this many times its size is split again. */
+/**
+ * Elements, the pieces' own and all inside them, after which a group closes at the next piece that
+ * may start one even with fewer pieces: a group that comes into view is styled and laid out whole,
+ * and pieces of thousands of elements each (long lists, tables) would make that seconds' work.
+ */
+export const GROUP_WEIGHT = 2000;
+/** A group of more pieces or elements than this many times its bounds is split again. */
 const GROUP_MAX_TIMES = 3;
-/** The group size of each grouped container. */
-const sizes = new WeakMap<Element, number>();
+
+/** How large the groups of a container are: pieces and elements after which one closes. */
+export interface GroupBounds {
+  size: number;
+  weight: number;
+}
+const DEFAULT_BOUNDS: GroupBounds = { size: GROUP_SIZE, weight: GROUP_WEIGHT };
+/** The group bounds of each grouped container. */
+const sizes = new WeakMap<Element, GroupBounds>();
 /** Articles of this many pieces or more are grouped; back to plain below half of it. */
 export const GROUPED_MIN = 2000;
 
@@ -64,37 +77,47 @@ function noteSize(group: Element): void {
   (group as HTMLElement).style?.setProperty(PIECES_VAR, String(group.childElementCount));
 }
 
+/** Elements of `node`, itself and all inside it (a text node none). */
+function weightOf(node: Node): number {
+  return node.nodeType === 1 ? 1 + (node as Element).getElementsByTagName('*').length : 0;
+}
+
 /**
  * Puts `nodes` in order into `first` (already in place) and, once it holds enough, into new groups
  * that follow it, each opened at a piece that may start one. Gives the new groups, not inserted.
  */
-function pack(first: Element, nodes: readonly Node[], size: number): Element[] {
+function pack(first: Element, nodes: readonly Node[], bounds: GroupBounds): Element[] {
   const doc = first.ownerDocument;
   const made: Element[] = [];
   let current = first;
   let count = current.childElementCount;
+  let weight = count ? weightOf(current) - 1 : 0;
   let run = doc.createDocumentFragment();
   for (const node of nodes) {
-    if (node.nodeType === 1 && count >= size && mayStartGroup(node as Element)) {
+    const w = weightOf(node);
+    if (w && (count >= bounds.size || weight >= bounds.weight) && mayStartGroup(node as Element)) {
       current.appendChild(run);
       current = newGroup(doc);
       made.push(current);
       count = 0;
+      weight = 0;
       run = doc.createDocumentFragment();
     }
     run.appendChild(node);
-    if (node.nodeType === 1) count++;
+    if (w) count++;
+    weight += w;
   }
   current.appendChild(run);
   return made;
 }
 
 /** Splits `group` when it grew too long, moving the rest of it into new groups after it. */
-function splitIfLong(group: Element, size: number): void {
-  if (group.childElementCount <= size * GROUP_MAX_TIMES) return;
+function splitIfLong(group: Element, bounds: GroupBounds): void {
+  const long = group.childElementCount > bounds.size * GROUP_MAX_TIMES || weightOf(group) - 1 > bounds.weight * GROUP_MAX_TIMES;
+  if (!long) return;
   const rest = Array.from(group.childNodes);
   group.textContent = '';
-  const made = pack(group, rest, size);
+  const made = pack(group, rest, bounds);
   group.after(...made);
   noteSize(group);
   made.forEach(noteSize);
@@ -117,8 +140,20 @@ function mend(container: Element, group: Element): void {
     group.remove();
     group = prev;
   }
-  splitIfLong(group, sizes.get(container) ?? GROUP_SIZE);
+  splitIfLong(group, sizes.get(container) ?? DEFAULT_BOUNDS);
   noteSize(group);
+}
+
+/** Whether `group` holding `nodes` as well stays short enough to be kept whole. */
+function fitsIn(group: Element, nodes: readonly Node[], bounds: GroupBounds): boolean {
+  let count = group.childElementCount;
+  let weight = weightOf(group) - 1;
+  for (const node of nodes) {
+    const w = weightOf(node);
+    if (w) count++;
+    weight += w;
+  }
+  return count <= bounds.size * GROUP_MAX_TIMES && weight <= bounds.weight * GROUP_MAX_TIMES;
 }
 
 /**
@@ -138,11 +173,20 @@ export function insertGrouped(container: Element, nodes: readonly Node[], before
     group = newGroup(doc);
     container.appendChild(group);
   }
+  if (before && fitsIn(group, nodes, sizes.get(container) ?? DEFAULT_BOUNDS)) {
+    // The pieces around stay where they are: moving them out and back would make the engine style
+    // and lay out the whole group again.
+    const run = doc.createDocumentFragment();
+    for (const node of nodes) run.appendChild(node);
+    group.insertBefore(run, before);
+    mend(container, group);
+    return;
+  }
   // What stood after the insertion point in its group follows the new pieces.
   const after: Node[] = [];
   for (let n = before; n; n = n.nextSibling) after.push(n);
   for (const n of after) group.removeChild(n);
-  const made = pack(group, [...nodes, ...after], sizes.get(container) ?? GROUP_SIZE);
+  const made = pack(group, [...nodes, ...after], sizes.get(container) ?? DEFAULT_BOUNDS);
   group.after(...made);
   mend(container, group);
   made.forEach(noteSize);
@@ -163,9 +207,12 @@ export function mendGroups(container: Element, groups: Iterable<Element>): void 
   for (const g of groups) mend(container, g);
 }
 
-/** Switches `container` to pieces in groups of about `size` elements, or plain ones; it must be empty. */
-export function setGrouped(container: Element, grouped: boolean, size = GROUP_SIZE): void {
+/**
+ * Switches `container` to pieces in groups closing after `bounds` (pieces, elements), or plain ones;
+ * it must be empty.
+ */
+export function setGrouped(container: Element, grouped: boolean, bounds: Partial<GroupBounds> = {}): void {
   container.toggleAttribute(GROUPED_ATTR, grouped);
-  if (grouped) sizes.set(container, size);
+  if (grouped) sizes.set(container, { ...DEFAULT_BOUNDS, ...bounds });
   else sizes.delete(container);
 }
