@@ -91,6 +91,33 @@ describe('a long paragraph in the preview', () => {
     expect(after.container.innerHTML).toBe(whole(body));
   });
 
+  // The draft with its lines changed by `change`, after the title alone or after another paragraph.
+  const changed = (change: (md: string[]) => void, short = '') => {
+    const md = log(lines).split('\n');
+    change(md);
+    return `# 日志\n\n${short}${md.join('\n')}\n`;
+  };
+  const longest = (el: Element) =>
+    Array.from(el.children).reduce((a, b) => ((b.textContent ?? '').length > (a.textContent ?? '').length ? b : a));
+  it.each([
+    ['a key in its middle', () => {}, (md: string[]) => (md[2000] += '字')],
+    ['a key in its first line', () => {}, (md: string[]) => (md[0] += '字')],
+    ['a hundred lines pasted', () => {}, (md: string[]) => (md[2000] += '\n' + log(100))],
+    ['its first line split off', () => {}, (md: string[]) => (md[1] += '\n')],
+    ['its first line joined to it again', (md: string[]) => (md[1] += '\n'), () => {}],
+    ['its first line split off after another paragraph', () => {}, (md: string[]) => (md[1] += '\n'), '短的一段。\n\n'],
+  ])('keeps its element and the text nodes an edit changed: %s', (_what, from, to, short) => {
+    const before = shown(article(changed(from, short)));
+    const paragraph = longest(before.container);
+    const texts = new Set(Array.from(paragraph.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE));
+    const body = article(changed(to, short));
+    const after = shown(body, before);
+    expect(after.container.innerHTML).toBe(whole(body));
+    expect(longest(after.container)).toBe(paragraph);
+    const now = Array.from(paragraph.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE);
+    expect(now.filter((n) => !texts.has(n)).length).toBeLessThanOrEqual(now.length - texts.size);
+  });
+
   it('rebuilds only the run a key fell in', () => {
     const md = log(lines).split('\n');
     const before = shown(article(`# 日志\n\n${md.join('\n')}\n`));
