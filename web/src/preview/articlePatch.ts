@@ -5,7 +5,7 @@ import { chunkHtml, keptAsWritten, paragraphRunHtml, previewSafeNodes, showsNoth
 import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
 import { hostBefore, isRun, onlyRuns, placeChunks, putInParagraph, runNodes } from './paragraphRuns';
-import { patchTextInPlace } from './textInPlace';
+import { patchTextGroups, patchTextInPlace } from './textInPlace';
 
 export { articleChunks, splitTopLevel, type ArticleChunk } from '../render';
 
@@ -240,11 +240,17 @@ function replaceBefore(
 }
 
 /**
- * Brings the runs `shown[from..to)`, in one paragraph element, to the built runs `fresh`: in order,
- * each pair whose nodes differ only in text has it changed in place, any other is replaced where it
- * stands, and the runs left over are put in after them or taken out. Gives the runs now shown.
+ * Brings the runs `shown[from..to)`, in one paragraph element, to the built runs `fresh`: runs of
+ * plain text by changing the old nodes' text, where that leaves each run in whole nodes; else, in
+ * order, each pair whose nodes differ only in text has it changed in place, any other is replaced
+ * where it stands, and the runs left over are put in after them or taken out. Gives the runs now shown.
  */
 function patchRuns(shown: readonly ShownChunk[], from: number, to: number, fresh: readonly ShownChunk[]): ShownChunk[] {
+  const groups = patchTextGroups(
+    shown.slice(from, to).map((c) => c.nodes),
+    fresh.map((c) => c.nodes),
+  );
+  if (groups) return fresh.map((c, k) => built(c, groups[k]));
   const host = hostBefore(shown, from);
   const out: ShownChunk[] = [];
   // Before the first node of the chunks from `i` on.

@@ -99,13 +99,15 @@ describe('a long paragraph in the preview', () => {
   };
   const longest = (el: Element) =>
     Array.from(el.children).reduce((a, b) => ((b.textContent ?? '').length > (a.textContent ?? '').length ? b : a));
-  it.each([
-    ['a key in its middle', () => {}, (md: string[]) => (md[2000] += '字')],
-    ['a key in its first line', () => {}, (md: string[]) => (md[0] += '字')],
-    ['a hundred lines pasted', () => {}, (md: string[]) => (md[2000] += '\n' + log(100))],
-    ['its first line split off', () => {}, (md: string[]) => (md[1] += '\n')],
-    ['its first line joined to it again', (md: string[]) => (md[1] += '\n'), () => {}],
-    ['its first line split off after another paragraph', () => {}, (md: string[]) => (md[1] += '\n'), '短的一段。\n\n'],
+  const none = () => {};
+  it.each<[string, (md: string[]) => void, (md: string[]) => void, string]>([
+    ['a key in its middle', none, (md) => (md[2000] += '字'), ''],
+    ['a key in its first line', none, (md) => (md[0] += '字'), ''],
+    ['a hundred lines pasted', none, (md) => (md[2000] += '\n' + log(100)), ''],
+    ['a thousand lines pasted taken out again', (md) => (md[2000] += '\n' + log(1000)), none, ''],
+    ['its first lines split off', none, (md) => (md[1] += '\n'), ''],
+    ['its first lines joined to it again', (md) => (md[1] += '\n'), none, ''],
+    ['its first lines split off after another paragraph', none, (md) => (md[1] += '\n'), '短的一段。\n\n'],
   ])('keeps its element and the text nodes an edit changed: %s', (_what, from, to, short) => {
     const before = shown(article(changed(from, short)));
     const paragraph = longest(before.container);

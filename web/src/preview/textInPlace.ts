@@ -1,7 +1,10 @@
 // A key typed in a long paragraph changes the text of one of its runs. Putting the run's freshly
 // built nodes in place of the old ones makes the engine collect and shape the whole paragraph's
 // text again; changing the old text node's data where it differs lets it update what it holds of
-// the paragraph's text and reshape around the change alone, about a third of the layout.
+// the paragraph's text and reshape around the change alone, about a third of the layout. The same
+// holds for any node taken out or put in: where runs of plain text merge or split at their edges
+// (a line split off the paragraph's start moves where its first run may end), the old text nodes
+// are kept and shared out among the new runs.
 
 /** Characters the two strings share at their start, and at their end after those. */
 function sharedEnds(a: string, b: string): { start: number; end: number } {
@@ -42,4 +45,63 @@ export function patchTextInPlace(old: readonly Node[], fresh: readonly Node[]): 
     a.replaceData(start, was.length - start - end, now.slice(start, now.length - end));
   }
   return true;
+}
+
+/**
+ * Brings the groups of text nodes `old` (consecutive in one element) to show the text of the built
+ * groups `fresh` by changing the data of the old nodes only, and gives the old nodes shared out in
+ * order among the fresh groups, each group's text then that of its fresh one. Null, changing
+ * nothing, where a node is not text, where a node would be left empty, or where the change does not
+ * leave each fresh group's text in whole old nodes.
+ */
+export function patchTextGroups(old: readonly (readonly Node[])[], fresh: readonly (readonly Node[])[]): Node[][] | null {
+  const nodes = old.flat();
+  if (nodes.length === 0 || !nodes.every(isText) || !fresh.every((g) => g.every(isText))) return null;
+  const was = nodes.map((n) => (n as CharacterData).data);
+  const wanted = fresh.map((g) => g.map((n) => (n as CharacterData).data).join(''));
+  const before = was.join('');
+  const after = wanted.join('');
+  const { start, end } = sharedEnds(before, after);
+  const cutEnd = before.length - end;
+  const put = after.slice(start, after.length - end);
+  // Each node's text after the change: the removed range taken out of every node it covers, the
+  // new text put in the node where the range starts (the last one when it starts at the very end).
+  const now: string[] = [];
+  let pos = 0;
+  for (let k = 0; k < was.length; k++) {
+    const text = was[k];
+    const from = Math.max(0, start - pos);
+    const to = Math.min(text.length, cutEnd - pos);
+    const holds = (start >= pos && start < pos + text.length) || (start === before.length && k === was.length - 1);
+    now.push(
+      from <= to || holds
+        ? text.slice(0, Math.min(from, text.length)) + (holds ? put : '') + text.slice(Math.max(to, from))
+        : text,
+    );
+    pos += text.length;
+  }
+  if (now.some((t) => t.length === 0)) return null;
+  const groups: Node[][] = [];
+  let k = 0;
+  for (const text of wanted) {
+    const group: Node[] = [];
+    let got = '';
+    while (got.length < text.length && k < now.length) {
+      got += now[k];
+      group.push(nodes[k++]);
+    }
+    if (got !== text) return null;
+    groups.push(group);
+  }
+  if (k !== now.length) return null;
+  for (let i = 0; i < nodes.length; i++) {
+    if (now[i] === was[i]) continue;
+    const { start: s, end: e } = sharedEnds(was[i], now[i]);
+    (nodes[i] as CharacterData).replaceData(s, was[i].length - s - e, now[i].slice(s, now[i].length - e));
+  }
+  return groups;
+}
+
+function isText(node: Node): boolean {
+  return node.nodeType === Node.TEXT_NODE;
 }
