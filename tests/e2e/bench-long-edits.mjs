@@ -11,6 +11,8 @@
 //   titled                the same paragraph after a heading, in a Markdown draft
 //   releases              the release notes of the machine's Node.js, up to 3.5 MB (raw-HTML tables
 //                         of version links, long lists of commits, link definitions)
+//   table                 one raw-HTML table of 500 KB (rows of version links) after a short
+//                         paragraph, a row a line
 //   files                 the Markdown files FILES= names (comma-separated), each without its first
 //                         heading, COPIES= times (6 unless told)
 // STEPS= picks the steps by name. PROFILE=1 traces the open and each step and prints what its
@@ -71,6 +73,11 @@ const drafts = {
     file: 'big.md',
     text: () => draftOfFiles('很长的草稿', releaseNotes(), 3.5 * MB, 1),
   },
+  table: {
+    name: 'table',
+    file: 'big.md',
+    text: () => `# 很长的表\n\n一段。\n\n${htmlTable(500 * 1024)}\n`,
+  },
   files: {
     name: 'files',
     file: 'big.md',
@@ -78,6 +85,19 @@ const drafts = {
       draftOfFiles('很长的草稿', (process.env.FILES ?? '').split(',').filter(Boolean), Infinity, Number(process.env.COPIES ?? 6)),
   },
 };
+
+/** A raw-HTML table of about `bytes` bytes, a row of a version link and its date a line. */
+function htmlTable(/** @type {number} */ bytes) {
+  const rows = ['<table>', '<tbody>'];
+  for (let i = 0, size = 0; size < bytes; i++) {
+    const v = `v${Math.floor(i / 100)}.${i % 100}.0`;
+    const row = `<tr><td><a href="https://example.com/releases/${v}">${v}</a></td><td>2026-${String((i % 12) + 1).padStart(2, '0')}-01</td></tr>`;
+    rows.push(row);
+    size += row.length + 1;
+  }
+  rows.push('</tbody>', '</table>');
+  return rows.join('\n');
+}
 
 /**
  * Runs in the page: notes every main-thread task over 50 ms as [start, duration] (those since the
