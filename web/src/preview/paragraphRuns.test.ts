@@ -120,6 +120,18 @@ describe('a long paragraph in the preview', () => {
     expect(now.filter((n) => !texts.has(n)).length).toBeLessThanOrEqual(now.length - texts.size);
   });
 
+  it('changes only the text that moved when its first lines are split off', () => {
+    const before = shown(article(changed(none)));
+    const replace = vi.spyOn(CharacterData.prototype, 'replaceData');
+    try {
+      shown(article(changed((md) => (md[1] += '\n'))), before);
+      const changedChars = replace.mock.calls.reduce((n, [, count, data]) => n + count + data.length, 0);
+      expect(changedChars).toBeLessThan(2000);
+    } finally {
+      replace.mockRestore();
+    }
+  });
+
   it('rebuilds only the run a key fell in', () => {
     const md = log(lines).split('\n');
     const before = shown(article(`# 日志\n\n${md.join('\n')}\n`));

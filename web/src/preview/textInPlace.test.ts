@@ -28,6 +28,12 @@ describe('patchTextGroups', () => {
     ['a line taken off the start, two runs now one', [['L1 L2 '], ['L3 ']], [['L2 L3 ']], [['L2 ', 'L3 ']]],
     ['a pasted line taken out across two runs', [['a b X'], ['Y c ']], [['a b c ']], [['a b ', 'c ']]],
     ['a line put in before the first', [['L2 '], ['L3 ']], [['L1 L2 '], ['L3 ']], [['L1 L2 '], ['L3 ']]],
+    [
+      'a line taken off the start, the edge between runs moved',
+      [['L1 L2 '], ['L3 L4 ']],
+      [['L2 L3 '], ['L4 ']],
+      [['L2 L3 '], ['L4 ']],
+    ],
   ])('keeps the old nodes: %s', (_what, was, now, shared) => {
     const old = texts(...was);
     const nodes = old.flat();
@@ -38,6 +44,7 @@ describe('patchTextGroups', () => {
 
   it.each([
     ['a run now ending inside an old node', [['a b c ']], [['a b '], ['c ']]],
+    ['an edge moved between runs of several nodes', [['a b '], ['c ', 'd ']], [['a '], ['b c d ']]],
     ['an old node left empty', [['a '], ['b '], ['c ']], [['a c ']]],
     ['an element among the nodes', null, [['a ']]],
   ])('changes nothing where it cannot keep them all: %s', (_what, was, now) => {

@@ -50,9 +50,10 @@ export function patchTextInPlace(old: readonly Node[], fresh: readonly Node[]): 
 /**
  * Brings the groups of text nodes `old` (consecutive in one element) to show the text of the built
  * groups `fresh` by changing the data of the old nodes only, and gives the old nodes shared out in
- * order among the fresh groups, each group's text then that of its fresh one. Null, changing
- * nothing, where a node is not text, where a node would be left empty, or where the change does not
- * leave each fresh group's text in whole old nodes.
+ * order among the fresh groups, each group's text then that of its fresh one: the text the change
+ * took out or put in is changed where it was, and where as many runs of one node each as nodes
+ * remain, the text that crossed their edges moves from node to node. Null, changing nothing, where a
+ * node is not text, where a node would be left empty, or where the runs fall otherwise.
  */
 export function patchTextGroups(old: readonly (readonly Node[])[], fresh: readonly (readonly Node[])[]): Node[][] | null {
   const nodes = old.flat();
@@ -81,25 +82,39 @@ export function patchTextGroups(old: readonly (readonly Node[])[], fresh: readon
     pos += text.length;
   }
   if (now.some((t) => t.length === 0)) return null;
+  const groups = shareOut(nodes, now, wanted);
+  // As many runs as nodes, their edges moved: the text that crossed an edge goes over as well.
+  const moved = !groups && nodes.length === fresh.length && fresh.every((g) => g.length === 1);
+  if (!groups && !moved) return null;
+  for (let i = 0; i < nodes.length; i++) {
+    edit(nodes[i] as CharacterData, was[i], now[i]);
+    if (moved) edit(nodes[i] as CharacterData, now[i], wanted[i]);
+  }
+  return groups ?? nodes.map((n) => [n]);
+}
+
+/** The nodes, whose texts are `texts`, in consecutive groups whose texts are `wanted`; null where they do not fall so. */
+function shareOut(nodes: readonly Node[], texts: readonly string[], wanted: readonly string[]): Node[][] | null {
   const groups: Node[][] = [];
   let k = 0;
   for (const text of wanted) {
     const group: Node[] = [];
     let got = '';
-    while (got.length < text.length && k < now.length) {
-      got += now[k];
+    while (got.length < text.length && k < texts.length) {
+      got += texts[k];
       group.push(nodes[k++]);
     }
     if (got !== text) return null;
     groups.push(group);
   }
-  if (k !== now.length) return null;
-  for (let i = 0; i < nodes.length; i++) {
-    if (now[i] === was[i]) continue;
-    const { start: s, end: e } = sharedEnds(was[i], now[i]);
-    (nodes[i] as CharacterData).replaceData(s, was[i].length - s - e, now[i].slice(s, now[i].length - e));
-  }
-  return groups;
+  return k === texts.length ? groups : null;
+}
+
+/** Changes the data of `node`, now `was`, to `now`, in one replacement of what differs. */
+function edit(node: CharacterData, was: string, now: string): void {
+  if (was === now) return;
+  const { start, end } = sharedEnds(was, now);
+  node.replaceData(start, was.length - start - end, now.slice(start, now.length - end));
 }
 
 function isText(node: Node): boolean {
