@@ -117,7 +117,7 @@ describe('a long paragraph in the preview', () => {
     expect(after.container.innerHTML).toBe(whole(body));
     expect(longest(after.container)).toBe(paragraph);
     const now = Array.from(paragraph.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE);
-    expect(now.filter((n) => !texts.has(n)).length).toBeLessThanOrEqual(now.length - texts.size);
+    expect(now.filter((n) => !texts.has(n)).length).toBeLessThanOrEqual(Math.max(0, now.length - texts.size));
   });
 
   it('changes only the text that moved when its first lines are split off', () => {

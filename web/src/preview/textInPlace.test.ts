@@ -2,7 +2,11 @@
 import { describe, expect, it } from 'vitest';
 import { patchTextGroups, patchTextInPlace } from './textInPlace';
 
-const texts = (...groups: string[][]) => groups.map((g) => g.map((t) => document.createTextNode(t)));
+// Text nodes in groups, all in one element.
+const texts = (...groups: string[][]) => {
+  const host = document.createElement('p');
+  return groups.map((g) => g.map((t) => host.appendChild(document.createTextNode(t))));
+};
 const data = (groups: readonly (readonly Node[])[]) => groups.map((g) => g.map((n) => n.textContent));
 
 describe('patchTextInPlace', () => {
@@ -27,6 +31,7 @@ describe('patchTextGroups', () => {
     ['a key inside a group', [['ab cd '], ['ef ']], [['ab 字cd '], ['ef ']], [['ab 字cd '], ['ef ']]],
     ['a line taken off the start, two runs now one', [['L1 L2 '], ['L3 ']], [['L2 L3 ']], [['L2 ', 'L3 ']]],
     ['a pasted line taken out across two runs', [['a b X'], ['Y c ']], [['a b c ']], [['a b ', 'c ']]],
+    ["a run's text taken out whole", [['a '], ['b '], ['c ']], [['a c ']], [['a ', 'c ']]],
     ['a line put in before the first', [['L2 '], ['L3 ']], [['L1 L2 '], ['L3 ']], [['L1 L2 '], ['L3 ']]],
     [
       'a line taken off the start, the edge between runs moved',
@@ -39,13 +44,12 @@ describe('patchTextGroups', () => {
     const nodes = old.flat();
     const groups = patchTextGroups(old, texts(...now));
     expect(groups && data(groups)).toEqual(shared);
-    expect(groups?.flat()).toEqual(nodes);
+    expect(groups?.flat()).toEqual(nodes.filter((n) => n.parentNode));
   });
 
   it.each([
     ['a run now ending inside an old node', [['a b c ']], [['a b '], ['c ']]],
     ['an edge moved between runs of several nodes', [['a b '], ['c ', 'd ']], [['a '], ['b c d ']]],
-    ['an old node left empty', [['a '], ['b '], ['c ']], [['a c ']]],
     ['an element among the nodes', null, [['a ']]],
   ])('changes nothing where it cannot keep them all: %s', (_what, was, now) => {
     const old = was ? texts(...was) : [[document.createTextNode('a '), document.createElement('b')]];

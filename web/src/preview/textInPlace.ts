@@ -53,7 +53,7 @@ export function patchTextInPlace(old: readonly Node[], fresh: readonly Node[]): 
  * order among the fresh groups, each group's text then that of its fresh one: the text the change
  * took out or put in is changed where it was, and where as many runs of one node each as nodes
  * remain, the text that crossed their edges moves from node to node. Null, changing nothing, where a
- * node is not text, where a node would be left empty, or where the runs fall otherwise.
+ * node is not text or where the runs fall otherwise; a node whose text went whole is taken out.
  */
 export function patchTextGroups(old: readonly (readonly Node[])[], fresh: readonly (readonly Node[])[]): Node[][] | null {
   const nodes = old.flat();
@@ -81,16 +81,21 @@ export function patchTextGroups(old: readonly (readonly Node[])[], fresh: readon
     );
     pos += text.length;
   }
-  if (now.some((t) => t.length === 0)) return null;
-  const groups = shareOut(nodes, now, wanted);
+  // A node whose text the change took out whole goes.
+  const kept = nodes.filter((_, i) => now[i].length > 0);
+  const keptWas = was.filter((_, i) => now[i].length > 0);
+  const keptNow = now.filter((t) => t.length > 0);
+  if (kept.length === 0) return null;
+  const groups = shareOut(kept, keptNow, wanted);
   // As many runs as nodes, their edges moved: the text that crossed an edge goes over as well.
-  const moved = !groups && nodes.length === fresh.length && fresh.every((g) => g.length === 1);
+  const moved = !groups && kept.length === fresh.length && fresh.every((g) => g.length === 1);
   if (!groups && !moved) return null;
-  for (let i = 0; i < nodes.length; i++) {
-    edit(nodes[i] as CharacterData, was[i], now[i]);
-    if (moved) edit(nodes[i] as CharacterData, now[i], wanted[i]);
+  for (let i = 0; i < nodes.length; i++) if (now[i].length === 0) nodes[i].parentNode?.removeChild(nodes[i]);
+  for (let i = 0; i < kept.length; i++) {
+    edit(kept[i] as CharacterData, keptWas[i], keptNow[i]);
+    if (moved) edit(kept[i] as CharacterData, keptNow[i], wanted[i]);
   }
-  return groups ?? nodes.map((n) => [n]);
+  return groups ?? kept.map((n) => [n]);
 }
 
 /** The nodes, whose texts are `texts`, in consecutive groups whose texts are `wanted`; null where they do not fall so. */
