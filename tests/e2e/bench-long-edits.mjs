@@ -11,18 +11,23 @@
 //   titled                the same paragraph after a heading, in a Markdown draft
 //   releases              the release notes of the machine's Node.js, up to 3.5 MB (raw-HTML tables
 //                         of version links, long lists of commits, link definitions)
+//   table                 one raw-HTML table of 500 KB (rows of version links) after a short
+//                         paragraph, a row a line
 //   files                 the Markdown files FILES= names (comma-separated), each without its first
 //                         heading, COPIES= times (6 unless told); each raw tag AS_TEXT= names
 //                         (comma-separated, e.g. "<script>") written as text, so that all of it shows
-// STEPS= picks the steps by name. Prints figures, asserts nothing.
+// STEPS= picks the steps by name. PROFILE=1 traces the open and each step and prints what its
+// longest task spent its time on (see trace-breakdown.mjs). Prints figures, asserts nothing.
 import { launch, makeUser, sleep, waitFor } from './harness.mjs';
 import { draftOfBytes, draftOfFiles, installedReadmes, releaseNotes, seedLongOpen, softParagraph } from './long-draft.mjs';
+import { longestTaskBreakdown, TRACE_CATEGORIES } from './trace-breakdown.mjs';
 
 const MB = 1024 * 1024;
 const SETTLE = Number(process.env.SETTLE ?? 8000);
 const WATCH = Number(process.env.WATCH ?? 30000);
 const QUIET = Number(process.env.QUIET ?? 2500);
 const ms = (/** @type {number} */ x) => `${x.toFixed(0)} ms`;
+const PROFILE = process.env.PROFILE === '1';
 
 /** @typedef {import('puppeteer-core').Page} Page */
 /** @typedef {{ name: string, file: string, text: () => string }} Draft */
@@ -73,6 +78,11 @@ const drafts = {
     file: 'big.md',
     text: () => draftOfFiles('很长的草稿', releaseNotes(), 3.5 * MB, 1),
   },
+  table: {
+    name: 'table',
+    file: 'big.md',
+    text: () => `# 很长的表\n\n一段。\n\n${htmlTable(500 * 1024)}\n`,
+  },
   files: {
     name: 'files',
     file: 'big.md',
@@ -89,9 +99,22 @@ const drafts = {
   },
 };
 
+/** A raw-HTML table of about `bytes` bytes, a row of a version link and its date a line. */
+function htmlTable(/** @type {number} */ bytes) {
+  const rows = ['<table>', '<tbody>'];
+  for (let i = 0, size = 0; size < bytes; i++) {
+    const v = `v${Math.floor(i / 100)}.${i % 100}.0`;
+    const row = `<tr><td><a href="https://example.com/releases/${v}">${v}</a></td><td>2026-${String((i % 12) + 1).padStart(2, '0')}-01</td></tr>`;
+    rows.push(row);
+    size += row.length + 1;
+  }
+  rows.push('</tbody>', '</table>');
+  return rows.join('\n');
+}
+
 /**
  * Runs in the page: notes every main-thread task over 50 ms as [start, duration] (those since the
- * page started included), and when the preview's article last gained or lost nodes.
+ * page started included), and when the preview's article last gained or lost nodes or changed text.
  */
 const watchPage = (/** @type {Page} */ page) =>
   page.evaluate(() => {
@@ -105,9 +128,11 @@ const watchPage = (/** @type {Page} */ page) =>
     const observe = () => {
       const body = document.querySelector('.check-body');
       if (!body) return setTimeout(observe, 50);
+      // A key in a long paragraph may change only the data of a text node there.
       new MutationObserver(() => (window.velkPreviewChanged = performance.now())).observe(body, {
         childList: true,
         subtree: true,
+        characterData: true,
       });
     };
     observe();
@@ -267,6 +292,19 @@ async function wheel(/** @type {Page} */ page) {
   return started;
 }
 
+/** With PROFILE=1: stops the trace and prints the breakdown of its longest task. */
+async function printProfile(/** @type {Page} */ page) {
+  if (!PROFILE) return;
+  const data = await page.tracing.stop();
+  const b = data && longestTaskBreakdown(JSON.parse(Buffer.from(data).toString('utf8')));
+  if (!b) return console.log('    (no task in the trace)');
+  const list = (/** @type {[string, number][]} */ xs) => xs.map(([k, v]) => `${k} ${v}`).join(', ');
+  console.log(`    profile of its longest task, ${b.ms} ms: ${list(b.kinds)}`);
+  console.log(`      events: ${list(b.events)}`);
+  if (b.forced.length) console.log(`      forced: ${list(b.forced)}`);
+  console.log(`      script: ${list(b.script)}`);
+}
+
 async function run(/** @type {Draft} */ draft) {
   const text = draft.text();
   const bytes = Buffer.byteLength(text);
@@ -276,6 +314,7 @@ async function run(/** @type {Draft} */ draft) {
   const app = await launch(user, { width: 1440, height: 900 });
   const { page } = app;
   try {
+    if (PROFILE) await page.tracing.start({ categories: TRACE_CATEGORIES });
     await watchPage(page);
     const held = await waitFor(
       () => page.evaluate((n) => (window.velkEditor?.view()?.state.doc.length ?? 0) >= n && performance.now(), text.length),
@@ -286,13 +325,16 @@ async function run(/** @type {Draft} */ draft) {
     console.log(
       `  open at start: editor holds it at ${ms(held)}; longest task until quiet ${ms(await longestTask(page, 0, settled))}`,
     );
+    await printProfile(page);
     /** @type {Set<string>} */
     const skipped = new Set();
     for (const step of STEPS) {
       // An undo of a paste that found no place to go would undo the step before.
       const skip = step === 'undo of that paste' && skipped.has('100-line paste before it');
+      if (PROFILE && !skip) await page.tracing.start({ categories: TRACE_CATEGORIES });
       const started = skip ? null : step === 'scroll by the wheel' ? await wheel(page) : await runStep(page, step);
       if (started === null) {
+        if (!skip) await printProfile(page);
         skipped.add(step);
         console.log(`  ${step}: nothing of the kind in the draft`);
         continue;
@@ -303,6 +345,7 @@ async function run(/** @type {Draft} */ draft) {
         `  ${step}: longest task ${ms(await longestTask(page, started, end))}` +
           (caught || KEEPS_PREVIEW.has(step) ? '' : ' (no change of the preview seen)'),
       );
+      await printProfile(page);
     }
   } finally {
     await app.stop();

@@ -5,6 +5,7 @@ import { chunkHtml, keptAsWritten, paragraphRunHtml, previewSafeNodes, showsNoth
 import { groupsOf, insertGrouped, isGrouped, mendGroups } from './articleGroups';
 import { lineMarksOf, type LineMark } from './lineMarks';
 import { hostBefore, isRun, onlyRuns, placeChunks, putInParagraph, runNodes } from './paragraphRuns';
+import { patchTextGroups, patchTextInPlace } from './textInPlace';
 
 export { articleChunks, splitTopLevel, type ArticleChunk } from '../render';
 
@@ -110,6 +111,7 @@ export function patchArticle(
   while (head < max && shown[head].key === next[head].key) head++;
   let tail = keptEnd(shown, next, head);
   let freshEnd = Math.min(next.length - tail, head + Math.max(0, maxFresh));
+  const kept = keptParagraph(shown, next, head, tail);
   // Runs at the start of the end whose paragraph element goes: they move into the one built
   // before them, when that is built now; else they are built again with it.
   let moved = movedRuns(shown, next, head, tail);
@@ -132,6 +134,37 @@ export function patchArticle(
     result.push(old);
   };
   for (let i = 0; i < head; i++) keep(shown[i], next[i]);
+
+  if (kept && next.length - tail - head - 1 <= maxFresh) {
+    // Pieces before a long paragraph changed along with its first runs (a line split off its
+    // start, or joined to it again): its element stays, and so does all of its text that did not change.
+    replaceBefore(
+      container,
+      shown.slice(head, kept.old),
+      next.slice(head, kept.now),
+      shown[kept.old].nodes[0] ?? null,
+      prepare,
+      result,
+    );
+    keep(shown[kept.old], next[kept.now]);
+    const runs = buildChunks(doc, next.slice(kept.now + 1, next.length - tail));
+    result.push(...patchRuns(shown, kept.old + 1, shown.length - tail, runs));
+    for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
+    return result;
+  }
+
+  if (
+    freshEnd === next.length - tail &&
+    onlyRuns(shown, head, shown.length - tail) &&
+    onlyRuns(next, head, freshEnd) &&
+    hostBefore(shown, head)
+  ) {
+    // Only runs of one paragraph changed: their text changes where it stands.
+    const runs = buildChunks(doc, next.slice(head, freshEnd));
+    result.push(...patchRuns(shown, head, shown.length - tail, runs));
+    for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
+    return result;
+  }
 
   if (shown.length === next.length && head < shown.length && mostlyKept(shown, next, head, next.length - tail)) {
     // As many pieces as before, most of them the same: each changed one is replaced where it
@@ -156,6 +189,97 @@ export function patchArticle(
 
   for (let i = 0; i < tail; i++) keep(shown[shown.length - tail + i], next[next.length - tail + i]);
   return result;
+}
+
+/**
+ * Where the changed chunks, `shown[head..shown.length - tail)` becoming `next[head..next.length -
+ * tail)`, are pieces of the article followed by the same long paragraph element and runs of it:
+ * the element's index in both; null when they are not.
+ */
+function keptParagraph(
+  shown: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+  head: number,
+  tail: number,
+): { old: number; now: number } | null {
+  const lastPiece = (chunks: readonly ArticleChunk[], end: number) => {
+    let i = end - 1;
+    while (i >= head && isRun(chunks[i])) i--;
+    return i;
+  };
+  const old = lastPiece(shown, shown.length - tail);
+  const now = lastPiece(next, next.length - tail);
+  if (old < head || now < head || shown[old].key !== next[now].key) return null;
+  if (old + 1 >= shown.length || !isRun(shown[old + 1]) || shown[old].nodes[shown[old].nodes.length - 1]?.nodeName !== 'P')
+    return null;
+  // The pieces before it hold no runs of another paragraph.
+  return onlyPieces(shown, head, old) && onlyPieces(next, head, now) ? { old, now } : null;
+}
+
+function onlyPieces(chunks: readonly ArticleChunk[], from: number, to: number): boolean {
+  for (let i = from; i < to; i++) if (isRun(chunks[i])) return false;
+  return true;
+}
+
+/** Replaces the article's pieces `old` by the built `next`, put before `before`; pushes them onto `result`. */
+function replaceBefore(
+  container: Element,
+  old: readonly ShownChunk[],
+  next: readonly ArticleChunk[],
+  before: Node | null,
+  prepare: ((nodes: readonly Node[]) => void) | undefined,
+  result: ShownChunk[],
+): void {
+  const gone = old.flatMap((c) => c.nodes);
+  const touched = isGrouped(container) ? groupsOf(container, gone) : null;
+  for (const node of gone) node.parentNode?.removeChild(node);
+  const fresh = buildChunks(container.ownerDocument, next, prepare);
+  if (touched) mendGroups(container, touched);
+  insertChunks(container, fresh, before, result);
+  result.push(...fresh);
+}
+
+/**
+ * Brings the runs `shown[from..to)`, in one paragraph element, to the built runs `fresh`: runs of
+ * plain text by changing the old nodes' text, where that leaves each run in whole nodes; else, in
+ * order, each pair whose nodes differ only in text has it changed in place, any other is replaced
+ * where it stands, and the runs left over are put in after them or taken out. Gives the runs now shown.
+ */
+function patchRuns(shown: readonly ShownChunk[], from: number, to: number, fresh: readonly ShownChunk[]): ShownChunk[] {
+  const groups = patchTextGroups(
+    shown.slice(from, to).map((c) => c.nodes),
+    fresh.map((c) => c.nodes),
+  );
+  if (groups) return fresh.map((c, k) => built(c, groups[k]));
+  const host = hostBefore(shown, from);
+  const out: ShownChunk[] = [];
+  // Before the first node of the chunks from `i` on.
+  const firstNode = (i: number) => {
+    for (; i < shown.length; i++) if (shown[i].nodes.length) return shown[i].nodes[0];
+    return null;
+  };
+  const pairs = Math.min(to - from, fresh.length);
+  for (let k = 0; k < pairs; k++) {
+    const was = shown[from + k];
+    const now = fresh[k];
+    if (patchTextInPlace(was.nodes, now.nodes)) {
+      out.push(built(now, was.nodes));
+      continue;
+    }
+    if (host) putInParagraph(host, now.nodes, firstNode(from + k));
+    for (const node of was.nodes) node.parentNode?.removeChild(node);
+    out.push(now);
+  }
+  const rest = fresh.slice(pairs);
+  if (host)
+    putInParagraph(
+      host,
+      rest.flatMap((c) => c.nodes),
+      firstNode(to),
+    );
+  for (let i = from + pairs; i < to; i++) for (const node of shown[i].nodes) node.parentNode?.removeChild(node);
+  out.push(...rest);
+  return out;
 }
 
 /** How many chunks at the end of `shown` stay as the end of `next`, the first `head` of both kept. */
@@ -225,6 +349,10 @@ function replaceInPlace(
     }
     const piece = fresh[c++];
     const old = shown[i].nodes;
+    if (isRun(piece) && patchTextInPlace(old, piece.nodes)) {
+      result.push(built(next[i], old));
+      continue;
+    }
     // Before the old piece's first node, or else before the first node of a piece after it.
     let before: Node | null = old[0] ?? null;
     for (let j = i + 1; !before && j < shown.length; j++) before = shown[j].nodes[0] ?? null;

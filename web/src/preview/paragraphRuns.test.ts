@@ -91,6 +91,47 @@ describe('a long paragraph in the preview', () => {
     expect(after.container.innerHTML).toBe(whole(body));
   });
 
+  // The draft with its lines changed by `change`, after the title alone or after another paragraph.
+  const changed = (change: (md: string[]) => void, short = '') => {
+    const md = log(lines).split('\n');
+    change(md);
+    return `# 日志\n\n${short}${md.join('\n')}\n`;
+  };
+  const longest = (el: Element) =>
+    Array.from(el.children).reduce((a, b) => ((b.textContent ?? '').length > (a.textContent ?? '').length ? b : a));
+  const none = () => {};
+  it.each<[string, (md: string[]) => void, (md: string[]) => void, string]>([
+    ['a key in its middle', none, (md) => (md[2000] += '字'), ''],
+    ['a key in its first line', none, (md) => (md[0] += '字'), ''],
+    ['a hundred lines pasted', none, (md) => (md[2000] += '\n' + log(100)), ''],
+    ['a thousand lines pasted taken out again', (md) => (md[2000] += '\n' + log(1000)), none, ''],
+    ['its first lines split off', none, (md) => (md[1] += '\n'), ''],
+    ['its first lines joined to it again', (md) => (md[1] += '\n'), none, ''],
+    ['its first lines split off after another paragraph', none, (md) => (md[1] += '\n'), '短的一段。\n\n'],
+  ])('keeps its element and the text nodes an edit changed: %s', (_what, from, to, short) => {
+    const before = shown(article(changed(from, short)));
+    const paragraph = longest(before.container);
+    const texts = new Set(Array.from(paragraph.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE));
+    const body = article(changed(to, short));
+    const after = shown(body, before);
+    expect(after.container.innerHTML).toBe(whole(body));
+    expect(longest(after.container)).toBe(paragraph);
+    const now = Array.from(paragraph.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE);
+    expect(now.filter((n) => !texts.has(n)).length).toBeLessThanOrEqual(Math.max(0, now.length - texts.size));
+  });
+
+  it('changes only the text that moved when its first lines are split off', () => {
+    const before = shown(article(changed(none)));
+    const replace = vi.spyOn(CharacterData.prototype, 'replaceData');
+    try {
+      shown(article(changed((md) => (md[1] += '\n'))), before);
+      const changedChars = replace.mock.calls.reduce((n, [, count, data]) => n + count + data.length, 0);
+      expect(changedChars).toBeLessThan(2000);
+    } finally {
+      replace.mockRestore();
+    }
+  });
+
   it('rebuilds only the run a key fell in', () => {
     const md = log(lines).split('\n');
     const before = shown(article(`# 日志\n\n${md.join('\n')}\n`));
