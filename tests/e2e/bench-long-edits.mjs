@@ -298,7 +298,7 @@ async function printProfile(/** @type {Page} */ page) {
   const data = await page.tracing.stop();
   const b = data && longestTaskBreakdown(JSON.parse(Buffer.from(data).toString('utf8')));
   if (!b) return console.log('    (no task in the trace)');
-  const list = (/** @type {[string, number][]} */ xs) => xs.map(([k, v]) => `${k} ${v}`).join(', ');
+  const list = (/** @type {(string | number)[][]} */ xs) => xs.map(([k, v]) => `${k} ${v}`).join(', ');
   console.log(`    profile of its longest task, ${b.ms} ms: ${list(b.kinds)}`);
   console.log(`      events: ${list(b.events)}`);
   if (b.forced.length) console.log(`      forced: ${list(b.forced)}`);
