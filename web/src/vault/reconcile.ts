@@ -6,7 +6,7 @@
 // unsaved text.
 import * as cmd from './commands';
 import { flattenTree, isDraftPath, isImagePath, parentPath } from './paths';
-import { changedOnDisk, RELOAD_THRESHOLD_MS } from './stamps';
+import { changedOnDisk, timeMoved } from './stamps';
 import { withoutKeys, type OpenWorkspace, type VaultStore } from './store';
 import { changeRoots, comparePaths, entryAt, withEntry } from './treeEdit';
 import type { Draft, DraftConflict, TreeEntry } from './types';
@@ -102,9 +102,7 @@ async function listRoots(store: VaultStore, ws: OpenWorkspace, roots: string[]):
  * only its stamp moved. A new time is another version whatever the text.
  */
 function metadataMoved(read: Draft, held: Draft): boolean {
-  return (
-    read.digest !== undefined && read.digest === held.digest && Math.abs(read.updatedAt - held.updatedAt) <= RELOAD_THRESHOLD_MS
-  );
+  return read.digest !== undefined && read.digest === held.digest && !timeMoved(read, held);
 }
 
 /** Drafts read from disk, laid into the model together. */

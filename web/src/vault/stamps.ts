@@ -6,11 +6,16 @@ import type { FileStamp } from './types';
 /** A file counts as changed on disk when its time differs from ours by more than this. */
 export const RELOAD_THRESHOLD_MS = 1;
 
+/** Whether the file's time moved by more than RELOAD_THRESHOLD_MS: another version, whatever its text. */
+export function timeMoved(disk: { updatedAt: number }, held: { updatedAt: number }): boolean {
+  return Math.abs(disk.updatedAt - held.updatedAt) > RELOAD_THRESHOLD_MS;
+}
+
 export function changedOnDisk(
   disk: { updatedAt: number; stamp?: FileStamp },
   held: { updatedAt: number; stamp?: FileStamp },
 ): boolean {
-  if (Math.abs(disk.updatedAt - held.updatedAt) > RELOAD_THRESHOLD_MS) return true;
+  if (timeMoved(disk, held)) return true;
   return disk.stamp !== undefined && held.stamp !== undefined && disk.stamp !== held.stamp;
 }
 
