@@ -90,6 +90,24 @@ export function isNameStart(c: string): boolean {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/** Elements the parser reopens in the text after a block that closed them. */
+export const FORMATTING_TAGS = new Set([
+  'a',
+  'b',
+  'big',
+  'code',
+  'em',
+  'font',
+  'i',
+  'nobr',
+  's',
+  'small',
+  'strike',
+  'strong',
+  'tt',
+  'u',
+]);
+
 /** Elements that have no end tag and no content. */
 export const VOID_TAGS = new Set([
   'area',

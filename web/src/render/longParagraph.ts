@@ -4,7 +4,7 @@
 // content as consecutive runs of that element's child nodes: a key then rebuilds the run it falls
 // in, and the paragraph breaks its lines exactly as it does built whole. The runs end at blanks
 // picked by the text after them, so that what an edit changes leaves the other cuts where they were.
-import { isNameStart, markupEnd, readTag, tagName } from './htmlTags';
+import { FORMATTING_TAGS, isNameStart, markupEnd, readTag, tagName } from './htmlTags';
 
 /** Paragraphs at least this long (characters of HTML) are shown in runs. */
 export const LONG_PARAGRAPH_CHARS = 64_000;
@@ -34,11 +34,6 @@ export function paragraphRunHtml(html: string): string {
 /** Inline elements a paragraph's text may hold; a run ends only where none of them is open. */
 const INLINE = new Set(['a', 'b', 'code', 'del', 'em', 'i', 'mark', 's', 'small', 'span', 'strong', 'sub', 'sup', 'u']);
 const VOID_INLINE = new Set(['br', 'img', 'wbr']);
-/**
- * Those of them the parser opens again after the paragraph when the draft left them open there:
- * what follows the paragraph then depends on them, and the paragraph is not cut.
- */
-const REOPENED = new Set(['a', 'b', 'code', 'em', 'i', 's', 'small', 'strong', 'u']);
 
 /** Whether the text after a blank starts a run: a hash of it, so that it does wherever it moved. */
 function startsPart(html: string, from: number): boolean {
@@ -94,7 +89,9 @@ function runStarts(piece: string, from: number, close: number): number[] | null 
     }
     i += 1;
   }
-  return open.some((name) => REOPENED.has(name)) ? null : starts;
+  // A formatting element left open at the paragraph's end is opened again after it by the parser:
+  // what follows then depends on it, and the paragraph is not cut.
+  return open.some((name) => FORMATTING_TAGS.has(name)) ? null : starts;
 }
 
 /**

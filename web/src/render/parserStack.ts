@@ -7,12 +7,9 @@
 // rules are followed: a table, a form, a select, foreign content and the like have rules of their
 // own, and a caller stops following there.
 
-import { RAW_TEXT_TAGS, VOID_TAGS } from './htmlTags';
+import { FORMATTING_TAGS, RAW_TEXT_TAGS, VOID_TAGS } from './htmlTags';
 
 const HEADINGS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6']);
-
-/** Elements the parser reopens in the text after a block that closed them. */
-const FORMATTING = new Set(['a', 'b', 'big', 'code', 'em', 'font', 'i', 'nobr', 's', 'small', 'strike', 'strong', 'tt', 'u']);
 
 /** Blocks whose start tag closes an open paragraph, and whose end tag closes what is open inside them. */
 const BLOCKS = new Set([
@@ -112,7 +109,7 @@ export interface ParserStack {
 /** The parser's state where `names` are open, each opened plainly (see `opensPlainly`). */
 export function parserStackOf(names: readonly string[]): ParserStack {
   const stack = names.map((name) => ({ name }));
-  return { stack, formatting: stack.filter((e) => FORMATTING.has(e.name)) };
+  return { stack, formatting: stack.filter((e) => FORMATTING_TAGS.has(e.name)) };
 }
 
 /** Whether the parser is back at the top of the body, with nothing to reopen. */
@@ -126,7 +123,7 @@ export function atTop(s: ParserStack): boolean {
  */
 export function opensPlainly(names: readonly string[], name: string): boolean {
   if (NOT_FOLLOWED.has(name)) return false;
-  if (FORMATTING.has(name)) return !((name === 'a' || name === 'nobr') && names.includes(name));
+  if (FORMATTING_TAGS.has(name)) return !((name === 'a' || name === 'nobr') && names.includes(name));
   if (BLOCKS.has(name) || HEADINGS.has(name) || IMPLIED_END.has(name) || name === 'hr' || name === 'xmp') {
     if (names.includes('p')) return false;
     if (HEADINGS.has(name)) return !HEADINGS.has(names[names.length - 1]);
@@ -195,7 +192,7 @@ export function takeText(s: ParserStack): void {
 export function takeStart(s: ParserStack, name: string): boolean {
   if (NOT_FOLLOWED.has(name) || ['image', 'math', 'svg', 'option', 'optgroup', 'rb', 'rp', 'rt', 'rtc'].includes(name))
     return false;
-  if (FORMATTING.has(name)) {
+  if (FORMATTING_TAGS.has(name)) {
     if (name === 'a' && s.formatting.some((f) => f.name === 'a')) {
       const a = s.formatting[lastWhere(s.formatting, (f) => f.name === 'a')];
       if (adopt(s, 'a') === false) return false;
@@ -312,7 +309,7 @@ export function takeEnd(s: ParserStack, name: string): boolean {
     reopen(s);
     return true;
   }
-  if (FORMATTING.has(name)) {
+  if (FORMATTING_TAGS.has(name)) {
     const done = adopt(s, name);
     if (done !== 'other') return done === 'done';
   }
